@@ -1,0 +1,16 @@
+// The track seen from above: BE.DAT drawn as grey cells on a white ground.
+#pragma once
+
+#include "window/platform.h"
+
+namespace korv {
+
+// Reads BE.DAT from the working folder and draws its cells; `cellCount` receives the number
+// of records found. `plotScale` [um] sets the world window (-2L, -1.5L) to (2L, 1.5L).
+void ShowTrack(Platform& platform, int& cellCount, int pointsPerIntersection, float plotScale);
+
+// Makes the grey of brightness level `level` the drawing colour: 1..256 give grey level-1,
+// 0 gives grey 29, any other level leaves the colour unchanged.
+void BOJCA(Window& window, int level);
+
+}  // namespace korv

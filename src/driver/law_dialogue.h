@@ -1,0 +1,14 @@
+// The choice of the CR-39 etch-rate law and its constants.
+#pragma once
+
+#include "driver/run_parameters.h"
+#include "window/platform.h"
+
+namespace korv {
+
+// Lists the five laws, asks for the law number (1 to 5, asked again otherwise), for laws
+// 1 and 2 whether default or own constants (M or D, asked again otherwise), and reads own
+// constants. Fills lawNumber, constantsChoice and A.
+void runLawDialogue(Platform& platform, RunParameters& params);
+
+}  // namespace korv

@@ -1,0 +1,75 @@
+// The preview of a law with the user's own constants: scan, curve and axes.
+#include "driver/law_preview.h"
+
+#include "etch_model/etch_rate.h"
+#include "window/number_format.h"
+
+namespace korv {
+namespace {
+
+constexpr Rgb kCurveColor = 0x00FF01;  // red 1, green 255, blue 0
+constexpr double kScanEnd = 100;       // residual range scanned and drawn [um]
+constexpr double kTickPosition = 50;   // tick on the residual-range axis [um]
+// The curve steps by the single-precision 0.1 widened to double, summed in double, so
+// its last point lies a hair above 99.9 um.
+constexpr double kCurveStep = static_cast<double>(0.1f);
+
+void drawAxes(Window& w, float vMax) {
+  w.GfxMoveTo(-kScanEnd, 0);
+  w.GfxLineTo(kScanEnd, 0);
+  w.GfxMoveTo(0, -2 * vMax);
+  w.GfxLineTo(0, 2 * vMax);
+}
+
+void drawTicks(Window& w, float vMax) {
+  const float tick = 1.5f * vMax;
+  w.GfxMoveTo(-5, tick);
+  w.GfxLineTo(5, tick);
+  w.ConSetTextPosition(4, 40);
+  w.writeLine((FreeLine() << tick).str());
+  w.GfxMoveTo(kTickPosition, -vMax / 10);
+  w.GfxLineTo(kTickPosition, vMax / 10);
+  w.GfxMoveTo(kTickPosition, -vMax / 10);
+  w.GfxText("50 MICROMETERS");
+}
+
+void drawCurve(Window& w, const RunParameters& params) {
+  w.GfxMoveTo(0, 0);
+  for (double y = 0; y <= kScanEnd; y = y + kCurveStep) {
+    const float v = static_cast<float>(Vt(params, y));
+    w.GfxLineTo(y, v);
+  }
+}
+
+}  // namespace
+
+PreviewScan scanLaw(const RunParameters& params) {
+  PreviewScan scan;
+  for (double y = 0; y <= kScanEnd; y = y + 1) {
+    const float v = static_cast<float>(Vt(params, y));
+    if (v > scan.vMax) scan.vMax = v;
+    if (v < 1) scan.vLow = v;
+  }
+  return scan;
+}
+
+PreviewScan previewLaw(Platform& platform, const RunParameters& params) {
+  Window& w = platform.window;
+  const PreviewScan scan = scanLaw(params);
+  w.GfxSetColor(kCurveColor);
+  const float vMax = scan.vMax;
+  // The law's values are dimensionless and the residual range spans 200 um: stretch the
+  // curve over the whole area rather than keep true proportions.
+  w.GfxSetWindow(true, -kScanEnd, -2 * vMax, kScanEnd, 2 * vMax, Proportions::kFill);
+  w.writeLine("YOUR Vt/Vb FUNCTION LOOKS LIKE");
+  drawAxes(w, vMax);
+  drawTicks(w, vMax);
+  drawCurve(w, params);
+  constexpr const char* kPauseMessage = "PRESS ENTER TO CLEAN THE SCREEN";
+  w.writeLine(kPauseMessage);
+  w.savePicture("PREVIEW");
+  platform.keyboard.skipLine(kPauseMessage);
+  return scan;
+}
+
+}  // namespace korv

@@ -1,0 +1,21 @@
+// The preview of a law with the user's own constants: scan, curve and axes.
+#pragma once
+
+#include "driver/run_parameters.h"
+#include "window/platform.h"
+
+namespace korv {
+
+struct PreviewScan {
+  float vMax = 0.1f;  // largest V on the scan grid, never below 0.1
+  float vLow = 1.0f;  // below 1 exactly when some scanned V was below 1
+};
+
+// V at y = 0, 1, ..., 100 um, each V kept in single precision.
+PreviewScan scanLaw(const RunParameters& params);
+
+// Scans the law, draws it under "YOUR Vt/Vb FUNCTION LOOKS LIKE", saves the picture PREVIEW
+// and pauses on "PRESS ENTER TO CLEAN THE SCREEN".
+PreviewScan previewLaw(Platform& platform, const RunParameters& params);
+
+}  // namespace korv

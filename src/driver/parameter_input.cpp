@@ -1,0 +1,75 @@
+// The run parameters from INPUT.DAT or from the keyboard.
+#include "driver/parameter_input.h"
+
+#include <fstream>
+#include <string>
+
+#include "window/run_error.h"
+
+namespace korv {
+namespace {
+
+constexpr const char* kParameterFile = "INPUT.DAT";
+
+char foldMode(char answer) {
+  if (answer == 'f') return 'F';
+  if (answer == 'k') return 'K';
+  return answer;
+}
+
+void checkDetectorLetter(char detector) {
+  if (detector == 'C' || detector == 'c' || detector == 'M') return;
+  throw RunError(std::string(kParameterFile) + ": detector: the letter '" + detector +
+                 "' is neither C (CR-39) nor M (the second material)");
+}
+
+}  // namespace
+
+char askInputMode(Platform& platform) {
+  Window& w = platform.window;
+  w.writeLine("TO GET PARAMETERS FROM FILE INPUT.DAT, TYPE F");
+  w.writeLine("TO GET PARAMETERS FROM KEYBOARD, TYPE K");
+  char mode = ' ';  // a null answer leaves it blank, so it is asked again
+  platform.keyboard.read({field(mode, "input mode")});
+  mode = foldMode(mode);
+  while (mode != 'F' && mode != 'K') {
+    w.writeLine("PLEASE TYPE F OR K");
+    platform.keyboard.read({field(mode, "input mode")});
+    mode = foldMode(mode);
+  }
+  return mode;
+}
+
+void readParameterFile(Platform& platform, RunParameters& params) {
+  const std::filesystem::path path = platform.workDir / kParameterFile;
+  std::ifstream in(path);
+  if (!in) {
+    throw RunError(std::string(kParameterFile) + ": the parameter file cannot be opened in " +
+                   platform.workDir.string());
+  }
+  FreeFormatReader file(in, kParameterFile);
+  file.read({field(params.detector, "detector")});
+  checkDetectorLetter(params.detector);
+  file.read({field(params.energy, "energy")});
+  file.read({field(params.etchTime, "etching time")});
+  file.read({field(params.Vb, "bulk etch rate")});
+  file.read({field(params.angleDeg, "incidence angle")});
+}
+
+void readKeyboardParameters(Platform& platform, RunParameters& params) {
+  Window& w = platform.window;
+  FreeFormatReader& keyboard = platform.keyboard;
+  w.writeLine("INPUT ALPHA PARTICLE ENERGY IN MeV");
+  keyboard.read({field(params.energy, "alpha particle energy")});
+  w.writeLine("ETCHING TIME IN hours");
+  keyboard.read({field(params.etchTime, "etching time")});
+  w.writeLine("BULK ETCH RATE IN um/h");
+  keyboard.read({field(params.Vb, "bulk etch rate")});
+  w.writeLine("INCIDENT ANGLE IN DEEGREES IN RESPECT TO DETECTOR SURFACE");
+  keyboard.read({field(params.angleDeg, "incident angle")});
+  // The keyboard offers no detector question: such a run is a CR-39 run, so the law
+  // dialogue follows.
+  params.detector = 'C';
+}
+
+}  // namespace korv

@@ -1,0 +1,14 @@
+// The etching-time integral along the particle's path.
+#pragma once
+
+#include "driver/run_parameters.h"
+
+namespace korv {
+
+// Integral from depth a to depth b [um] along the path of dx / V(R - x), by the trapezoidal
+// rule on 100 equal intervals (101 nodes, each computed from a; a negative residual range
+// counts as 0). The result is a length [um]; divided by Vb it is hours. b < a gives the
+// negated integral.
+double dint3(const RunParameters& params, double R, double a, double b);
+
+}  // namespace korv

@@ -1,0 +1,13 @@
+// Light through the etched track: one vertical ray per wall cell, brightness to BE.DAT.
+#pragma once
+
+#include "track/wall_point_set.h"
+#include "window/platform.h"
+
+namespace korv {
+
+// Traces the cells of `points` (P >= 2) and writes BE.DAT in the working folder, one record
+// per traced cell in cell order. `cellCount` receives M = (L - 1) K.
+void Track_Optics_2_Ppgr(Platform& platform, const WallPointSet& points, int& cellCount);
+
+}  // namespace korv

@@ -1,0 +1,68 @@
+// The free-format (list-directed) read that serves the keyboard, INPUT.DAT and the table files.
+#pragma once
+
+#include <functional>
+#include <initializer_list>
+#include <istream>
+#include <string>
+#include <string_view>
+
+namespace korv {
+
+// One field of a read: where the value goes and how it is named in error messages.
+struct ReadField {
+  enum class Kind { kFloat, kDouble, kInt, kLetter };
+  Kind kind;
+  void* target;
+  std::string_view name;
+};
+
+inline ReadField field(float& v, std::string_view name) { return {ReadField::Kind::kFloat, &v, name}; }
+inline ReadField field(double& v, std::string_view name) { return {ReadField::Kind::kDouble, &v, name}; }
+inline ReadField field(int& v, std::string_view name) { return {ReadField::Kind::kInt, &v, name}; }
+inline ReadField field(char& v, std::string_view name) { return {ReadField::Kind::kLetter, &v, name}; }
+
+// Reads lines from a stream the way the program's list-directed reads take them:
+// - a read starts at the beginning of the next unread line;
+// - values are separated by blanks, a comma (blanks around it allowed) or line ends;
+//   empty lines and leading blanks are skipped;
+// - once the read has its values the rest of its last line is dropped;
+// - numbers with or without a decimal point, exponent letter E or D (1.2D1), either case;
+// - a letter field takes the first character of a word, written plainly or between
+//   apostrophes or quotation marks; a word ends at a blank, comma, slash or line end;
+// - two commas in a row, or a comma before any value, leave that field unchanged;
+// - a slash ends the read at once, leaving the remaining fields unchanged.
+// A word that is not a number where a number is wanted, a number that is not finite in
+// the field's precision, or the end of the input before the read has its values, throws
+// RunError naming the source, the field and the text found.
+// Parses one free-format number token (optional sign, digits with or without a decimal
+// point, exponent letter E or D in either case). Returns false when the token is not a
+// number or not finite in double precision.
+bool parseFreeNumber(std::string_view token, double& value);
+
+class FreeFormatReader {
+ public:
+  FreeFormatReader(std::istream& in, std::string sourceName);
+
+  void read(std::initializer_list<ReadField> fields);
+
+  // Reads one whole line and ignores its content (the pause); throws at end of input.
+  void skipLine(std::string_view purpose);
+
+  // Starts again at the first line (the range table is rewound after loading).
+  void rewind();
+
+  // Called with every line taken from the stream (the console shows typed answers).
+  void setEcho(std::function<void(const std::string&)> echo) { echo_ = std::move(echo); }
+
+  const std::string& sourceName() const { return sourceName_; }
+
+ private:
+  bool nextLine(std::string& line);
+
+  std::istream& in_;
+  std::string sourceName_;
+  std::function<void(const std::string&)> echo_;
+};
+
+}  // namespace korv

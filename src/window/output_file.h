@@ -1,0 +1,42 @@
+// A text file of records that the run writes (coordinate files, BE.DAT).
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace korv {
+
+// Owns one output file. With kReplaceOnFirstRecord an earlier file of the same name is
+// kept until the first record is written (a run that ends early leaves it as it was);
+// kReplaceNow empties it at once (BE.DAT). Every failed open, write or close throws
+// RunError naming the file. Records end with '\n'.
+class OutputFile {
+ public:
+  enum class Mode { kReplaceOnFirstRecord, kReplaceNow };
+
+  OutputFile(std::filesystem::path path, Mode mode);
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Writes `record` as one line, exactly as given.
+  void writeRecord(std::string_view record);
+  // A free-format record: the control blank, then the line (see FreeLine).
+  void writeFreeRecord(std::string_view freeLine);
+  // Flushes and closes; throws when the data did not all reach the file.
+  void close();
+
+  const std::filesystem::path& path() const { return path_; }
+  long long recordCount() const { return records_; }
+
+ private:
+  void open();
+
+  std::filesystem::path path_;
+  std::FILE* file_ = nullptr;
+  long long records_ = 0;
+};
+
+}  // namespace korv

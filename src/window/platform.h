@@ -1,0 +1,27 @@
+// What every step of a run works through: the window, the typed answers and the folders.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include "window/free_format.h"
+#include "window/window.h"
+
+namespace korv {
+
+struct Platform {
+  Window& window;
+  FreeFormatReader& keyboard;          // typed answers (standard input)
+  std::filesystem::path workDir = ".";  // INPUT.DAT, user range tables and output files
+  std::filesystem::path dataDir;        // shipped range tables (see findDataDir)
+};
+
+// The pause: writes `message` as one console line, then reads one typed line and ignores
+// it; Enter alone continues. The end of the input throws RunError.
+void pause(Platform& platform, std::string_view message);
+
+// The folder of the shipped data: KORVANDELITE_DATA when set, else data/ beside the
+// executable or in the source tree it was built from, else the install prefix.
+std::filesystem::path findDataDir(const char* argv0);
+
+}  // namespace korv

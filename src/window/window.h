@@ -1,0 +1,122 @@
+// The console-and-drawing window: console lines, the drawing operations, pictures on disk.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korv {
+
+// Colours are 0x00BBGGRR: red in the low byte.
+using Rgb = std::uint32_t;
+
+struct Point2 {
+  double x = 0;
+  double y = 0;
+};
+
+// How a world window is mapped onto the drawing area.
+enum class Proportions {
+  kFill,  // the world rectangle fills the whole drawing area (x and y scaled apart)
+  kTrue,  // one scale for x and y, the world rectangle centred: a micrometre is as long across as up
+};
+
+// One recorded drawing operation, in world coordinates, with the state it was drawn in.
+struct DrawOp {
+  enum class Kind { kClear, kLine, kRectangle, kEllipse, kPolygon, kText };
+  Kind kind = Kind::kLine;
+  Rgb color = 0;
+  std::uint16_t lineStyle = 0xFFFF;
+  int fill = 0;                // fill code of rectangles, ellipses and polygons
+  std::vector<Point2> points;  // line: from, to; rectangle and ellipse: two corners
+  std::string text;            // kText: the text, drawn at points[0]
+  // World-to-device mapping in force: device = (x * sx + ox, y * sy + oy).
+  double sx = 1, sy = 1, ox = 0, oy = 0;
+};
+
+struct WindowOptions {
+  int widthPx = 1600;   // drawing area, pixels
+  int heightPx = 900;
+  int textRows = 40;    // console text grid
+  int textColumns = 120;
+  bool noWait = false;  // SleepMs returns at once (scripted runs, tests)
+  std::filesystem::path pictureDir = ".";
+  std::vector<std::string> pictureFormats = {"png", "svg"};  // any of png, svg, pdf
+  std::ostream* console = nullptr;  // where console lines go (standard output when null)
+};
+
+// The program's one window. Console lines go to the console stream (without the control
+// blank) and are also drawn over the picture at the text position, in the text colour on
+// the background colour. The drawing operations are recorded (operations()) and rendered
+// through cairo when a picture is saved.
+class Window {
+ public:
+  explicit Window(WindowOptions options = {});
+
+  // Console.
+  void writeLine(std::string_view text);
+  void echoInput(std::string_view typedLine);  // a typed answer, shown on the picture only
+  void ConSetTextPosition(int row, int column);  // from 1; clamped to the text area
+
+  // Window and drawing.
+  void WinMaximize() {}
+  void GfxClear();
+  void GfxSetWindow(bool yUp, double x1, double y1, double x2, double y2,
+                    Proportions proportions = Proportions::kFill);
+  Rgb GfxSetColor(Rgb color);  // returns the previous colour
+  void GfxSetTextColor(Rgb color);
+  void GfxSetBackground(Rgb color);
+  void GfxSetLineStyle(std::uint16_t mask);  // 0xFFFF solid, 0xFF00 broken
+  void GfxMoveTo(double x, double y);
+  void GfxLineTo(double x, double y);
+  // Fill code 2: outline; 3: filled in the drawing colour and outlined; others draw nothing.
+  void GfxRectangle(int fill, double x1, double y1, double x2, double y2);
+  void GfxEllipse(int fill, double x1, double y1, double x2, double y2);
+  void GfxPolygon(int fill, const Point2* points, int count);  // 3 to 16381 points
+  void GfxText(std::string_view text);  // at the pen, drawing colour, transparent
+  void SleepMs(int milliseconds);
+
+  // Writes the window's current content, console text included, to NAME.<format> in the
+  // picture folder for every chosen format; throws RunError naming a file that fails.
+  void savePicture(std::string_view name) const;
+
+  const std::vector<DrawOp>& operations() const { return ops_; }
+  Rgb textColor() const { return textColor_; }
+  Rgb background() const { return background_; }
+  Rgb drawingColor() const { return color_; }
+  Point2 pen() const { return pen_; }
+  int textRow() const { return row_; }
+  int textColumn() const { return column_; }
+  // The console text grid as shown on the picture, row by row (for tests).
+  std::vector<std::string> textRows() const;
+  const WindowOptions& options() const { return options_; }
+
+  struct TextCell {
+    char ch = ' ';
+    Rgb color = 0;
+    Rgb background = 0xFFFFFF;
+    bool written = false;
+  };
+
+ private:
+  void putText(std::string_view text);
+  void newLine();
+  DrawOp makeOp(DrawOp::Kind kind) const;
+
+  WindowOptions options_;
+  std::vector<DrawOp> ops_;
+  std::vector<std::vector<TextCell>> grid_;
+  Rgb color_ = 0xFFFFFF;
+  Rgb textColor_ = 0xFFFFFF;
+  Rgb background_ = 0;
+  std::uint16_t lineStyle_ = 0xFFFF;
+  Point2 pen_{};
+  int row_ = 1;
+  int column_ = 1;
+  double sx_ = 1, sy_ = 1, ox_ = 0, oy_ = 0;
+};
+
+}  // namespace korv
