@@ -1,0 +1,77 @@
+// The track seen from above: BE.DAT drawn as grey cells on a white ground.
+#include "appearance/show_track.h"
+
+#include <fstream>
+#include <vector>
+
+#include "optics/brightness_file.h"
+
+namespace korv {
+namespace {
+
+constexpr int kWhiteLevel = 256;
+constexpr int kFilled = 3;  // fill and outline in the drawing colour
+constexpr Rgb kRed = 0x0000FF;
+constexpr int kShowMs = 2000;
+constexpr double kLevelsPerBrightness = 256.0;
+
+// level = 256 b truncated toward zero. A brightness far outside 0..1 is brought to a level
+// just outside 0..256 first (the colour is then left unchanged anyway), so that the
+// conversion stays defined.
+int brightnessLevel(double brightness) {
+  const double level = kLevelsPerBrightness * brightness;
+  if (!(level > -1.0)) return -1;
+  if (level >= 257.0) return 257;
+  return static_cast<int>(level);
+}
+
+// The white ground over the whole drawing area (-2L, -1.5L) to (2L, 1.5L), and red console
+// text for what the run writes over the image.
+void drawGround(Window& window, float plotScale) {
+  const float left = -2.0f * plotScale;
+  const float bottom = -1.5f * plotScale;
+  const float right = 2.0f * plotScale;
+  const float top = 1.5f * plotScale;
+  window.GfxSetWindow(true, left, bottom, right, top, Proportions::kTrue);
+  BOJCA(window, kWhiteLevel);
+  window.GfxRectangle(kFilled, left, bottom, right, top);
+  window.GfxSetTextColor(kRed);
+}
+
+// Corners 1 and 2 lie on one ring, 3 and 4 on the next: taken 1, 2, 4, 3 they go around
+// the cell.
+void drawCell(Window& window, const BrightnessRecord& r, float centre) {
+  BOJCA(window, brightnessLevel(r.brightness));
+  const Point2 outline[] = {{r.x1 - centre, r.y1}, {r.x2 - centre, r.y2},
+                            {r.x4 - centre, r.y4}, {r.x3 - centre, r.y3}};
+  window.GfxPolygon(kFilled, outline, 4);
+}
+
+}  // namespace
+
+void ShowTrack(Platform& platform, int& cellCount, int pointsPerIntersection, float plotScale) {
+  Window& window = platform.window;
+  window.WinMaximize();  // the frame window
+  window.WinMaximize();  // the console window
+
+  std::ifstream file(platform.workDir / kBrightnessFileName);
+  cellCount = file ? countBrightnessRecords(file) : 0;
+  // Without record number P the opening, and so the image centre, is unknown.
+  if (cellCount == 0 || pointsPerIntersection < 1 || cellCount < pointsPerIntersection) {
+    drawGround(window, plotScale);
+    return;
+  }
+  file.clear();
+  file.seekg(0);
+  const std::vector<BrightnessRecord> records = readBrightnessRecords(file, cellCount);
+
+  // Records 1 and P are the two ends of the opening along x.
+  const auto last = static_cast<std::size_t>(pointsPerIntersection - 1);
+  const float centre = static_cast<float>((records[last].x1 + records[0].x1) / 2.0);
+
+  drawGround(window, plotScale);
+  for (const BrightnessRecord& r : records) drawCell(window, r, centre);
+  window.SleepMs(kShowMs);
+}
+
+}  // namespace korv

@@ -1,0 +1,112 @@
+// Light through the etched track: one vertical ray per wall cell, brightness to BE.DAT.
+#include "optics/track_optics.h"
+
+#include <cmath>
+#include <string>
+
+#include "optics/brightness_file.h"
+#include "optics/optical_constants.h"
+#include "optics/ray_target_cell.h"
+#include "optics/refraction.h"
+#include "optics/track_trace.h"
+#include "optics/wall_cells.h"
+#include "window/number_format.h"
+#include "window/output_file.h"
+#include "window/run_error.h"
+
+namespace korv {
+namespace {
+
+constexpr Rgb kGreen = 65280;  // R 0, G 255, B 0
+constexpr Vec3 kLightDirection{0.0, 0.0, 1.0};
+
+// The ray leaves through the opening when its crossing of the surface plane lies inside the
+// half ring 1 with y >= 0: between X(k) (excluded) and X(k + 1) (included), narrower than
+// |Y(k + 1)|. The far end of the segment is used as it stands, without interpolation.
+bool leavesThroughOpening(const WallPointSet& points, double Xs, double Ys) {
+  const int P = points.pointsPerIntersection;
+  for (int k = 1; k <= P - 1; ++k) {
+    if (points.X[k] > Xs && points.X[k + 1] <= Xs && std::abs(Ys) < std::abs(points.Y[k + 1])) {
+      return true;
+    }
+  }
+  return false;
+}
+
+BrightnessRecord recordOf(const WallCell& cell, double brightness) {
+  return {cell.p1.x, cell.p1.y, cell.p2.x, cell.p2.y, cell.p3.x,
+          cell.p3.y, cell.p4.x, cell.p4.y, brightness};
+}
+
+void checkPoints(const WallPointSet& points) {
+  if (points.pointsPerIntersection < 2) {
+    throw RunError("track optics: fewer than 2 points per intersection (" +
+                   std::to_string(points.pointsPerIntersection) + ")");
+  }
+  const auto needed = static_cast<std::size_t>(points.N < 0 ? 0 : points.N) + 1;
+  if (points.N < 0 || points.X.size() < needed || points.Y.size() < needed ||
+      points.Z.size() < needed) {
+    throw RunError("track optics: the wall point arrays do not hold N = " +
+                   std::to_string(points.N) + " points");
+  }
+}
+
+}  // namespace
+
+CellTrace traceCell(const std::vector<WallCell>& cells, int i, const WallPointSet& points) {
+  const WallCell& cell = cells[static_cast<std::size_t>(i)];
+  if (!cell.hasNormal || cell.normal.z < 0.0) return {false, 0.0};
+  const Vec3& N = cell.normal;
+  const Vec3& C = cell.centre;
+
+  // Into the pit through the wall.
+  const double theta = clampedAcos(N.z);
+  if (theta > kCriticalAngle) return {true, 0.0};
+  double B = Deo(kRefractiveIndex, theta);
+  const Vec3 T = Prelom(kRefractiveIndex, kLightDirection, N);
+
+  // Out through the opening in the surface plane z = 0.
+  const double s = -C.z / T.z;
+  const double Xs = s * T.x + C.x;
+  const double Ys = T.y * s + C.y;
+  if (leavesThroughOpening(points, Xs, Ys)) return {true, B * T.z};
+
+  // Across the pit, into the far wall and out through the top surface.
+  const int J = Ray_target_cell(cells, i, T);
+  // No cell to hit (cell 1 has no candidate): no light is followed further.
+  if (J == 0) return {true, 0.0};
+  const Vec3& NJ = cells[static_cast<std::size_t>(J)].normal;
+  double thetaFar = clampedAcos(NJ.x * T.x + NJ.y * T.y + NJ.z * T.z);
+  if (thetaFar > kPi / 2.0) thetaFar = kPi - thetaFar;
+  B = B * Deo(kRefractiveIndex, thetaFar);
+  const Vec3 U = Prelomgr(T, Vec3{-NJ.x, -NJ.y, -NJ.z});
+  const double thetaTop = clampedAcos(U.z);
+  if (thetaTop > kCriticalAngle) return {true, 0.0};
+  B = B * Deo(kRefractiveIndex, thetaTop);
+  const Vec3 V = Prelom(kRefractiveIndex, U, kLightDirection);
+  return {true, B * V.z};
+}
+
+void Track_Optics_2_Ppgr(Platform& platform, const WallPointSet& points, int& cellCount) {
+  checkPoints(points);
+  OutputFile file(platform.workDir / kBrightnessFileName, OutputFile::Mode::kReplaceNow);
+  Window& window = platform.window;
+  window.GfxSetTextColor(kGreen);
+  window.writeLine(
+      (FreeLine() << "TOTAL NUMBER OF POINTS REPRESENTING THE TRACK IN 3-D IS N=" << points.N).str());
+  window.writeLine("PLEASE WAIT");
+
+  const RingLayout layout = ringLayout(points);
+  cellCount = layout.M;
+  std::vector<WallCell> cells = buildWallCells(points, layout);
+  for (int i = 1; i <= layout.M; ++i) {
+    const CellTrace trace = traceCell(cells, i, points);
+    if (!trace.traced) continue;
+    WallCell& cell = cells[static_cast<std::size_t>(i)];
+    cell.brightness = trace.brightness;
+    file.writeRecord(formatBrightnessRecord(recordOf(cell, cell.brightness)));
+  }
+  file.close();
+}
+
+}  // namespace korv
