@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,9 @@ class OutputFile {
   std::filesystem::path path_;
   std::FILE* file_ = nullptr;
   long long records_ = 0;
+  Mode mode_;
+  bool closed_ = false;
+  std::unique_ptr<char[]> buffer_;  // large stdio buffer: records are never flushed one by one
 };
 
 }  // namespace korv

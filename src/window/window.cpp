@@ -1,0 +1,202 @@
+// The window's state: console lines and text grid, world mapping, recorded drawing.
+#include "window/window.h"
+
+#include <algorithm>
+#include <chrono>
+#include <iostream>
+#include <thread>
+
+#include "window/picture_renderer.h"
+
+namespace korv {
+namespace {
+
+constexpr int kFillOutline = 2;
+constexpr int kFillSolid = 3;
+constexpr int kMinPolygonPoints = 3;
+constexpr int kMaxPolygonPoints = 16381;
+
+bool drawsSomething(int fill) { return fill == kFillOutline || fill == kFillSolid; }
+
+}  // namespace
+
+Window::Window(WindowOptions options) : options_(std::move(options)) {
+  options_.textRows = std::max(options_.textRows, 1);
+  options_.textColumns = std::max(options_.textColumns, 1);
+  grid_.assign(static_cast<std::size_t>(options_.textRows),
+               std::vector<TextCell>(static_cast<std::size_t>(options_.textColumns)));
+}
+
+void Window::writeLine(std::string_view text) {
+  std::ostream& console = options_.console != nullptr ? *options_.console : std::cout;
+  console << text << '\n';
+  console.flush();
+  echoInput(text);
+}
+
+void Window::echoInput(std::string_view typedLine) {
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = typedLine.find('\n', start);
+    putText(typedLine.substr(start, end == std::string_view::npos ? end : end - start));
+    newLine();
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+}
+
+void Window::ConSetTextPosition(int row, int column) {
+  row_ = std::clamp(row, 1, options_.textRows);
+  column_ = std::clamp(column, 1, options_.textColumns);
+}
+
+void Window::putText(std::string_view text) {
+  std::vector<TextCell>& cells = grid_[static_cast<std::size_t>(row_ - 1)];
+  for (const char c : text) {
+    if (column_ > options_.textColumns) break;  // clipped at the right edge
+    cells[static_cast<std::size_t>(column_ - 1)] = TextCell{c, textColor_, background_, true};
+    ++column_;
+  }
+}
+
+void Window::newLine() {
+  column_ = 1;
+  if (row_ < options_.textRows) {
+    ++row_;
+    return;
+  }
+  // The console is full: everything moves up one row and the last row is empty.
+  grid_.erase(grid_.begin());
+  grid_.emplace_back(static_cast<std::size_t>(options_.textColumns));
+}
+
+std::vector<std::string> Window::textRows() const {
+  std::vector<std::string> rows;
+  rows.reserve(grid_.size());
+  for (const auto& cells : grid_) {
+    std::string row;
+    for (const TextCell& cell : cells) row += cell.written ? cell.ch : ' ';
+    row.erase(row.find_last_not_of(' ') + 1);
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+DrawOp Window::makeOp(DrawOp::Kind kind) const {
+  DrawOp op;
+  op.kind = kind;
+  op.color = color_;
+  op.lineStyle = lineStyle_;
+  op.sx = sx_;
+  op.sy = sy_;
+  op.ox = ox_;
+  op.oy = oy_;
+  return op;
+}
+
+void Window::GfxClear() {
+  DrawOp op = makeOp(DrawOp::Kind::kClear);
+  op.color = background_;
+  ops_.push_back(std::move(op));
+  for (auto& cells : grid_) std::fill(cells.begin(), cells.end(), TextCell{});
+  row_ = 1;
+  column_ = 1;
+}
+
+void Window::GfxSetWindow(bool yUp, double x1, double y1, double x2, double y2,
+                          Proportions proportions) {
+  if (x1 == x2 || y1 == y2) return;
+  const double xMin = std::min(x1, x2);
+  const double yMin = std::min(y1, y2);
+  const double dx = std::max(x1, x2) - xMin;
+  const double dy = std::max(y1, y2) - yMin;
+  const double width = options_.widthPx;
+  const double height = options_.heightPx;
+  double scaleX = width / dx;
+  double scaleY = height / dy;
+  double marginX = 0;  // device pixels left free on each side by kTrue
+  double marginY = 0;
+  if (proportions == Proportions::kTrue) {
+    const double s = std::min(scaleX, scaleY);
+    scaleX = scaleY = s;
+    marginX = (width - dx * s) / 2;
+    marginY = (height - dy * s) / 2;
+  }
+  sx_ = scaleX;
+  ox_ = marginX - xMin * scaleX;
+  if (yUp) {
+    sy_ = -scaleY;
+    oy_ = height - marginY + yMin * scaleY;
+  } else {
+    sy_ = scaleY;
+    oy_ = marginY - yMin * scaleY;
+  }
+}
+
+Rgb Window::GfxSetColor(Rgb color) {
+  const Rgb previous = color_;
+  color_ = color;
+  return previous;
+}
+
+void Window::GfxSetTextColor(Rgb color) { textColor_ = color; }
+void Window::GfxSetBackground(Rgb color) { background_ = color; }
+void Window::GfxSetLineStyle(std::uint16_t mask) { lineStyle_ = mask; }
+void Window::GfxMoveTo(double x, double y) { pen_ = {x, y}; }
+
+void Window::GfxLineTo(double x, double y) {
+  DrawOp op = makeOp(DrawOp::Kind::kLine);
+  op.points = {pen_, {x, y}};
+  ops_.push_back(std::move(op));
+  pen_ = {x, y};
+}
+
+void Window::GfxRectangle(int fill, double x1, double y1, double x2, double y2) {
+  if (!drawsSomething(fill)) return;
+  DrawOp op = makeOp(DrawOp::Kind::kRectangle);
+  op.fill = fill;
+  op.points = {{x1, y1}, {x2, y2}};
+  ops_.push_back(std::move(op));
+}
+
+void Window::GfxEllipse(int fill, double x1, double y1, double x2, double y2) {
+  if (!drawsSomething(fill)) return;
+  DrawOp op = makeOp(DrawOp::Kind::kEllipse);
+  op.fill = fill;
+  op.lineStyle = 0xFFFF;  // an ellipse's outline is always solid
+  op.points = {{x1, y1}, {x2, y2}};
+  ops_.push_back(std::move(op));
+}
+
+void Window::GfxPolygon(int fill, const Point2* points, int count) {
+  if (!drawsSomething(fill) || points == nullptr) return;
+  if (count < kMinPolygonPoints || count > kMaxPolygonPoints) return;
+  DrawOp op = makeOp(DrawOp::Kind::kPolygon);
+  op.fill = fill;
+  op.points.assign(points, points + count);
+  ops_.push_back(std::move(op));
+}
+
+void Window::GfxText(std::string_view text) {
+  DrawOp op = makeOp(DrawOp::Kind::kText);
+  op.points = {pen_};
+  op.text = std::string(text);
+  ops_.push_back(std::move(op));
+  pen_.x += graphicsTextWidthPx(text) / sx_;
+}
+
+void Window::SleepMs(int milliseconds) {
+  if (options_.noWait || milliseconds <= 0) return;
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+void Window::savePicture(std::string_view name) const {
+  const Rgb ground = currentGround(ops_, background_);
+  for (const std::string& format : options_.pictureFormats) {
+    const std::filesystem::path path =
+        options_.pictureDir / (std::string(name) + "." + format);
+    writePicture(path, format, options_, ops_, grid_, ground);
+  }
+}
+
+}  // namespace korv
