@@ -53,16 +53,15 @@ TEST(EtchRate, MatchesTheTableOfValues) {
 TEST(EtchRate, Law4IsExactlyOneUpToTheThreshold) {
   const RunParameters p = cr39(4);
   for (double y : {0.01, 0.005, 0.0, -3.0}) EXPECT_EQ(Vt(p, y), 1.0) << y;
-  // Just above the threshold -a3/y dominates: a hair above 1.
-  const double above = Vt(p, 0.0101);
-  EXPECT_GT(above, 1.0);
-  EXPECT_LT(above - 1.0, 1e-100);
+  // Just above the threshold -a3/y dominates: the exponential is about 1e-175.
+  EXPECT_NEAR(Vt(p, 0.0101), 1.0, 1e-15);
+  EXPECT_GT(Vt(p, 0.2), 1.0);
 }
 
 TEST(EtchRate, LawMIsFiniteAndNearOneAt100um) {
   const double v = Vt(secondMaterial(), 100);
   EXPECT_TRUE(std::isfinite(v));
-  EXPECT_NEAR(v, 1.0, 0.01);
+  EXPECT_NEAR(v, 1.0, 0.02);  // the y^1.1676 term still adds about 0.011
 }
 
 TEST(EtchRate, DetectorMTakesLawMWhateverTheLawNumber) {

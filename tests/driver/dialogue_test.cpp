@@ -1,0 +1,190 @@
+// The dialogue of a run driven through typed answers: mode, parameters, law, constants, stops.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "driver/law_dialogue.h"
+#include "driver/parameter_input.h"
+#include "driver/trag52.h"
+#include "support/run_fixture.h"
+#include "window/run_error.h"
+
+namespace korv {
+namespace {
+
+using testing::RunFixture;
+
+int count(const std::string& text, const std::string& line) {
+  int n = 0;
+  for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
+  return n;
+}
+
+struct ModeCase {
+  const char* answers;
+  char mode;
+  int reminders;  // how often "PLEASE TYPE F OR K" was written
+};
+
+TEST(Dialogue, InputModeAnswers) {
+  const ModeCase cases[] = {
+      {"f\n", 'F', 0},       {"F\n", 'F', 0},         {"file\n", 'F', 0},
+      {"Keyboard\n", 'K', 0}, {"x\nk\n", 'K', 1},     {"  \n\n 'f' please\n", 'F', 0},
+      {",\nK\n", 'K', 1},    {"/\nx\nF\n", 'F', 2},
+  };
+  for (const ModeCase& c : cases) {
+    RunFixture run(c.answers);
+    EXPECT_EQ(askInputMode(*run.platform), c.mode) << c.answers;
+    EXPECT_EQ(count(run.transcript(), "PLEASE TYPE F OR K\n"), c.reminders) << c.answers;
+    EXPECT_EQ(count(run.transcript(), "TO GET PARAMETERS FROM FILE INPUT.DAT, TYPE F\n"), 1);
+  }
+}
+
+TEST(Dialogue, EndOfInputAtTheModeQuestionIsAnInputError) {
+  RunFixture run("x\ny\n");
+  EXPECT_THROW(askInputMode(*run.platform), RunError);
+}
+
+TEST(Dialogue, ParameterFileWithRemarksAndUnits) {
+  RunFixture run("");
+  run.dir.write("INPUT.DAT", "C  CR-39 detector\n\n5.0 MeV 7.0\n7,\n1.2 um/h\n60\n");
+  RunParameters p;
+  readParameterFile(*run.platform, p);
+  EXPECT_EQ(p.detector, 'C');
+  EXPECT_EQ(p.energy, 5.0f);
+  EXPECT_EQ(p.etchTime, 7.0);
+  EXPECT_EQ(p.Vb, 1.2);
+  EXPECT_EQ(p.angleDeg, 60.0);
+  EXPECT_EQ(run.transcript(), "");  // file mode writes nothing
+}
+
+TEST(Dialogue, ParameterFileFaults) {
+  struct Case {
+    const char* content;  // nullptr: no INPUT.DAT at all
+    const char* inMessage;
+  };
+  const Case cases[] = {
+      {nullptr, "INPUT.DAT"},
+      {"C\n5.0\n7.0\n1.2\n", "incidence angle"},
+      {"X\n5.0\n7.0\n1.2\n60\n", "'X'"},
+      {"m\n5.0\n7.0\n1.2\n60\n", "'m'"},
+      {"M\nfive\n7.0\n1.2\n60\n", "five"},
+  };
+  for (const Case& c : cases) {
+    RunFixture run("");
+    if (c.content) run.dir.write("INPUT.DAT", c.content);
+    RunParameters p;
+    try {
+      readParameterFile(*run.platform, p);
+      ADD_FAILURE() << "no error for " << (c.content ? c.content : "a missing file");
+    } catch (const RunError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.inMessage), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(Dialogue, KeyboardModeIsACr39Run) {
+  RunFixture run("5.5\n7 h\n1.2D0\n90\n");
+  RunParameters p;
+  readKeyboardParameters(*run.platform, p);
+  EXPECT_EQ(p.detector, 'C');
+  EXPECT_EQ(p.energy, 5.5f);
+  EXPECT_EQ(p.etchTime, 7.0);
+  EXPECT_EQ(p.Vb, 1.2);
+  EXPECT_EQ(p.angleDeg, 90.0);
+  EXPECT_EQ(run.transcript(),
+            "INPUT ALPHA PARTICLE ENERGY IN MeV\nETCHING TIME IN hours\nBULK ETCH RATE IN um/h\n"
+            "INCIDENT ANGLE IN DEEGREES IN RESPECT TO DETECTOR SURFACE\n");
+}
+
+TEST(Dialogue, LawNumbersOutsideOneToFiveAreAskedAgain) {
+  RunFixture run("0\n6\n3\n");
+  RunParameters p;
+  p.detector = 'C';
+  runLawDialogue(*run.platform, p);
+  EXPECT_EQ(p.lawNumber, 3);
+  EXPECT_EQ(p.constantsChoice, 'D');
+  EXPECT_EQ(count(run.transcript(), "PLEASE TYPE THE NUMBER OF THE FUNCTION 1 TO 5\n"), 3);
+  EXPECT_EQ(count(run.transcript(), "DO YOU WISH DEFAULT CONSTANTS OR YOUR OWN CONSTANTS"), 0);
+  EXPECT_NE(run.transcript().find("  FIVE ALLOWED  V=Vt/Vb FUNCTIONS ARE \n \nFUNCTION No 1 IS\n"),
+            std::string::npos);
+  EXPECT_NE(run.transcript().find("V=   1. +  A1/(Y+A2)**B1)*(1-EXP(Y/A4))(lN(Y+A3)+Y/A5\t  \n"),
+            std::string::npos);
+}
+
+TEST(Dialogue, ConstantsAnswersAndOwnConstantsOverTwoLines) {
+  RunFixture run("1\nx\nm\n11.45 4\n0.339, 0.044 0.58\n");
+  RunParameters p;
+  p.detector = 'C';
+  runLawDialogue(*run.platform, p);
+  EXPECT_EQ(p.constantsChoice, 'M');
+  EXPECT_EQ(count(run.transcript(), "FOR DEFAULT CONSTANTS TYPE D\n"), 2);
+  EXPECT_EQ(p.A[1], 11.45f);
+  EXPECT_EQ(p.A[2], 4.0f);
+  EXPECT_EQ(p.A[3], 0.339f);
+  EXPECT_EQ(p.A[4], 0.044f);
+  EXPECT_EQ(p.A[5], 0.58f);
+}
+
+TEST(Dialogue, Law2ReadsFourConstantsAndKeepsA5) {
+  RunFixture run("2\nM\n0.1 1 1.27 1 99\n");
+  RunParameters p;
+  p.detector = 'C';
+  p.A[5] = 7.0f;
+  runLawDialogue(*run.platform, p);
+  EXPECT_EQ(p.A[4], 1.0f);
+  EXPECT_EQ(p.A[5], 7.0f);
+}
+
+TEST(Dialogue, Law2DefaultsAreStoredInTheRecord) {
+  RunFixture run("2\nd\n");
+  RunParameters p;
+  p.detector = 'C';
+  runLawDialogue(*run.platform, p);
+  EXPECT_EQ(p.constantsChoice, 'D');
+  EXPECT_EQ(p.A[1], 0.1f);
+  EXPECT_EQ(p.A[3], 1.27f);
+}
+
+struct StopCase {
+  const char* constants;
+  std::vector<std::string> messages;
+};
+
+TEST(Dialogue, OwnConstantsThatCannotWorkStopTheRun) {
+  const StopCase cases[] = {
+      {"0 0 0 0 0", {"THIS FUNCTION CANNOT WORK, Vt MAXIMUM <=1"}},
+      {"5 -1 1 0.01 10", {" THIS FUNCTION CAN NOT WORK", " THERE ARE SOME POINTS WHERE V<1"}},
+  };
+  for (const StopCase& c : cases) {
+    RunFixture run(std::string("K\n5\n7\n1.2\n60\n1\nM\n") + c.constants + "\n\n");
+    RunParameters p;
+    TrackResults results;
+    EXPECT_EQ(Trag52(*run.platform, p, results), RunEnd::kStopped);
+    std::string expectedEnd;
+    for (const std::string& m : c.messages) expectedEnd += m + "\n";
+    expectedEnd += "Stop - Program terminated.\n";
+    const std::string t = run.transcript();
+    ASSERT_GE(t.size(), expectedEnd.size());
+    EXPECT_EQ(t.substr(t.size() - expectedEnd.size()), expectedEnd);
+    EXPECT_TRUE(std::filesystem::exists(run.dir.path() / "PREVIEW.png"));
+    EXPECT_EQ(run.window->textColor(), 0x3399EEu);
+  }
+}
+
+TEST(Dialogue, NinetyDegreesReachTrackFormationAsHalfPi) {
+  // The answers end at track formation's first question: the run ends with an input error,
+  // after the driver has derived the angle and the removed layer.
+  RunFixture run("F\n");
+  run.dir.write("INPUT.DAT", "M\n5\n7\n1.2\n90\n");
+  RunParameters p;
+  TrackResults results;
+  EXPECT_THROW(Trag52(*run.platform, p, results), RunError);
+  EXPECT_EQ(p.theta, p.pi / 2);
+  EXPECT_EQ(p.removedLayer, 1.2 * 7.0);
+  EXPECT_EQ(p.lawNumber, 0);  // M runs without the law dialogue
+}
+
+}  // namespace
+}  // namespace korv
