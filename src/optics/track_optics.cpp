@@ -20,19 +20,6 @@ namespace {
 constexpr Rgb kGreen = 65280;  // R 0, G 255, B 0
 constexpr Vec3 kLightDirection{0.0, 0.0, 1.0};
 
-// The ray leaves through the opening when its crossing of the surface plane lies inside the
-// half ring 1 with y >= 0: between X(k) (excluded) and X(k + 1) (included), narrower than
-// |Y(k + 1)|. The far end of the segment is used as it stands, without interpolation.
-bool leavesThroughOpening(const WallPointSet& points, double Xs, double Ys) {
-  const int P = points.pointsPerIntersection;
-  for (int k = 1; k <= P - 1; ++k) {
-    if (points.X[k] > Xs && points.X[k + 1] <= Xs && std::abs(Ys) < std::abs(points.Y[k + 1])) {
-      return true;
-    }
-  }
-  return false;
-}
-
 BrightnessRecord recordOf(const WallCell& cell, double brightness) {
   return {cell.p1.x, cell.p1.y, cell.p2.x, cell.p2.y, cell.p3.x,
           cell.p3.y, cell.p4.x, cell.p4.y, brightness};
@@ -52,6 +39,17 @@ void checkPoints(const WallPointSet& points) {
 }
 
 }  // namespace
+
+// The far end of the segment is used as it stands, without interpolation.
+bool leavesThroughOpening(const WallPointSet& points, double Xs, double Ys) {
+  const int P = points.pointsPerIntersection;
+  for (int k = 1; k <= P - 1; ++k) {
+    if (points.X[k] > Xs && points.X[k + 1] <= Xs && std::abs(Ys) < std::abs(points.Y[k + 1])) {
+      return true;
+    }
+  }
+  return false;
+}
 
 CellTrace traceCell(const std::vector<WallCell>& cells, int i, const WallPointSet& points) {
   const WallCell& cell = cells[static_cast<std::size_t>(i)];

@@ -1,0 +1,130 @@
+// Test support for the optics and the appearance: a scripted platform and hand-made walls.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "track/wall_point_set.h"
+#include "window/free_format.h"
+#include "window/platform.h"
+#include "window/window.h"
+
+namespace korv::testing {
+
+// |actual - expected| within `tolerance` times max(1, |expected|): relative away from zero,
+// absolute near it.
+inline ::testing::AssertionResult isClose(double expected, double actual, double tolerance) {
+  const double scale = std::max(1.0, std::abs(expected));
+  if (std::abs(actual - expected) <= tolerance * scale) return ::testing::AssertionSuccess();
+  std::ostringstream text;
+  text.precision(17);
+  text << "expected " << expected << ", actual " << actual << " (tolerance " << tolerance << ")";
+  return ::testing::AssertionFailure() << text.str();
+}
+
+// A window that never waits and writes its console into a string, no typed answers, and a
+// working folder of its own that is removed afterwards.
+struct TestPlatform {
+  TestPlatform()
+      : workDir(makeTempDir()),
+        window(WindowOptions{.noWait = true, .pictureDir = workDir, .console = &console}),
+        keyboard(noInput, "keyboard"),
+        platform{window, keyboard, workDir, workDir} {}
+  ~TestPlatform() {
+    std::error_code ignored;
+    std::filesystem::remove_all(workDir, ignored);
+  }
+  TestPlatform(const TestPlatform&) = delete;
+  TestPlatform& operator=(const TestPlatform&) = delete;
+
+  std::filesystem::path file(const std::string& name) const { return workDir / name; }
+
+  std::vector<std::string> lines(const std::string& name) const {
+    std::ifstream in(file(name));
+    std::vector<std::string> result;
+    for (std::string line; std::getline(in, line);) result.push_back(line);
+    return result;
+  }
+
+  void writeFile(const std::string& name, const std::string& text) const {
+    std::ofstream(file(name)) << text;
+  }
+
+  static std::filesystem::path makeTempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "korv-optics-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary folder");
+    return pattern;
+  }
+
+  std::filesystem::path workDir;
+  std::ostringstream console;
+  std::istringstream noInput;
+  Window window;
+  FreeFormatReader keyboard;
+  Platform platform;
+};
+
+// One horizontal ring: centre (cx, 0) at depth z, half axes a along x and b along y, P points
+// on the half with y >= 0 from the largest x down, then P - 2 points mirrored to y < 0.
+inline void appendRing(WallPointSet& set, double cx, double a, double b, double z) {
+  const int P = set.pointsPerIntersection;
+  const double pi = 4.0 * std::atan(1.0);
+  std::vector<double> x(P + 1), y(P + 1);
+  for (int k = 1; k <= P; ++k) {
+    const double phi = pi * (k - 1) / (P - 1);
+    x[k] = cx + a * std::cos(phi);
+    y[k] = k == P ? 0.0 : b * std::sin(phi);
+  }
+  for (int k = 1; k <= P; ++k) {
+    set.X.push_back(x[k]);
+    set.Y.push_back(y[k]);
+    set.Z.push_back(z);
+  }
+  for (int k = P - 1; k >= 2; --k) {
+    set.X.push_back(x[k]);
+    set.Y.push_back(-y[k]);
+    set.Z.push_back(z);
+  }
+  set.N += 2 * P - 2;
+}
+
+inline WallPointSet emptyWall(int P) {
+  WallPointSet set;
+  set.pointsPerIntersection = P;
+  set.X = {0.0};
+  set.Y = {0.0};
+  set.Z = {0.0};
+  return set;
+}
+
+// A cone: `rings` circles from radius R at the surface down to the tip, `depth` deep.
+inline WallPointSet cone(int P, int rings, double R, double depth) {
+  WallPointSet set = emptyWall(P);
+  for (int j = 1; j <= rings; ++j) {
+    const double t = static_cast<double>(j - 1) / (rings - 1);
+    appendRing(set, 0.0, R * (1.0 - t), R * (1.0 - t), -depth * t);
+  }
+  return set;
+}
+
+// An oblique track as track formation builds it: an elliptical opening, rings that shrink
+// and move towards -x with depth, steep below and rounded near the tip, the deepest ring
+// collapsed onto one point.
+inline WallPointSet obliqueTrack(int P, int rings) {
+  WallPointSet set = emptyWall(P);
+  for (int j = 1; j <= rings; ++j) {
+    const double t = static_cast<double>(j - 1) / (rings - 1);
+    const double shrink = std::sqrt(1.0 - t * t);
+    appendRing(set, -4.0 * t, 6.0 * shrink, 4.5 * shrink, -9.0 * t);
+  }
+  return set;
+}
+
+}  // namespace korv::testing
