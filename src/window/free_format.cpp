@@ -58,10 +58,20 @@ bool normalizeNumber(std::string_view token, std::string& out) {
 
 enum class Parsed { kOk, kNotNumber, kNotFinite };
 
+// NaN, Inf and Infinity (any case, optional sign): what other programs write for values
+// that are not finite.
+bool namesNonFinite(std::string_view token) {
+  if (!token.empty() && (token[0] == '+' || token[0] == '-')) token.remove_prefix(1);
+  std::string lower;
+  for (const char c : token) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return lower == "nan" || lower == "inf" || lower == "infinity";
+}
+
 // Converts in the field's own precision, so a single-precision field is rounded once.
 template <typename T>
 Parsed parseAs(std::string_view token, T& value) {
   std::string text;
+  if (namesNonFinite(token)) return Parsed::kNotFinite;
   if (!normalizeNumber(token, text)) return Parsed::kNotNumber;
   T v{};
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);

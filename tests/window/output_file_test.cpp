@@ -1,0 +1,132 @@
+// Output files: when an earlier file is replaced, and that every failure names the file.
+#include "window/output_file.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "window/run_error.h"
+
+namespace korv {
+namespace {
+
+namespace fs = std::filesystem;
+
+class OutputFileTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("korv_output_" + std::to_string(::getpid()) + "_" +
+            testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
+    fs::remove_all(dir_);
+  }
+  static std::string contents(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  fs::path dir_;
+};
+
+TEST_F(OutputFileTest, EarlierFileKeptUntilFirstRecord) {
+  const fs::path p = dir_ / "Contour.dat";
+  std::ofstream(p) << "old\n";
+  {
+    OutputFile file(p, OutputFile::Mode::kReplaceOnFirstRecord);
+    EXPECT_EQ(contents(p), "old\n");
+    file.close();
+  }
+  EXPECT_EQ(contents(p), "old\n");  // a run that wrote nothing leaves it as it was
+
+  OutputFile file(p, OutputFile::Mode::kReplaceOnFirstRecord);
+  file.writeRecord("   1.0000");
+  file.writeFreeRecord("2 3");
+  file.close();
+  EXPECT_EQ(contents(p), "   1.0000\n 2 3\n");
+  EXPECT_EQ(file.recordCount(), 2);
+}
+
+TEST_F(OutputFileTest, ReplaceNowEmptiesAtOnce) {
+  const fs::path p = dir_ / "BE.DAT";
+  std::ofstream(p) << "old\n";
+  OutputFile file(p, OutputFile::Mode::kReplaceNow);
+  EXPECT_EQ(contents(p), "");
+  file.close();
+  EXPECT_EQ(contents(p), "");
+}
+
+TEST_F(OutputFileTest, ManyRecordsAllArrive) {
+  const fs::path p = dir_ / "3_D.DAT";
+  constexpr int kRecords = 40000;
+  {
+    OutputFile file(p, OutputFile::Mode::kReplaceNow);
+    for (int i = 0; i < kRecords; ++i) file.writeRecord(std::to_string(i));
+    file.close();
+  }
+  std::ifstream in(p);
+  std::string line;
+  int count = 0;
+  while (std::getline(in, line)) {
+    ASSERT_EQ(line, std::to_string(count));
+    ++count;
+  }
+  EXPECT_EQ(count, kRecords);
+}
+
+void expectErrorNaming(const std::function<void()>& action, const std::string& name) {
+  try {
+    action();
+    FAIL() << "no error";
+  } catch (const RunError& e) {
+    EXPECT_NE(std::string(e.what()).find(name), std::string::npos) << e.what();
+  }
+}
+
+TEST_F(OutputFileTest, OpenInReadOnlyFolderThrowsNamingFile) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+  const fs::path p = dir_ / "BE.DAT";
+  expectErrorNaming([&] { OutputFile file(p, OutputFile::Mode::kReplaceNow); }, p.string());
+  expectErrorNaming(
+      [&] {
+        OutputFile file(p, OutputFile::Mode::kReplaceOnFirstRecord);
+        file.writeRecord("x");
+      },
+      p.string());
+}
+
+TEST_F(OutputFileTest, MissingFolderThrowsNamingFile) {
+  const fs::path p = dir_ / "no_such_folder" / "BE.DAT";
+  expectErrorNaming([&] { OutputFile file(p, OutputFile::Mode::kReplaceNow); }, p.string());
+}
+
+TEST_F(OutputFileTest, FullDeviceThrowsNamingFile) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  expectErrorNaming(
+      [] {
+        OutputFile file("/dev/full", OutputFile::Mode::kReplaceNow);
+        file.writeRecord("one record that never reaches the disk");
+        file.close();
+      },
+      "/dev/full");
+}
+
+TEST_F(OutputFileTest, WriteAfterCloseIsRefused) {
+  OutputFile file(dir_ / "x.dat", OutputFile::Mode::kReplaceNow);
+  file.close();
+  EXPECT_THROW(file.writeRecord("late"), RunError);
+}
+
+}  // namespace
+}  // namespace korv

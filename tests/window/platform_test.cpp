@@ -1,0 +1,76 @@
+// The pause and the search for the data folder.
+#include "window/platform.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "window/run_error.h"
+
+namespace korv {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(Pause, WritesMessageAndTakesOneLine) {
+  std::ostringstream console;
+  WindowOptions o;
+  o.console = &console;
+  Window window(o);
+  std::istringstream typed("\n7\n");
+  FreeFormatReader keyboard(typed, "keyboard");
+  Platform platform{window, keyboard, ".", ""};
+  pause(platform, "PRESS ENTER TO GET TRACK APPEARANCE");
+  EXPECT_EQ(console.str(), "PRESS ENTER TO GET TRACK APPEARANCE\n");
+  int next = 0;
+  keyboard.read({field(next, "next")});
+  EXPECT_EQ(next, 7);
+  EXPECT_THROW(pause(platform, "PRESS ENTER"), RunError);
+}
+
+class FindDataDir : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* v = std::getenv("KORVANDELITE_DATA")) saved_ = v;
+    dir_ = fs::temp_directory_path() / ("korv_data_" + std::to_string(::getpid()));
+    fs::create_directories(dir_ / "bin");
+    fs::create_directories(dir_ / "data");
+    std::ofstream(dir_ / "data" / "Rang_cr_srim.DAT") << "1 1\n";
+  }
+  void TearDown() override {
+    if (saved_.empty()) {
+      ::unsetenv("KORVANDELITE_DATA");
+    } else {
+      ::setenv("KORVANDELITE_DATA", saved_.c_str(), 1);
+    }
+    fs::remove_all(dir_);
+  }
+  std::string saved_;
+  fs::path dir_;
+};
+
+TEST_F(FindDataDir, EnvironmentWins) {
+  ::setenv("KORVANDELITE_DATA", "/somewhere/else", 1);
+  EXPECT_EQ(findDataDir((dir_ / "bin" / "korvandelite").c_str()), fs::path("/somewhere/else"));
+}
+
+TEST_F(FindDataDir, DataBesideTheExecutableFolder) {
+  ::unsetenv("KORVANDELITE_DATA");
+  const fs::path found = findDataDir((dir_ / "bin" / "korvandelite").c_str());
+  EXPECT_TRUE(fs::equivalent(found, dir_ / "data")) << found;
+}
+
+TEST_F(FindDataDir, FallsBackToAFolderWithTheTables) {
+  ::unsetenv("KORVANDELITE_DATA");
+  // A bare program name: the running executable's folder is searched, then the source
+  // tree and the install prefix.
+  const fs::path found = findDataDir("korvandelite");
+  EXPECT_FALSE(found.empty());
+}
+
+}  // namespace
+}  // namespace korv
