@@ -36,7 +36,7 @@ struct TestPlatform {
       : workDir(makeTempDir()),
         window(WindowOptions{.noWait = true, .pictureDir = workDir, .console = &console}),
         keyboard(noInput, "keyboard"),
-        platform{window, keyboard, workDir, workDir} {}
+        platform{.window = window, .keyboard = keyboard, .workDir = workDir, .dataDir = workDir} {}
   ~TestPlatform() {
     std::error_code ignored;
     std::filesystem::remove_all(workDir, ignored);

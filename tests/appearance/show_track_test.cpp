@@ -1,0 +1,176 @@
+// The track appearance: ground, centring, corner order and greys of the cells from BE.DAT.
+#include "appearance/show_track.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "optics/brightness_file.h"
+#include "optics/optics_test_support.h"
+#include "window/run_error.h"
+
+namespace korv {
+namespace {
+
+using testing::TestPlatform;
+
+std::vector<DrawOp> opsOfKind(const Window& window, DrawOp::Kind kind) {
+  std::vector<DrawOp> result;
+  for (const DrawOp& op : window.operations()) {
+    if (op.kind == kind) result.push_back(op);
+  }
+  return result;
+}
+
+void writeRecords(const TestPlatform& t, const std::vector<BrightnessRecord>& records) {
+  std::string text;
+  for (const BrightnessRecord& r : records) text += formatBrightnessRecord(r) + "\n";
+  t.writeFile("BE.DAT", text);
+}
+
+// A cell with corner x values around `x` and the given brightness.
+BrightnessRecord cellAt(double x, double brightness) {
+  return {x, 1.0, x - 0.5, 1.5, x + 0.25, 0.5, x - 0.25, 0.75, brightness};
+}
+
+void expectWhiteGround(const Window& window, float L) {
+  const auto grounds = opsOfKind(window, DrawOp::Kind::kRectangle);
+  ASSERT_EQ(1u, grounds.size());
+  EXPECT_EQ(0xFFFFFFu, grounds[0].color);
+  EXPECT_EQ(3, grounds[0].fill);
+  ASSERT_EQ(2u, grounds[0].points.size());
+  EXPECT_EQ(-2.0 * L, grounds[0].points[0].x);
+  EXPECT_EQ(-1.5 * L, grounds[0].points[0].y);
+  EXPECT_EQ(2.0 * L, grounds[0].points[1].x);
+  EXPECT_EQ(1.5 * L, grounds[0].points[1].y);
+  // The world window is centred on the drawing area, y upward, one scale for x and y.
+  const DrawOp& op = grounds[0];
+  EXPECT_DOUBLE_EQ(window.options().widthPx / 2.0, op.ox);
+  EXPECT_DOUBLE_EQ(window.options().heightPx / 2.0, op.oy);
+  EXPECT_LT(op.sy, 0.0);
+  EXPECT_DOUBLE_EQ(op.sx, -op.sy);
+}
+
+TEST(ShowTrack, CellsAreCentredOnTheOpeningWithCornersThreeAndFourSwapped) {
+  TestPlatform t;
+  const int P = 3;
+  std::vector<BrightnessRecord> records = {cellAt(10.0, 0.5), cellAt(7.0, 0.5),
+                                           cellAt(2.5, 0.5), cellAt(9.0, 0.5)};
+  records[1] = {7.125, 1.25, 6.5, 2.0, 6.75, 0.5, 6.0, 1.0, 0.5};
+  writeRecords(t, records);
+  int cellCount = -1;
+  ShowTrack(t.platform, cellCount, P, 8.0f);
+  EXPECT_EQ(4, cellCount);
+  expectWhiteGround(t.window, 8.0f);
+
+  // Centre from records 1 and P: (10 + 2.5) / 2.
+  const double c = static_cast<float>((2.5 + 10.0) / 2.0);
+  const auto cells = opsOfKind(t.window, DrawOp::Kind::kPolygon);
+  ASSERT_EQ(4u, cells.size());
+  const std::vector<Point2> expected = {
+      {7.125 - c, 1.25}, {6.5 - c, 2.0}, {6.0 - c, 1.0}, {6.75 - c, 0.5}};
+  ASSERT_EQ(4u, cells[1].points.size());
+  for (std::size_t p = 0; p < 4; ++p) {
+    EXPECT_EQ(expected[p].x, cells[1].points[p].x) << "corner " << p;
+    EXPECT_EQ(expected[p].y, cells[1].points[p].y) << "corner " << p;
+  }
+  EXPECT_EQ(3, cells[1].fill);
+  EXPECT_EQ(0x0000FFu, t.window.textColor());
+}
+
+TEST(ShowTrack, GreyFollowsTheBrightnessAsWrittenInTheFile) {
+  struct Case {
+    double brightness;
+    Rgb grey;
+    const char* why;
+  };
+  const Case cases[] = {
+      {0.5, 0x7F7F7F, "level 128"},
+      {0.96, 0xF4F4F4, "level 245, the brightest a run gives"},
+      {1.0, 0xFFFFFF, "level 256, as white as the ground"},
+      {0.003, 0x1D1D1D, "level 0"},
+      {0.4999999, 0x7F7F7F, "read back as .50000: level 128, not 127"},
+      {1.01, 0x7F7F7F, "level 258: the grey of the cell before"},
+      {-0.003, 0x1D1D1D, "-0.77 truncates to level 0"},
+      {-0.004, 0x1D1D1D, "level -1: the grey of the cell before"},
+  };
+  TestPlatform t;
+  std::string text;
+  for (const Case& c : cases) text += formatBrightnessRecord(cellAt(1.0, c.brightness)) + "\n";
+  // A brightness no F8.5 field can hold, typed in by hand: its level is far outside int.
+  text += " 1 1 .5 1.5 1.25 .5 .75 .75 1D300\n";
+  t.writeFile("BE.DAT", text);
+  int cellCount = 0;
+  ShowTrack(t.platform, cellCount, 2, 4.0f);
+  const auto cells = opsOfKind(t.window, DrawOp::Kind::kPolygon);
+  ASSERT_EQ(std::size(cases) + 1, cells.size());
+  for (std::size_t r = 0; r < std::size(cases); ++r) {
+    EXPECT_EQ(cases[r].grey, cells[r].color) << cases[r].why;
+  }
+  EXPECT_EQ(0x1D1D1Du, cells.back().color) << "1D300: the grey of the cell before";
+}
+
+TEST(ShowTrack, FirstCellOutsideTheScaleIsWhite) {
+  TestPlatform t;
+  writeRecords(t, {cellAt(1.0, 1.5), cellAt(2.0, 0.5)});
+  int cellCount = 0;
+  ShowTrack(t.platform, cellCount, 2, 4.0f);
+  const auto cells = opsOfKind(t.window, DrawOp::Kind::kPolygon);
+  ASSERT_EQ(2u, cells.size());
+  EXPECT_EQ(0xFFFFFFu, cells[0].color);
+}
+
+TEST(ShowTrack, RecordsEndAtTheFirstLineWithoutANumber) {
+  TestPlatform t;
+  std::string text;
+  for (int line = 1; line <= 12; ++line) {
+    text += line == 10 ? " THE REST IS NOT A RECORD\n"
+                       : formatBrightnessRecord(cellAt(line, 0.5)) + "\n";
+  }
+  t.writeFile("BE.DAT", text);
+  int cellCount = 999;
+  ShowTrack(t.platform, cellCount, 3, 10.0f);
+  EXPECT_EQ(9, cellCount);
+  EXPECT_EQ(9u, opsOfKind(t.window, DrawOp::Kind::kPolygon).size());
+}
+
+TEST(ShowTrack, WithoutUsableRecordsOnlyTheGroundIsDrawn) {
+  struct Case {
+    const char* what;
+    bool writeFile;
+    std::string text;
+    int cellCount;
+  };
+  const std::string two = formatBrightnessRecord(cellAt(1, 0.5)) + "\n" +
+                          formatBrightnessRecord(cellAt(2, 0.5)) + "\n";
+  const Case cases[] = {
+      {"no BE.DAT", false, "", 0},
+      {"empty BE.DAT", true, "", 0},
+      {"fewer records than points per intersection", true, two, 2},
+  };
+  for (const Case& c : cases) {
+    TestPlatform t;
+    if (c.writeFile) t.writeFile("BE.DAT", c.text);
+    int cellCount = 999;
+    ShowTrack(t.platform, cellCount, 3, 6.0f);
+    EXPECT_EQ(c.cellCount, cellCount) << c.what;
+    EXPECT_TRUE(opsOfKind(t.window, DrawOp::Kind::kPolygon).empty()) << c.what;
+    expectWhiteGround(t.window, 6.0f);
+  }
+}
+
+TEST(ShowTrack, ARecordThatCannotBeReadNamesTheFile) {
+  TestPlatform t;
+  t.writeFile("BE.DAT", formatBrightnessRecord(cellAt(1, 0.5)) + "\n 1 2 3 x\n");
+  int cellCount = 0;
+  try {
+    ShowTrack(t.platform, cellCount, 1, 6.0f);
+    FAIL() << "a broken record was drawn";
+  } catch (const RunError& error) {
+    EXPECT_NE(std::string(error.what()).find("BE.DAT"), std::string::npos) << error.what();
+  }
+}
+
+}  // namespace
+}  // namespace korv
