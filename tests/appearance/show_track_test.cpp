@@ -8,6 +8,7 @@
 
 #include "optics/brightness_file.h"
 #include "optics/optics_test_support.h"
+#include "optics/track_optics.h"
 #include "window/run_error.h"
 
 namespace korv {
@@ -170,6 +171,23 @@ TEST(ShowTrack, ARecordThatCannotBeReadNamesTheFile) {
   } catch (const RunError& error) {
     EXPECT_NE(std::string(error.what()).find("BE.DAT"), std::string::npos) << error.what();
   }
+}
+
+TEST(ShowTrack, DrawsWhatTheOpticsWroteCentredOnTheOpening) {
+  // A cone whose opening spans x = -2 to 8: the image centre is x = 3.
+  TestPlatform t;
+  const int P = 7;
+  WallPointSet set = testing::emptyWall(P);
+  for (int j = 1; j <= 5; ++j) testing::appendRing(set, 3.0, 5.0 - j + 1, 5.0 - j + 1, 1.0 - j);
+  int M = 0;
+  Track_Optics_2_Ppgr(t.platform, set, M);
+  int cellCount = 0;
+  ShowTrack(t.platform, cellCount, P, 8.0f);
+  EXPECT_EQ(M, cellCount);  // every cell of a cone faces up
+  const auto cells = opsOfKind(t.window, DrawOp::Kind::kPolygon);
+  ASSERT_EQ(static_cast<std::size_t>(M), cells.size());
+  EXPECT_EQ(5.0, cells.front().points[0].x);          // x1 of cell 1: 8 - 3
+  EXPECT_EQ(-5.0, cells[P - 1].points[0].x);          // x1 of cell P: -2 - 3
 }
 
 }  // namespace
