@@ -1,0 +1,31 @@
+// The three coordinate files of track formation: Contour.dat, TRACK_COORDINATES.DAT, 3_D.DAT.
+#pragma once
+
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+
+#include "track/track_formation.h"
+
+namespace korv {
+
+// Opens the three files in `folder`; an earlier file of the same name is replaced only when
+// the first record is written to it.
+void openTrackFiles(TrackFiles& files, const std::filesystem::path& folder);
+// Flushes and closes the files (throws RunError naming a file whose data did not all arrive).
+void closeTrackFiles(TrackFiles& files);
+
+// The fixed layout: one blank, then each value in F12.7, two blanks between fields.
+std::string fixedRecord(std::initializer_list<double> values);
+
+// One profile point (surface frame) to TRACK_COORDINATES.DAT, free format.
+void writeProfilePoint(TrackFiles& files, double x, double y);
+// One point of plane 1's circle to Contour.dat (perpendicular incidence), free format.
+void writeCirclePoint(TrackFiles& files, float x, float y);
+// The closed opening outline to Contour.dat (oblique incidence), fixed layout, positions
+// measured from where the path crosses the post-etched surface.
+void writeOutline(TrackFormation& tf);
+// Every wall point X, Y, Z to 3_D.DAT, fixed layout.
+void write3DPoints(TrackFormation& tf);
+
+}  // namespace korv

@@ -1,0 +1,115 @@
+// The track picture: profile, surfaces, opening, scale bar and the particle's path.
+#include "track/track_picture.h"
+
+#include <cmath>
+
+#include "track/coordinate_files.h"
+#include "window/number_format.h"
+
+namespace korv {
+namespace {
+
+constexpr Rgb kDrawingColor = 1;  // red 1, green 0, blue 0: practically black
+constexpr std::uint16_t kSolid = 0xFFFF;
+constexpr std::uint16_t kBroken = 0xFF00;
+constexpr int kOutlineOnly = 2;
+// The picture's half width and half height in units of profileExtent.
+constexpr float kHalfWidth = 4.0f;
+constexpr float kHalfHeight = 2.25f;
+// The scale bar stands 2r left of the centre; its ticks run from 0.15r to 0.25r beyond that.
+constexpr float kTickStart = 0.15f;
+constexpr float kBarPosition = 0.2f;
+constexpr float kTickEnd = 0.25f;
+
+}  // namespace
+
+void setUpPlot(Window& window, const TrackFormation& tf) {
+  const float m = tf.kept.profileExtent;
+  window.GfxClear();
+  window.GfxSetWindow(true, -kHalfWidth * m, -kHalfHeight * m, kHalfWidth * m, kHalfHeight * m,
+                      Proportions::kTrue);
+  window.GfxSetColor(kDrawingColor);
+}
+
+void drawProfile(Window& window, TrackFormation& tf) {
+  const KeptProfile& kept = tf.kept;
+  window.GfxMoveTo(kept.sectionX[1], kept.sectionHeight[1]);
+  for (int j = 2; j <= kept.profileCount; ++j) {
+    window.GfxLineTo(kept.sectionX[j], kept.sectionHeight[j]);
+    writeProfilePoint(tf.files, kept.sectionX[j], kept.sectionHeight[j]);
+  }
+}
+
+void drawSurfaces(Window& window, const TrackFormation& tf) {
+  const KeptProfile& kept = tf.kept;
+  const float m = tf.kept.profileExtent;
+  const int n = kept.profileCount;
+  window.GfxMoveTo(m, 0);
+  window.GfxLineTo(kept.sectionX[1], kept.sectionHeight[1]);
+  window.GfxText("POST-ETCHED SURFACE");
+  window.GfxMoveTo(kept.sectionX[n], kept.sectionHeight[n]);
+  window.GfxLineTo(-m, 0);
+  // The initial surface lies the whole removed layer above: h, and the start depth when
+  // the track started below the surface.
+  const double initialSurface = tf.removedLayer + tf.growth.startDepth;
+  window.GfxSetLineStyle(kBroken);
+  window.GfxMoveTo(-m, initialSurface);
+  window.GfxLineTo(m, initialSurface);
+  window.GfxMoveTo(m / 2, initialSurface);
+  window.GfxText("INITIAL DETECTOR SURFACE");
+  window.GfxSetLineStyle(kSolid);
+}
+
+void drawOutline(Window& window, const TrackFormation& tf) {
+  const OpeningOutline& o = tf.outline;
+  const float H = o.halfMinor;
+  window.GfxMoveTo(o.outlineX[1], o.outlineHalfWidth[1] + H);
+  for (int j = 1; j <= o.outlineCount; ++j) {
+    window.GfxLineTo(o.outlineX[j], o.outlineHalfWidth[j] + H);
+  }
+  for (int j = o.outlineCount; j >= 1; --j) {
+    window.GfxLineTo(o.outlineX[j], H - o.outlineHalfWidth[j]);
+  }
+  window.GfxLineTo(o.outlineX[1], o.outlineHalfWidth[1] + H);
+}
+
+void drawOpeningCircle(Window& window, const TrackFormation& tf) {
+  const float D = tf.majorAxis;
+  window.GfxEllipse(kOutlineOnly, -D / 2, 0, D / 2, D);
+}
+
+int scaleBarLength(float profileExtent) {
+  const int r = static_cast<int>(profileExtent);
+  return r == 0 ? 1 : r;
+}
+
+void drawScaleBar(Window& window, TrackFormation& tf) {
+  const int r = scaleBarLength(tf.kept.profileExtent);
+  tf.scaleBar = r;
+  const float rf = static_cast<float>(r);
+  const float left = static_cast<float>(-2 * r);
+  const float half = rf / 2;
+  window.GfxMoveTo(left + kTickStart * rf, -half);
+  window.GfxLineTo(left + kTickEnd * rf, -half);
+  window.GfxMoveTo(left + kBarPosition * rf, -half);
+  window.GfxLineTo(left + kBarPosition * rf, half);
+  window.GfxMoveTo(left + kTickStart * rf, half);
+  window.GfxLineTo(left + kTickEnd * rf, half);
+  window.GfxMoveTo(left, 0);
+}
+
+void drawTrajectory(Window& window, const RunParameters& params, const TrackFormation& tf) {
+  // Single precision throughout, as the picture's path is computed.
+  const float phi = static_cast<float>(params.pi - tf.theta);
+  const float h = static_cast<float>(tf.removedLayer);
+  const float length = static_cast<float>(tf.growth.etchedLength);
+  const float centre = tf.kept.profileCentre;
+  window.GfxMoveTo(-centre, h);
+  window.GfxLineTo(std::cos(phi) * length - centre, h - std::sin(phi) * length);
+}
+
+void reportScaleBar(Window& window, int scaleBar) {
+  window.writeLine("THE VERTICAL BAR REPRESENTS  " + formatInteger(scaleBar, 3) + " um");
+}
+
+}  // namespace korv

@@ -1,0 +1,40 @@
+// The track picture: profile, surfaces, opening, scale bar and the particle's path.
+#pragma once
+
+#include "driver/run_parameters.h"
+#include "track/track_formation.h"
+#include "window/window.h"
+
+namespace korv {
+
+// Clears the window and sets a true-proportion world window 8m wide and 4.5m high around
+// the origin (m = profileExtent), drawing colour 1.
+void setUpPlot(Window& window, const TrackFormation& tf);
+
+// The kept profile as one polyline; each point after the first also goes to
+// TRACK_COORDINATES.DAT.
+void drawProfile(Window& window, TrackFormation& tf);
+
+// The post-etched surface on both sides of the opening and the initial detector surface
+// (broken), with their labels.
+void drawSurfaces(Window& window, const TrackFormation& tf);
+
+// The opening outline standing on the surface line, its long axis at height halfMinor.
+void drawOutline(Window& window, const TrackFormation& tf);
+
+// The circular opening of diameter majorAxis standing on the surface line.
+void drawOpeningCircle(Window& window, const TrackFormation& tf);
+
+// r: profileExtent truncated towards zero, 1 when that gives 0 [um].
+int scaleBarLength(float profileExtent);
+
+// The vertical bar of r um with its two ticks, left of the track; sets tf.scaleBar.
+void drawScaleBar(Window& window, TrackFormation& tf);
+
+// The particle's path from the start point of the track to the end of the etched length.
+void drawTrajectory(Window& window, const RunParameters& params, const TrackFormation& tf);
+
+// " THE VERTICAL BAR REPRESENTS  " with r in I3 and " um".
+void reportScaleBar(Window& window, int scaleBar);
+
+}  // namespace korv

@@ -1,0 +1,243 @@
+// The wall sampled on horizontal planes: the counts, the plane points and the rings.
+#include "track/wall_points.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <string_view>
+
+#include "track/coordinate_files.h"
+#include "track/line_intersection.h"
+#include "window/number_format.h"
+#include "window/run_error.h"
+
+namespace korv {
+namespace {
+
+constexpr int kFewestCount = 2;
+// Offset step of the deepest-plane walk: the single-precision 0.0001, added in double.
+constexpr double kDeepestPlaneStep = static_cast<double>(0.0001f);  // [um]
+
+int askCount(Platform& platform, std::string_view question, std::string_view name) {
+  int count = 0;
+  for (;;) {
+    platform.window.writeLine(question);
+    platform.keyboard.read({field(count, name)});
+    if (count >= kFewestCount) return count;
+    platform.window.writeLine("AT LEAST 2, PLEASE");
+  }
+}
+
+// The wall radius at plane position z, perpendicular incidence.
+double wallRadiusAlongAxis(const WallProfile& w, int N, double z) {
+  int j = 1;
+  while (j < N && !(w.wallX[j] > z)) ++j;
+  if (j == 1) j = 2;
+  if (w.wallX[j] == w.wallX[j - 1]) return w.wallY[j];
+  return w.wallY[j - 1] -
+         (w.wallY[j - 1] - w.wallY[j]) / (w.wallX[j] - w.wallX[j - 1]) * (z - w.wallX[j - 1]);
+}
+
+// The crossings A and B of the plane at depth d with the wall (track frame).
+struct PlaneCrossings {
+  double xA = 0, yA = 0, xB = 0, yB = 0;
+};
+
+PlaneCrossings crossPlane(const TrackFormation& tf, double d) {
+  const WallProfile& w = tf.wall;
+  const int N = tf.growth.N;
+  const double theta = tf.theta;
+  const double planeAtZero = d / std::cos(theta);
+  const double tanTheta = std::tan(theta);
+  auto above = [&](int i, const std::vector<double>& y) {
+    return planeAtZero - w.wallX[i] * tanTheta >= y[i];
+  };
+  PlaneCrossings c;
+  // The first crossing goes at most to N; a stop at point 1 can come only from rounding.
+  int i = 2;
+  while (i < N && above(i, w.wallY)) ++i;
+  Linear_interpolation(d, theta, w.wallX[i - 1], w.wallY[i - 1], w.wallX[i], w.wallY[i], c.xA, c.yA);
+
+  while (i < N && above(i, w.wallYNeg)) ++i;
+  if (i < N) {
+    Linear_interpolation(d, theta, w.wallX[i - 1], w.wallYNeg[i - 1], w.wallX[i], w.wallYNeg[i],
+                         c.xB, c.yB);
+    return c;
+  }
+  int k = N;
+  while (k >= 1 && above(k, w.wallY)) --k;
+  if (k < 1) {
+    // The plane touches the wall only at its tip: the ring collapses onto the first crossing.
+    c.xB = c.xA;
+    c.yB = c.yA;
+  } else if (k == N) {
+    // The last wall point is below the plane: the plane crosses the stretch that closes
+    // the profile from the +y to the -y wall at that point.
+    Linear_interpolation(d, theta, w.wallX[N], w.wallY[N], w.wallX[N], w.wallYNeg[N], c.xB, c.yB);
+  } else {
+    Linear_interpolation(d, theta, w.wallX[k], w.wallY[k], w.wallX[k + 1], w.wallY[k + 1], c.xB,
+                         c.yB);
+  }
+  return c;
+}
+
+void buildOblique(TrackFormation& tf) {
+  PlaneTable& planes = tf.planes;
+  const int N = tf.growth.N;
+  const int P = planes.pointsPerIntersection;
+  const double h = tf.removedLayer;
+  const double sinTheta = std::sin(tf.theta);
+  const double cosTheta = std::cos(tf.theta);
+  const double tanTheta = std::tan(tf.theta);
+  const KeptProfile& kept = tf.kept;
+  const double largestX =
+      *std::max_element(kept.profileX.begin() + 1, kept.profileX.begin() + kept.profileCount + 1);
+  if (tf.cut.farWallCrosses && largestX > h / sinTheta) {
+    planes.planeExtent = largestX - h / sinTheta;
+  } else {
+    planes.planeExtent = deepestPlaneExtent(tf);
+  }
+  const double s = planes.planeExtent / (planes.planeCount - 1);
+  planes.planeSpacing = s;
+  for (int t = 1; t <= planes.planeCount; ++t) {
+    const double d = h + (t - 1) * s * sinTheta;
+    const PlaneCrossings c = crossPlane(tf, d);
+    for (int k = 1; k <= P; ++k) {
+      const double xk = c.xA + (k - 1) * (c.xB - c.xA) / (P - 1);
+      const double lk = d / cosTheta - xk * tanTheta;
+      const double rk = wallRadiusAt(tf.wall, N, xk);
+      const float pk = static_cast<float>((d / sinTheta - xk) / cosTheta);
+      const double square = rk * rk - lk * lk;
+      const float wk = square >= 0 ? static_cast<float>(std::sqrt(square)) : 0.0f;
+      PlanePoint& row = planes.rows[static_cast<std::size_t>((t - 1) * P + k)];
+      // Every plane is moved to the common origin of plane 1.
+      row.x = pk - sinTheta * (t - 1) * s / tanTheta;
+      row.y = wk;
+      row.negY = -wk;
+      row.z = -(sinTheta * (t - 1) * s);
+    }
+  }
+}
+
+void buildPerpendicular(const RunParameters& params, TrackFormation& tf) {
+  PlaneTable& planes = tf.planes;
+  const WallProfile& w = tf.wall;
+  const int N = tf.growth.N;
+  const int P = planes.pointsPerIntersection;
+  const double h = tf.removedLayer;
+  const double largestX = *std::max_element(w.wallX.begin() + 1, w.wallX.begin() + N + 1);
+  planes.planeExtent = largestX - h;
+  const double s = planes.planeExtent / (planes.planeCount - 1);
+  planes.planeSpacing = s;
+  // The ring angle and its cosine and sine are single precision, and so are the points.
+  const float delta = static_cast<float>(params.pi / (P - 1));
+  for (int t = 1; t <= planes.planeCount; ++t) {
+    const double z = h + (t - 1) * s;
+    const double r = wallRadiusAlongAxis(w, N, z);
+    for (int k = 1; k <= P; ++k) {
+      const float angle = static_cast<float>(k - 1) * delta;
+      const float x = static_cast<float>(r * std::cos(angle));
+      const float y = static_cast<float>(r * std::sin(angle));
+      PlanePoint& row = planes.rows[static_cast<std::size_t>((t - 1) * P + k)];
+      row.x = x;
+      row.y = y;
+      row.negY = -y;
+      row.z = -((t - 1) * s);
+      if (t == 1) writeCirclePoint(tf.files, x, y);
+    }
+    if (t == 1) {
+      for (int k = P; k >= 1; --k) {
+        const PlanePoint& row = planes.rows[static_cast<std::size_t>(k)];
+        writeCirclePoint(tf.files, static_cast<float>(row.x), static_cast<float>(row.negY));
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void askPlaneCounts(Platform& platform, TrackFormation& tf) {
+  PlaneTable& planes = tf.planes;
+  planes.planeCount = askCount(platform, "HOW MANY HORIZONTAL PLANES INTERSECTING THE TRACK DO YOU WISH",
+                               "number of horizontal planes");
+  planes.pointsPerIntersection =
+      askCount(platform, "HOW MANY POINTS PER ONE INTERSECTION", "number of points per intersection");
+  const double points = (2.0 * planes.pointsPerIntersection - 2) * planes.planeCount;
+  const double rows = static_cast<double>(planes.pointsPerIntersection) * planes.planeCount;
+  if (points > static_cast<double>(kMaxPoints) || rows > static_cast<double>(kMaxPoints)) {
+    throw RunError(std::to_string(planes.planeCount) + " planes of " +
+                   std::to_string(planes.pointsPerIntersection) + " points would give " +
+                   formatFree(std::max(points, rows)) + " wall points, more than the " +
+                   std::to_string(kMaxPoints) + " that fit in memory");
+  }
+  planes.rows.assign(static_cast<std::size_t>(rows) + 1, PlanePoint{});
+  WallPointSet& set = tf.wallPoints;
+  set.N = static_cast<int>(points);
+  set.pointsPerIntersection = planes.pointsPerIntersection;
+  set.X.assign(static_cast<std::size_t>(set.N) + 1, 0.0);
+  set.Y.assign(static_cast<std::size_t>(set.N) + 1, 0.0);
+  set.Z.assign(static_cast<std::size_t>(set.N) + 1, 0.0);
+}
+
+double wallRadiusAt(const WallProfile& w, int N, double x) {
+  int j = 1;
+  while (j < N && !(w.wallX[j] > x)) ++j;
+  if (j == 1) j = 2;
+  if (w.wallX[j] == w.wallX[j - 1]) return w.wallY[j];
+  return w.wallY[j] + (w.wallY[j - 1] - w.wallY[j]) / (w.wallX[j] - w.wallX[j - 1]) * (w.wallX[j] - x);
+}
+
+double deepestPlaneExtent(const TrackFormation& tf) {
+  const WallProfile& w = tf.wall;
+  const int N = tf.growth.N;
+  const double h = tf.removedLayer;
+  const double sinTheta = std::sin(tf.theta);
+  const double cosTheta = std::cos(tf.theta);
+  const double tanTheta = std::tan(tf.theta);
+  auto partBeyond = [&](double c) {
+    for (int i = 1; i <= N; ++i) {
+      // The plane's line is taken in single precision, the wall in double.
+      if (w.wallY[i] > static_cast<float>(w.wallX[i] * (-tanTheta) + c)) return true;
+    }
+    return false;
+  };
+  double c = h / cosTheta;
+  while (partBeyond(c)) c += kDeepestPlaneStep;
+  c -= kDeepestPlaneStep;
+  const float e = static_cast<float>(c * cosTheta - h);  // depth below the post-etched surface
+  return (h + e) / sinTheta - h / sinTheta;
+}
+
+void buildWallPoints(const RunParameters& params, TrackFormation& tf) {
+  if (tf.theta < params.pi / 2) {
+    buildOblique(tf);
+  } else {
+    buildPerpendicular(params, tf);
+  }
+}
+
+void assembleRings(TrackFormation& tf) {
+  const PlaneTable& planes = tf.planes;
+  WallPointSet& set = tf.wallPoints;
+  const int P = planes.pointsPerIntersection;
+  int n = 0;
+  auto append = [&](double x, double y, double z) {
+    ++n;
+    set.X[static_cast<std::size_t>(n)] = x;
+    set.Y[static_cast<std::size_t>(n)] = y;
+    set.Z[static_cast<std::size_t>(n)] = z;
+  };
+  for (int t = 1; t <= planes.planeCount; ++t) {
+    const std::size_t base = static_cast<std::size_t>((t - 1) * P);
+    for (int k = 1; k <= P; ++k) {
+      const PlanePoint& row = planes.rows[base + static_cast<std::size_t>(k)];
+      append(row.x, row.y, row.z);
+    }
+    for (int k = P - 1; k >= 2; --k) {
+      const PlanePoint& row = planes.rows[base + static_cast<std::size_t>(k)];
+      append(row.x, row.negY, row.z);
+    }
+  }
+}
+
+}  // namespace korv
