@@ -23,7 +23,7 @@ TEST(Pause, WritesMessageAndTakesOneLine) {
   Window window(o);
   std::istringstream typed("\n7\n");
   FreeFormatReader keyboard(typed, "keyboard");
-  Platform platform{window, keyboard, ".", ""};
+  Platform platform{window, keyboard, ".", {}, {}};
   pause(platform, "PRESS ENTER TO GET TRACK APPEARANCE");
   EXPECT_EQ(console.str(), "PRESS ENTER TO GET TRACK APPEARANCE\n");
   int next = 0;
