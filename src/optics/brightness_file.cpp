@@ -39,7 +39,9 @@ std::string formatBrightnessRecord(const BrightnessRecord& r) {
     line += formatExponent(v, kCoordinateWidth, kCoordinateDigits);
     line += kFieldGap;
   }
-  if (!std::isfinite(r.brightness)) throw RunError("BE.DAT: a cell brightness is not a finite number");
+  if (!std::isfinite(r.brightness)) {
+    throw RunError("BE.DAT: a cell brightness is not a finite number");
+  }
   line += formatFixed(r.brightness, kBrightnessWidth, kBrightnessDecimals);
   return line;
 }

@@ -90,8 +90,9 @@ void Track_Optics_2_Ppgr(Platform& platform, const WallPointSet& points, int& ce
   OutputFile file(platform.workDir / kBrightnessFileName, OutputFile::Mode::kReplaceNow);
   Window& window = platform.window;
   window.GfxSetTextColor(kGreen);
-  window.writeLine(
-      (FreeLine() << "TOTAL NUMBER OF POINTS REPRESENTING THE TRACK IN 3-D IS N=" << points.N).str());
+  FreeLine total;
+  total << "TOTAL NUMBER OF POINTS REPRESENTING THE TRACK IN 3-D IS N=" << points.N;
+  window.writeLine(total.str());
   window.writeLine("PLEASE WAIT");
 
   const RingLayout layout = ringLayout(points);

@@ -77,8 +77,8 @@ TEST(CountBrightnessRecords, StopsAtTheFirstLineWithoutANumber) {
 }
 
 TEST(ReadBrightnessRecords, ReadsTheWrittenLayoutBack) {
-  std::istringstream in(formatBrightnessRecord({12.5, 0, 12.1, 1.5, -11, 0, 10.9, -1.4, 0.4999999}) +
-                        "\n");
+  const BrightnessRecord written{12.5, 0, 12.1, 1.5, -11, 0, 10.9, -1.4, 0.4999999};
+  std::istringstream in(formatBrightnessRecord(written) + "\n");
   const auto records = readBrightnessRecords(in, 1);
   ASSERT_EQ(1u, records.size());
   EXPECT_EQ(12.5, records[0].x1);

@@ -134,7 +134,8 @@ TEST(TraceCell, ThroughAFlatFarWallAndTheTopSurface) {
   EXPECT_TRUE(trace.traced);
   const double turn = std::asin(0.75) - 30 * kDegree;
   const double inside = std::asin(std::sin(turn) / 1.5);
-  const double expected = Deo(1.5, 30 * kDegree) * Deo(1.5, turn) * Deo(1.5, inside) * std::cos(turn);
+  const double expected =
+      Deo(1.5, 30 * kDegree) * Deo(1.5, turn) * Deo(1.5, inside) * std::cos(turn);
   EXPECT_TRUE(isClose(expected, trace.brightness, 1e-12));
 }
 
