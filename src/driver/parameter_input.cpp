@@ -2,6 +2,7 @@
 #include "driver/parameter_input.h"
 
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "window/run_error.h"
@@ -41,13 +42,20 @@ char askInputMode(Platform& platform) {
 }
 
 void readParameterFile(Platform& platform, RunParameters& params) {
-  const std::filesystem::path path = platform.workDir / kParameterFile;
-  std::ifstream in(path);
-  if (!in) {
-    throw RunError(std::string(kParameterFile) + ": the parameter file cannot be opened in " +
-                   platform.workDir.string());
+  std::ifstream disk;
+  std::istringstream given;
+  std::istream* in = &given;
+  if (platform.parameterText) {
+    given.str(*platform.parameterText);
+  } else {
+    disk.open(platform.workDir / kParameterFile);
+    if (!disk) {
+      throw RunError(std::string(kParameterFile) + ": the parameter file cannot be opened in " +
+                     platform.workDir.string());
+    }
+    in = &disk;
   }
-  FreeFormatReader file(in, kParameterFile);
+  FreeFormatReader file(*in, kParameterFile);
   file.read({field(params.detector, "detector")});
   checkDetectorLetter(params.detector);
   file.read({field(params.energy, "energy")});

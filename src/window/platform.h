@@ -2,6 +2,8 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "window/free_format.h"
@@ -14,6 +16,9 @@ struct Platform {
   FreeFormatReader& keyboard;          // typed answers (standard input)
   std::filesystem::path workDir = ".";  // INPUT.DAT, user range tables and output files
   std::filesystem::path dataDir;        // shipped range tables (see findDataDir)
+  // When set, the run parameters are read from this text instead of INPUT.DAT (scripted
+  // runs hand their options over this way).
+  std::optional<std::string> parameterText = std::nullopt;
 };
 
 // The pause: writes `message` as one console line, then reads one typed line and ignores

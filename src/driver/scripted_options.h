@@ -1,0 +1,47 @@
+// The answers of the dialogue given as command-line options (korvandelite run / sweep).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korv {
+
+// Every answer of a dialogue run, kept as the text the user gave so that a scripted run
+// reads exactly what a typed run would have read.
+struct RunAnswers {
+  char detector = 'C';  // C (CR-39) or M
+  std::string law;      // 1 to 5, CR-39 only
+  std::string constants;  // own constants of laws 1 and 2, blank- or comma-separated
+  std::string energy, etchTime, bulkRate, angle;  // MeV, h, um/h, degrees
+  std::string planes, points, fineness;
+  std::string inputFile;  // an INPUT.DAT to read the detector, energy, time, rate and angle from
+};
+
+struct RunOptions {
+  RunAnswers answers;
+  std::string outDir = ".";
+  std::vector<std::string> pictureFormats = {"png", "svg"};
+  bool json = false;
+  bool literal = false;  // the reference forms of the searches, for timing comparisons
+};
+
+// Parses the options of `korvandelite run`; throws RunError with a one-line message for an
+// unknown option, a value that is not a number, an unknown law or fineness, and missing
+// answers (all of them listed).
+RunOptions parseRunOptions(const std::vector<std::string>& args);
+
+// Checks the answers for the options that `run` needs; throws RunError listing every
+// missing one. `sweptNames` are answered by a sweep grid instead.
+void checkAnswers(const RunAnswers& answers, const std::vector<std::string>& sweptNames = {});
+
+// The lines a user would type in the dialogue for these answers, in file mode.
+std::string dialogueAnswers(const RunAnswers& answers);
+
+// The content of the parameter file for these answers (when no --input file is named).
+std::string parameterFileText(const RunAnswers& answers);
+
+// Parses a list of picture formats: "png,svg,pdf" in any combination, or "none".
+std::vector<std::string> parsePictureFormats(const std::string& text);
+
+}  // namespace korv
