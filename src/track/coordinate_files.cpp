@@ -40,8 +40,7 @@ void writeProfilePoint(TrackFiles& files, double x, double y) {
 }
 
 void writeCirclePoint(TrackFiles& files, float x, float y) {
-  // Adding zero writes a zero without a sign (the mirrored half negates y = 0).
-  files.contour->writeFreeRecord((FreeLine() << x + 0.0f << y + 0.0f).str());
+  files.contour->writeFreeRecord((FreeLine() << x << y).str());
 }
 
 void writeOutline(TrackFormation& tf) {

@@ -162,6 +162,11 @@ void askPlaneCounts(Platform& platform, TrackFormation& tf) {
                                "number of horizontal planes");
   planes.pointsPerIntersection =
       askCount(platform, "HOW MANY POINTS PER ONE INTERSECTION", "number of points per intersection");
+  allocateWallPoints(tf);
+}
+
+void allocateWallPoints(TrackFormation& tf) {
+  PlaneTable& planes = tf.planes;
   const double points = (2.0 * planes.pointsPerIntersection - 2) * planes.planeCount;
   const double rows = static_cast<double>(planes.pointsPerIntersection) * planes.planeCount;
   if (points > static_cast<double>(kMaxPoints) || rows > static_cast<double>(kMaxPoints)) {

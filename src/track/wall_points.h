@@ -8,9 +8,12 @@
 namespace korv {
 
 // The two count questions; a count below 2 is asked again after the line
-// "AT LEAST 2, PLEASE". Counts whose points would not fit in memory throw RunError before
-// anything is allocated. Then the plane table and the WallPointSet are allocated.
+// "AT LEAST 2, PLEASE". Then allocateWallPoints.
 void askPlaneCounts(Platform& platform, TrackFormation& tf);
+
+// Sizes the plane table and the WallPointSet for planeCount rings of 2P - 2 points. Counts
+// whose points would not fit in memory throw RunError before anything is allocated.
+void allocateWallPoints(TrackFormation& tf);
 
 // The wall radius [um] at path position x, linear between the wall points around it
 // (oblique incidence). Before point 2 the first stretch is extended; two points on one

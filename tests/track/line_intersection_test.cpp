@@ -1,0 +1,45 @@
+// The crossing of a wall stretch with a plane parallel to the surface.
+#include "track/line_intersection.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "track_test_support.h"
+
+namespace korv {
+namespace {
+
+using testing::radians;
+
+TEST(LineIntersection, DiagonalMeetsThePlaneAtHalfRootTwo) {
+  double xc = 0, yc = 0;
+  Linear_interpolation(1, radians(45), 0, 0, 2, 2, xc, yc);
+  // The offset is kept in single precision: about 1e-7 um off here.
+  EXPECT_NEAR(xc, std::sqrt(2.0) / 2, 1e-7);
+  EXPECT_NEAR(yc, std::sqrt(2.0) / 2, 1e-7);
+  // The arithmetic written out, with the single-precision offset.
+  const float A = static_cast<float>(0.0 - 1 / std::cos(radians(45)));
+  const double expected = A / (-std::tan(radians(45)) - 1.0);
+  EXPECT_EQ(xc, expected);
+}
+
+TEST(LineIntersection, SwappingThePointsGivesTheSameCrossing) {
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  Linear_interpolation(3.7, radians(33), 1.25, 0.5, 6.5, 4.75, x1, y1);
+  Linear_interpolation(3.7, radians(33), 6.5, 4.75, 1.25, 0.5, x2, y2);
+  EXPECT_EQ(x1, x2);
+  EXPECT_EQ(y1, y2);
+}
+
+TEST(LineIntersection, AStretchAcrossThePathCrossesAtItsPosition) {
+  // The closing stretch of an open track end runs from +y to -y at one x.
+  double xc = 0, yc = 0;
+  Linear_interpolation(2, radians(60), 5, 3, 5, -3, xc, yc);
+  EXPECT_EQ(xc, 5);
+  EXPECT_DOUBLE_EQ(yc, 2 / std::cos(radians(60)) - 5 * std::tan(radians(60)));
+  EXPECT_TRUE(std::isfinite(yc));
+}
+
+}  // namespace
+}  // namespace korv

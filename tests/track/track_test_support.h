@@ -1,0 +1,106 @@
+// Track formation taken step by step for tests: a run's parameters, platform and records.
+#pragma once
+
+#include <cmath>
+#include <numbers>
+#include <string>
+
+#include "driver/run_parameters.h"
+#include "support/run_fixture.h"
+#include "track/opening.h"
+#include "track/range_table.h"
+#include "track/track_formation.h"
+#include "track/wall_growth.h"
+#include "track/wall_points.h"
+
+namespace korv::testing {
+
+inline RunParameters lawParameters(int lawNumber) {
+  RunParameters p;
+  p.detector = 'C';
+  p.lawNumber = lawNumber;
+  p.constantsChoice = 'D';
+  p.pi = 4 * std::atan(1.0);
+  p.Vb = 1.2;
+  return p;
+}
+
+// Law 1 with own constants 1 + A1 (1 - exp(-1000 y)): V = 1 + A1 from a few hundredths of
+// a micrometre of residual range on, so its peak ratio is 1 + A1.
+inline RunParameters flatLaw(float rise) {
+  RunParameters p = lawParameters(1);
+  p.constantsChoice = 'M';
+  p.A = {0, rise, 0, 0, 0, 1000};
+  return p;
+}
+
+inline double radians(double degrees) { return 4 * std::atan(1.0) * degrees / 180; }
+
+// One track formation taken step by step, as Detnik9 takes it.
+struct StagedTrack {
+  StagedTrack(RunParameters p, double angleDeg, float energy, double etchHours,
+              const std::string& answers = "")
+      : fixture(answers), params(p) {
+    params.angleDeg = angleDeg;
+    params.theta = params.pi * angleDeg / 180;
+    params.energy = energy;
+    params.etchTime = etchHours;
+    params.removedLayer = params.Vb * etchHours;
+    tf.energy = energy;
+    tf.theta = params.theta;
+    tf.removedLayer = params.removedLayer;
+    tf.etchTime = etchHours;
+  }
+
+  Platform& platform() { return *fixture.platform; }
+  Window& window() { return *fixture.window; }
+
+  // Table, peak, range and start; true when the track starts (on or below the surface).
+  bool start() {
+    loadRangeTable(platform(), params.detector, tf.rangeTable);
+    scanPeakRatio(params, tf.growth);
+    params.particleRange = rangeAtEnergy(tf.rangeTable, tf.energy);
+    computeTimeToEnd(params, tf.growth);
+    const TrackStart s = findTrackStart(platform(), params, tf);
+    return s == TrackStart::kOnSurface || s == TrackStart::kBelowSurface;
+  }
+
+  // Up to the grown wall, with the sampling step given instead of asked.
+  bool grow(double pointStep) {
+    if (!start()) return false;
+    findEtchedLength(params, tf);
+    tf.growth.pointStep = pointStep;
+    if (!samplePath(platform(), params, tf)) return false;
+    growWall(params, tf);
+    return true;
+  }
+
+  // Up to the profile in surface coordinates.
+  bool cut(double pointStep) {
+    if (!grow(pointStep) || !cutProfile(platform(), params, tf)) return false;
+    measureMajorAxis(tf);
+    measureProfileExtent(tf);
+    toSurfaceFrame(platform(), params, tf);
+    return true;
+  }
+
+  void planeCounts(int planeCount, int points) {
+    tf.planes.planeCount = planeCount;
+    tf.planes.pointsPerIntersection = points;
+    allocateWallPoints(tf);
+  }
+
+  RunFixture fixture;
+  RunParameters params;
+  TrackFormation tf;
+};
+
+// Relative tolerance, falling back to an absolute one near zero.
+inline ::testing::AssertionResult isClose(double expected, double actual, double tolerance) {
+  const double scale = std::max(1.0, std::fabs(expected));
+  if (std::fabs(expected - actual) <= tolerance * scale) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "expected " << expected << ", got " << actual
+                                       << " (tolerance " << tolerance << ")";
+}
+
+}  // namespace korv::testing
