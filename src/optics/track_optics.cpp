@@ -85,9 +85,11 @@ CellTrace traceCell(const std::vector<WallCell>& cells, int i, const WallPointSe
   return {true, B * V.z};
 }
 
-void Track_Optics_2_Ppgr(Platform& platform, const WallPointSet& points, int& cellCount) {
+OpticsSummary Track_Optics_2_Ppgr(Platform& platform, const WallPointSet& points, int& cellCount) {
   checkPoints(points);
-  OutputFile file(platform.workDir / kBrightnessFileName, OutputFile::Mode::kReplaceNow);
+  OutputFile file(platform.workDir / kBrightnessFileName,
+                  platform.scope.writeFiles ? OutputFile::Mode::kReplaceNow : OutputFile::Mode::kDiscard);
+  OpticsSummary summary;
   Window& window = platform.window;
   window.GfxSetTextColor(kGreen);
   FreeLine total;
@@ -104,8 +106,11 @@ void Track_Optics_2_Ppgr(Platform& platform, const WallPointSet& points, int& ce
     WallCell& cell = cells[static_cast<std::size_t>(i)];
     cell.brightness = trace.brightness;
     file.writeRecord(formatBrightnessRecord(recordOf(cell, cell.brightness)));
+    ++summary.records;
+    summary.brightnessSum += cell.brightness;
   }
   file.close();
+  return summary;
 }
 
 }  // namespace korv

@@ -6,8 +6,14 @@
 
 namespace korv {
 
+// What the optics traced: the records written to BE.DAT and the sum of their brightness.
+struct OpticsSummary {
+  int records = 0;
+  double brightnessSum = 0;
+};
+
 // Traces the cells of `points` (P >= 2) and writes BE.DAT in the working folder, one record
 // per traced cell in cell order. `cellCount` receives M = (L - 1) K.
-void Track_Optics_2_Ppgr(Platform& platform, const WallPointSet& points, int& cellCount);
+OpticsSummary Track_Optics_2_Ppgr(Platform& platform, const WallPointSet& points, int& cellCount);
 
 }  // namespace korv

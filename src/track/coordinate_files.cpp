@@ -11,8 +11,8 @@ constexpr int kFieldDecimals = 7;
 
 }  // namespace
 
-void openTrackFiles(TrackFiles& files, const std::filesystem::path& folder) {
-  constexpr auto kMode = OutputFile::Mode::kReplaceOnFirstRecord;
+void openTrackFiles(TrackFiles& files, const std::filesystem::path& folder, bool write) {
+  const auto kMode = write ? OutputFile::Mode::kReplaceOnFirstRecord : OutputFile::Mode::kDiscard;
   files.contour.emplace(folder / "Contour.dat", kMode);
   files.coordinates.emplace(folder / "TRACK_COORDINATES.DAT", kMode);
   files.points3D.emplace(folder / "3_D.DAT", kMode);

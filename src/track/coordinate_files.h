@@ -10,8 +10,8 @@
 namespace korv {
 
 // Opens the three files in `folder`; an earlier file of the same name is replaced only when
-// the first record is written to it.
-void openTrackFiles(TrackFiles& files, const std::filesystem::path& folder);
+// the first record is written to it. With `write` false the records are counted only.
+void openTrackFiles(TrackFiles& files, const std::filesystem::path& folder, bool write = true);
 // Flushes and closes the files (throws RunError naming a file whose data did not all arrive).
 void closeTrackFiles(TrackFiles& files);
 

@@ -38,6 +38,7 @@ bool growTrack(Platform& platform, RunParameters& params, TrackFormation& tf, Ou
   const bool admitted = admitTrack(tf.growth, tf.energy, tf.theta);
   checkFloatingPoint("the critical angle");
   if (!admitted) {
+    tf.outcome = "not admitted: below the critical angle or under 0.1 MeV";
     out.majorAxis = 0;
     out.minorAxis = 0;
     out.developmentFlag = -1;
@@ -45,6 +46,7 @@ bool growTrack(Platform& platform, RunParameters& params, TrackFormation& tf, Ou
   }
 
   params.particleRange = rangeAtEnergy(tf.rangeTable, tf.energy);
+  tf.tableRange = params.particleRange;
   checkFloatingPoint("the range of the particle");
   reportRange(w, params.particleRange);
   w.writeLine(" PLEASE WAIT");
@@ -54,10 +56,13 @@ bool growTrack(Platform& platform, RunParameters& params, TrackFormation& tf, Ou
   checkFloatingPoint("the etching time along the range");
 
   const TrackStart start = findTrackStart(platform, params, tf);
+  tf.startsBelowSurface = start == TrackStart::kBelowSurface;
   checkFloatingPoint("the search for the start of the track");
   removedLayer = tf.removedLayer;
   etchTime = tf.etchTime;
   if (start == TrackStart::kNoTrack || start == TrackStart::kNoDevelopment) {
+    tf.outcome = start == TrackStart::kNoTrack ? "no track: V sin(theta) stays below 1 along the range"
+                                               : "no development: the track starts below the post-etched surface";
     out.developmentFlag = -1;
     return false;
   }
@@ -68,6 +73,7 @@ bool growTrack(Platform& platform, RunParameters& params, TrackFormation& tf, Ou
   const bool sampled = samplePath(platform, params, tf);
   checkFloatingPoint("the sampling of the path");
   if (!sampled) {
+    tf.outcome = "the etched length is too short for the chosen fineness";
     out.developmentFlag = -1;
     return false;
   }
@@ -83,12 +89,14 @@ bool shapeTrack(Platform& platform, const RunParameters& params, TrackFormation&
   Window& w = platform.window;
   if (tf.theta > params.pi / 2) {
     w.writeLine("INCIDENCE ANGLE ABOVE 90 DEGREES");
+    tf.outcome = "incidence angle above 90 degrees";
     out.developmentFlag = -1;
     return false;
   }
   const bool cut = cutProfile(platform, params, tf);
   checkFloatingPoint("the cut by the post-etched surface");
   if (!cut) {
+    tf.outcome = "the wall does not cross the post-etched surface";
     out.developmentFlag = -1;
     return false;
   }
@@ -130,11 +138,35 @@ bool shapeTrack(Platform& platform, const RunParameters& params, TrackFormation&
   return true;
 }
 
+void summarise(const TrackFormation& tf, TrackSummary& summary) {
+  summary.tableRange = tf.tableRange;
+  summary.criticalAngle = tf.growth.criticalAngle;
+  summary.etchedLength = tf.growth.etchedLength;
+  summary.startsBelowSurface = tf.startsBelowSurface;
+  summary.tracedCells = tf.optics.records;
+  summary.meanBrightness = tf.optics.records > 0 ? tf.optics.brightnessSum / tf.optics.records : 0;
+  summary.outcome = tf.outcome;
+}
+
+void formTrack(Platform& platform, RunParameters& params, TrackFormation& tf, Outputs& out,
+               double& removedLayer, double& etchTime) {
+  openTrackFiles(tf.files, platform.workDir, platform.scope.writeFiles);
+  out.developmentFlag = 1;
+  platform.window.GfxSetBackground(kWhite);
+  platform.window.GfxSetTextColor(kTrackTextColor);
+  if (!growTrack(platform, params, tf, out, removedLayer, etchTime)) return;
+  if (!shapeTrack(platform, params, tf, out)) return;
+  assembleRings(tf);
+  write3DPoints(tf);
+  handOver(platform, tf);
+  out.developmentFlag = 1;
+}
+
 }  // namespace
 
 void Detnik9(Platform& platform, RunParameters& params, float& energy, double& removedLayer,
              double& etchTime, double& theta, float& majorAxis, float& minorAxis,
-             int& developmentFlag, float& depth, int& scaleBar) {
+             int& developmentFlag, float& depth, int& scaleBar, TrackSummary* summary) {
   clearFloatingPointFlags();
   Outputs out{majorAxis, minorAxis, developmentFlag, depth, scaleBar};
   TrackFormation tf;
@@ -142,18 +174,8 @@ void Detnik9(Platform& platform, RunParameters& params, float& energy, double& r
   tf.theta = theta;
   tf.removedLayer = removedLayer;
   tf.etchTime = etchTime;
-
-  openTrackFiles(tf.files, platform.workDir);
-  developmentFlag = 1;
-  platform.window.GfxSetBackground(kWhite);
-  platform.window.GfxSetTextColor(kTrackTextColor);
-
-  if (!growTrack(platform, params, tf, out, removedLayer, etchTime)) return;
-  if (!shapeTrack(platform, params, tf, out)) return;
-  assembleRings(tf);
-  write3DPoints(tf);
-  handOver(platform, tf);
-  developmentFlag = 1;
+  formTrack(platform, params, tf, out, removedLayer, etchTime);
+  if (summary != nullptr) summarise(tf, *summary);
 }
 
 }  // namespace korv

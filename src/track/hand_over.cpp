@@ -15,7 +15,9 @@ void handOver(Platform& platform, TrackFormation& tf) {
   const int K = 2 * P - 2;  // points per ring
   const int L = points.N / K;  // rings
   int M = (L - 1) * K;         // wall cells
-  Track_Optics_2_Ppgr(platform, points, M);
+  if (!platform.scope.traceLight) return;
+  tf.optics = Track_Optics_2_Ppgr(platform, points, M);
+  if (!platform.scope.showAppearance) return;
   pause(platform, "PRESS ENTER TO GET TRACK APPEARANCE");
   ShowTrack(platform, M, P, tf.kept.profileExtent);
 }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "optics/track_optics.h"
 #include "track/wall_point_set.h"
 #include "window/output_file.h"
 
@@ -116,6 +117,10 @@ struct TrackFormation {
   PlaneTable planes;
   WallPointSet wallPoints;
   TrackFiles files;
+  OpticsSummary optics;  // what the hand-over traced
+  double tableRange = 0;  // range from the table, before a start below the surface [um]
+  bool startsBelowSurface = false;  // the start search moved the track's origin down the path
+  const char* outcome = "developed";  // or why track formation ended early
 
   // Results handed back to the driver.
   float majorAxis = 0;  // [um]

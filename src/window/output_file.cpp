@@ -39,6 +39,10 @@ void OutputFile::open() {
 
 void OutputFile::writeRecord(std::string_view record) {
   if (closed_) throw RunError(failure(path_, "written after it was closed", 0));
+  if (mode_ == Mode::kDiscard) {
+    ++records_;
+    return;
+  }
   if (file_ == nullptr) open();
   errno = 0;
   const bool ok = std::fwrite(record.data(), 1, record.size(), file_) == record.size() &&

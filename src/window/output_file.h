@@ -11,11 +11,12 @@ namespace korv {
 
 // Owns one output file. With kReplaceOnFirstRecord an earlier file of the same name is
 // kept until the first record is written (a run that ends early leaves it as it was);
-// kReplaceNow empties it at once (BE.DAT). Every failed open, write or close throws
+// kReplaceNow empties it at once (BE.DAT); kDiscard counts the records and writes nothing
+// (sweeps, which keep no per-run files). Every failed open, write or close throws
 // RunError naming the file. Records end with '\n'.
 class OutputFile {
  public:
-  enum class Mode { kReplaceOnFirstRecord, kReplaceNow };
+  enum class Mode { kReplaceOnFirstRecord, kReplaceNow, kDiscard };
 
   OutputFile(std::filesystem::path path, Mode mode);
   ~OutputFile();

@@ -11,6 +11,14 @@
 
 namespace korv {
 
+// What a run produces besides its results. A dialogue run does everything; a sweep keeps
+// no per-run files and may leave out the light tracing.
+struct RunScope {
+  bool writeFiles = true;      // the coordinate files and BE.DAT
+  bool traceLight = true;      // the optics
+  bool showAppearance = true;  // the pause and the track seen from above
+};
+
 struct Platform {
   Window& window;
   FreeFormatReader& keyboard;          // typed answers (standard input)
@@ -19,6 +27,7 @@ struct Platform {
   // When set, the run parameters are read from this text instead of INPUT.DAT (scripted
   // runs hand their options over this way).
   std::optional<std::string> parameterText = std::nullopt;
+  RunScope scope = {};
 };
 
 // The pause: writes `message` as one console line, then reads one typed line and ignores
