@@ -2,8 +2,12 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "driver/scripted_run.h"
+#include "driver/sweep.h"
 #include "driver/trag52.h"
 #include "window/platform.h"
 #include "window/run_error.h"
@@ -12,9 +16,17 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: korvandelite [--no-wait]\n"
-    "  Runs the dialogue in the current folder: parameters from INPUT.DAT or the keyboard,\n"
-    "  the etch-rate law, track formation, the optics and the track appearance.\n"
-    "  --no-wait   skip every timed pause (for scripted runs)\n";
+    "         the dialogue in the current folder: parameters from INPUT.DAT or the keyboard,\n"
+    "         the etch-rate law, track formation, the optics and the track appearance;\n"
+    "         --no-wait skips every timed pause\n"
+    "       korvandelite run (--detector C|M --energy MeV --time h --vb um/h --angle deg | --input FILE)\n"
+    "         [--law 1..5 [--constants A1,A2,...]] --planes N --points N --fineness 1|2|3\n"
+    "         [--out DIR] [--pictures png,svg,pdf|none] [--json]\n"
+    "         one run without the dialogue, the same files and pictures in DIR\n"
+    "       korvandelite sweep --energy GRID --time GRID --vb GRID --angle GRID (each a value,\n"
+    "         start:stop:step or a comma list) [--detector ..] [--law ..] --planes N --points N\n"
+    "         --fineness 1|2|3 --out FILE.csv [--optics] [--threads N] [--shard I/N]\n"
+    "         a table of track parameters over the grid, one CSV row per combination\n";
 
 int runDialogue(const char* argv0, bool noWait) {
   korv::WindowOptions options;
@@ -29,9 +41,23 @@ int runDialogue(const char* argv0, bool noWait) {
   return 0;
 }
 
+int runSubcommand(const std::string_view command, int argc, char** argv) {
+  const std::vector<std::string> args(argv + 2, argv + argc);
+  const std::filesystem::path dataDir = korv::findDataDir(argv[0]);
+  return command == "run" ? korv::runCommand(args, dataDir) : korv::sweepCommand(args, dataDir);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && (std::string_view(argv[1]) == "run" || std::string_view(argv[1]) == "sweep")) {
+    try {
+      return runSubcommand(argv[1], argc, argv);
+    } catch (const std::exception& e) {
+      std::cerr << "korvandelite " << argv[1] << ": " << e.what() << "\n";
+      return 1;
+    }
+  }
   bool noWait = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];

@@ -39,6 +39,8 @@ char detectorOfFile(const std::string& path) {
 
 bool isCr39(char detector) { return detector == 'C' || detector == 'c'; }
 
+}  // namespace
+
 void setAnswer(RunAnswers& a, const std::string& option, const std::string& value) {
   if (option == "--detector") {
     if (value != "C" && value != "c" && value != "M") throw RunError("--detector: \"" + value + "\" is neither C nor M");
@@ -69,8 +71,6 @@ void setAnswer(RunAnswers& a, const std::string& option, const std::string& valu
     throw RunError("unknown option " + option);
   }
 }
-
-}  // namespace
 
 std::vector<std::string> parsePictureFormats(const std::string& text) {
   if (text == "none") return {};

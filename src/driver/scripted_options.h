@@ -31,6 +31,11 @@ struct RunOptions {
 // answers (all of them listed).
 RunOptions parseRunOptions(const std::vector<std::string>& args);
 
+// Sets the answer of one dialogue option (--detector, --law, --constants, --energy, --time,
+// --vb, --angle, --planes, --points, --fineness, --input); throws RunError for an unknown
+// option or a value that does not fit it.
+void setAnswer(RunAnswers& answers, const std::string& option, const std::string& value);
+
 // Checks the answers for the options that `run` needs; throws RunError listing every
 // missing one. `sweptNames` are answered by a sweep grid instead.
 void checkAnswers(const RunAnswers& answers, const std::vector<std::string>& sweptNames = {});

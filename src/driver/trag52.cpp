@@ -100,7 +100,7 @@ RunEnd Trag52(Platform& platform, RunParameters& params, TrackResults& results) 
   results = TrackResults{};
   Detnik9(platform, params, params.energy, params.removedLayer, params.etchTime, params.theta,
           results.majorAxis, results.minorAxis, results.developmentFlag, results.depth,
-          results.scaleBar);
+          results.scaleBar, &results.summary);
   reportAxes(platform, results);
   if (results.developmentFlag == 1) platform.window.savePicture("TRACK_APPEARANCE");
   return RunEnd::kCompleted;

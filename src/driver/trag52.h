@@ -2,6 +2,7 @@
 #pragma once
 
 #include "driver/run_parameters.h"
+#include "track/detnik9.h"
 #include "window/platform.h"
 
 namespace korv {
@@ -13,6 +14,7 @@ struct TrackResults {
   int developmentFlag = 0;  // 1 developed, -1 none
   float depth = 0;        // [um]
   int scaleBar = 0;       // [um]
+  TrackSummary summary;   // range, critical angle, etched length, start, optics
 };
 
 enum class RunEnd {

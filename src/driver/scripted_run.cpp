@@ -1,0 +1,129 @@
+// One run without the dialogue: the answers come from options, the console goes nowhere.
+#include "driver/scripted_run.h"
+
+#include <cmath>
+#include <fstream>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "driver/parameter_input.h"
+#include "window/number_format.h"
+#include "window/run_error.h"
+
+namespace korv {
+namespace {
+
+std::string readWholeFile(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) throw RunError("--input: the parameter file " + path + " cannot be opened");
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A single-precision result as the number its shortest text names, so that JSON shows
+// 11.682802 rather than the widened 11.682802200317383.
+double shortest(float value) { return std::stod(formatFree(value)); }
+
+double degrees(double radians) { return radians * 180 / (4 * std::atan(1.0)); }
+
+std::string resultLine(const ScriptedRun& run) {
+  if (run.end == RunEnd::kStopped) return "stopped: the law cannot work with these constants";
+  const TrackResults& r = run.results;
+  std::string line = "flag=" + formatFree(r.developmentFlag) + " major_um=" + formatFree(r.majorAxis) +
+                     " minor_um=" + formatFree(r.minorAxis) + " depth_um=" + formatFree(r.depth);
+  if (r.developmentFlag != 1) line += std::string(" outcome=\"") + r.summary.outcome + "\"";
+  return line;
+}
+
+nlohmann::json resultJson(const RunOptions& options, const ScriptedRun& run,
+                          const ScriptedSettings& settings) {
+  const RunAnswers& a = options.answers;
+  const RunParameters& p = run.params;
+  const RunParameters& in = run.inputs;
+  const TrackResults& r = run.results;
+  nlohmann::json inputs = {
+      {"detector", std::string(1, in.detector)}, {"energy_MeV", shortest(in.energy)},
+      {"etch_time_h", in.etchTime}, {"bulk_etch_rate_um_per_h", in.Vb}, {"angle_deg", in.angleDeg},
+      {"planes", std::stoi(a.planes)}, {"points", std::stoi(a.points)},
+      {"fineness", std::stoi(a.fineness)}};
+  if (p.lawNumber != 0) inputs["law"] = p.lawNumber;
+  if (!a.constants.empty()) inputs["constants"] = a.constants;
+  nlohmann::json j = {
+      {"inputs", inputs},
+      {"stopped", run.end == RunEnd::kStopped},
+      {"development_flag", r.developmentFlag},
+      {"outcome", r.summary.outcome},
+      {"range_um", shortest(static_cast<float>(r.summary.tableRange))},
+      {"critical_angle_deg", shortest(static_cast<float>(degrees(r.summary.criticalAngle)))},
+      {"etched_length_um", r.summary.etchedLength},
+      {"starts_below_surface", r.summary.startsBelowSurface},
+      {"major_axis_um", shortest(r.majorAxis)},
+      {"minor_axis_um", shortest(r.minorAxis)},
+      {"depth_um", shortest(r.depth)},
+      {"files", filesWritten(run, settings)}};
+  return j;
+}
+
+}  // namespace
+
+ScriptedRun runScripted(const RunAnswers& answers, const ScriptedSettings& settings) {
+  ScriptedRun run;
+  std::ostringstream console;
+  WindowOptions options;
+  options.noWait = true;
+  options.console = &console;
+  options.pictureDir = settings.outDir;
+  options.pictureFormats = settings.pictureFormats;
+  Window window(options);
+  std::istringstream typed(dialogueAnswers(answers));
+  FreeFormatReader keyboard(typed, "keyboard");
+  Platform platform{window, keyboard, settings.outDir, settings.dataDir};
+  platform.parameterText =
+      answers.inputFile.empty() ? parameterFileText(answers) : readWholeFile(answers.inputFile);
+  platform.scope = settings.scope;
+  readParameterFile(platform, run.inputs);
+  run.end = Trag52(platform, run.params, run.results);
+  run.console = console.str();
+  return run;
+}
+
+std::vector<std::string> filesWritten(const ScriptedRun& run, const ScriptedSettings& settings) {
+  std::vector<std::string> files;
+  auto add = [&](const std::string& name) {
+    if (std::filesystem::exists(settings.outDir / name)) files.push_back((settings.outDir / name).string());
+  };
+  if (run.end == RunEnd::kStopped) {
+    for (const std::string& f : settings.pictureFormats) add("PREVIEW." + f);
+    return files;
+  }
+  if (run.results.developmentFlag != 1) return files;
+  if (settings.scope.writeFiles) {
+    for (const char* name : {"TRACK_COORDINATES.DAT", "Contour.dat", "3_D.DAT", "BE.DAT"}) add(name);
+  }
+  for (const char* picture : {"PREVIEW", "TRACK_PROFILE", "TRACK_APPEARANCE"}) {
+    for (const std::string& f : settings.pictureFormats) add(std::string(picture) + "." + f);
+  }
+  return files;
+}
+
+int runCommand(const std::vector<std::string>& args, const std::filesystem::path& dataDir) {
+  const RunOptions options = parseRunOptions(args);
+  ScriptedSettings settings;
+  settings.outDir = options.outDir;
+  settings.dataDir = dataDir;
+  settings.pictureFormats = options.pictureFormats;
+  if (!std::filesystem::is_directory(settings.outDir)) {
+    throw RunError("--out: " + options.outDir + " is not a folder");
+  }
+  const ScriptedRun run = runScripted(options.answers, settings);
+  if (options.json) {
+    std::cout << resultJson(options, run, settings).dump(2) << "\n";
+  } else {
+    std::cout << resultLine(run) << "\n";
+  }
+  return 0;
+}
+
+}  // namespace korv

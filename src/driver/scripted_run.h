@@ -1,0 +1,40 @@
+// One run without the dialogue: the answers come from options, the console goes nowhere.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "driver/run_parameters.h"
+#include "driver/scripted_options.h"
+#include "driver/trag52.h"
+#include "window/platform.h"
+
+namespace korv {
+
+struct ScriptedSettings {
+  std::filesystem::path outDir = ".";      // where the files and pictures go
+  std::filesystem::path dataDir;           // the shipped range tables
+  std::vector<std::string> pictureFormats;  // empty: no pictures
+  RunScope scope;
+};
+
+struct ScriptedRun {
+  RunEnd end = RunEnd::kCompleted;
+  RunParameters inputs;  // detector, energy, time, rate and angle as given
+  RunParameters params;  // as the run left them (the start search lowers some)
+  TrackResults results;
+  std::string console;   // every console line of the run
+};
+
+// Runs the dialogue with the answers a user would type for `answers`; the same code as a
+// typed run, so the same files and numbers. Input errors throw RunError.
+ScriptedRun runScripted(const RunAnswers& answers, const ScriptedSettings& settings);
+
+// The files a complete run leaves in its folder, for the report.
+std::vector<std::string> filesWritten(const ScriptedRun& run, const ScriptedSettings& settings);
+
+// `korvandelite run`: parses the options, runs, prints the result line (or JSON).
+int runCommand(const std::vector<std::string>& args, const std::filesystem::path& dataDir);
+
+}  // namespace korv
