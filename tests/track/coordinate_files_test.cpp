@@ -1,0 +1,98 @@
+// The coordinate files: fixed layout, record counts, closed outline, replacement on write.
+#include "track/coordinate_files.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "track/track_picture.h"
+#include "track_test_support.h"
+#include "window/number_format.h"
+
+namespace korv {
+namespace {
+
+using testing::lawParameters;
+using testing::StagedTrack;
+using testing::TempDir;
+
+std::vector<std::string> records(const TempDir& dir, const std::string& name) {
+  std::istringstream in(dir.read(name));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(FixedLayout, OneBlankThenFieldsOfTwelveWithSevenDecimals) {
+  EXPECT_EQ(fixedRecord({3.5, -0.25}), "    3.5000000     -.2500000");
+  EXPECT_EQ(fixedRecord({3.5, -0.25}).size(), 27u);
+  EXPECT_EQ(fixedRecord({1, 2, 3}).size(), 41u);
+  // No sign on a value that rounds to zero; asterisks when a value does not fit.
+  EXPECT_EQ(fixedRecord({-0.00000001}), "     .0000000");
+  EXPECT_EQ(fixedRecord({-0.0}), "     .0000000");
+  EXPECT_EQ(fixedRecord({12345.6}), " ************");
+  EXPECT_EQ(fixedRecord({-1234.5}), " ************");
+  EXPECT_EQ(fixedRecord({-123.25}), " -123.2500000");
+}
+
+TEST(CoordinateFiles, AnEarlierFileStaysUntilTheFirstRecord) {
+  TempDir dir;
+  dir.write("3_D.DAT", "earlier run\n");
+  dir.write("Contour.dat", "earlier run\n");
+  TrackFiles files;
+  openTrackFiles(files, dir.path());
+  files.contour->writeRecord(fixedRecord({1, 2}));
+  closeTrackFiles(files);
+  EXPECT_EQ(dir.read("3_D.DAT"), "earlier run\n");
+  EXPECT_EQ(dir.read("Contour.dat"), "    1.0000000     2.0000000\n");
+}
+
+TEST(CoordinateFiles, ObliqueRunWritesProfileOutlineAndPoints) {
+  StagedTrack run(lawParameters(1), 60, 5.0f, 7);
+  ASSERT_TRUE(run.cut(0.05));
+  openTrackFiles(run.tf.files, run.fixture.dir.path());
+  setUpPlot(run.window(), run.tf);
+  drawProfile(run.window(), run.tf);
+  buildOutline(run.tf);
+  run.planeCounts(5, 10);
+  buildWallPoints(run.params, run.tf);
+  writeOutline(run.tf);
+  assembleRings(run.tf);
+  write3DPoints(run.tf);
+  closeTrackFiles(run.tf.files);
+  const TempDir& dir = run.fixture.dir;
+
+  const auto profile = records(dir, "TRACK_COORDINATES.DAT");
+  EXPECT_EQ(profile.size(), static_cast<std::size_t>(run.tf.kept.profileCount - 1));
+  EXPECT_EQ(profile[0], " " + formatFree(run.tf.kept.sectionX[2]) + " " +
+                            formatFree(run.tf.kept.sectionHeight[2]));
+
+  // The closed outline: out along +half widths, back along -half widths.
+  const auto contour = records(dir, "Contour.dat");
+  const OpeningOutline& o = run.tf.outline;
+  ASSERT_EQ(contour.size(), static_cast<std::size_t>(2 * o.outlineCount));
+  const std::string zeroWidth = formatFixed(0, 12, 7);
+  const std::size_t n = contour.size();
+  for (const std::size_t i : {std::size_t{0}, n / 2 - 1, n / 2, n - 1}) {
+    EXPECT_EQ(contour[i].size(), 27u);
+    EXPECT_EQ(contour[i].substr(15), zeroWidth) << "record " << i + 1;
+  }
+  EXPECT_EQ(contour.front(), contour.back());
+  EXPECT_EQ(contour[n / 2 - 1], contour[n / 2]);
+  EXPECT_EQ(contour[0], fixedRecord({o.outlineX[1] + o.outlineCentre, 0}));
+  EXPECT_EQ(contour[1].substr(0, 13), contour[n - 2].substr(0, 13));
+
+  const auto points = records(dir, "3_D.DAT");
+  ASSERT_EQ(points.size(), 90u);
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    EXPECT_EQ(points[i].size(), 41u);
+    if (i < 18) EXPECT_EQ(points[i].substr(29), "    .0000000") << "ring 1, point " << i + 1;
+  }
+  EXPECT_EQ(points[4], fixedRecord({run.tf.wallPoints.X[5], run.tf.wallPoints.Y[5],
+                                    run.tf.wallPoints.Z[5]}));
+}
+
+}  // namespace
+}  // namespace korv
