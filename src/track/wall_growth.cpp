@@ -7,6 +7,7 @@
 
 #include "etch_model/etch_rate.h"
 #include "etch_model/etching_time.h"
+#include "etch_model/float_checks.h"
 #include "window/number_format.h"
 #include "window/run_error.h"
 
@@ -66,6 +67,8 @@ void computeTimeToEnd(const RunParameters& params, WallGrowth& growth) {
 
 void reportTimeToEnd(Platform& platform, const RunParameters& params, WallGrowth& growth) {
   computeTimeToEnd(params, growth);
+  // A bulk etch rate of 0 makes the time infinite: the run ends here, before it is shown.
+  checkFloatingPoint("the etching time along the range");
   platform.window.writeLine((FreeLine() << " TIMEC" << growth.timeToEnd).str());
 }
 
