@@ -2,9 +2,11 @@
 #include "appearance/show_track.h"
 
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "optics/brightness_file.h"
+#include "window/run_error.h"
 
 namespace korv {
 namespace {
@@ -47,15 +49,33 @@ void drawCell(Window& window, const BrightnessRecord& r, float centre) {
   window.GfxPolygon(kFilled, outline, 4);
 }
 
+// The optics closed BE.DAT before the pause; a file gone or cut short since then would show
+// a track that is not the one traced.
+void checkWrittenRecords(const Platform& platform, bool opened, int found, int writtenRecords) {
+  if (writtenRecords <= 0) return;
+  const std::string file = (platform.workDir / kBrightnessFileName).string();
+  const std::string written = std::to_string(writtenRecords);
+  if (!opened) {
+    throw RunError(file + ": the brightness file cannot be opened; the optics wrote " + written +
+                   " records to it");
+  }
+  if (found < writtenRecords) {
+    throw RunError(file + ": the brightness file holds " + std::to_string(found) +
+                   " records; the optics wrote " + written);
+  }
+}
+
 }  // namespace
 
-void ShowTrack(Platform& platform, int& cellCount, int pointsPerIntersection, float plotScale) {
+void ShowTrack(Platform& platform, int& cellCount, int pointsPerIntersection, float plotScale,
+               int writtenRecords) {
   Window& window = platform.window;
   window.WinMaximize();  // the frame window
   window.WinMaximize();  // the console window
 
   std::ifstream file(platform.workDir / kBrightnessFileName);
   cellCount = file ? countBrightnessRecords(file) : 0;
+  checkWrittenRecords(platform, file.is_open(), cellCount, writtenRecords);
   // Without record number P the opening, and so the image centre, is unknown.
   if (cellCount == 0 || pointsPerIntersection < 1 || cellCount < pointsPerIntersection) {
     drawGround(window, plotScale);

@@ -7,7 +7,11 @@ namespace korv {
 
 // Reads BE.DAT from the working folder and draws its cells; `cellCount` receives the number
 // of records found. `plotScale` [um] sets the world window (-2L, -1.5L) to (2L, 1.5L).
-void ShowTrack(Platform& platform, int& cellCount, int pointsPerIntersection, float plotScale);
+// `writtenRecords` is the number of records the optics wrote in this run (-1: not known).
+// A file the optics left without records shows the white ground only; one that had records
+// and is now missing or shorter throws RunError naming BE.DAT.
+void ShowTrack(Platform& platform, int& cellCount, int pointsPerIntersection, float plotScale,
+               int writtenRecords = -1);
 
 // Makes the grey of brightness level `level` the drawing colour: 1..256 give grey level-1,
 // 0 gives grey 29, any other level leaves the colour unchanged.

@@ -19,7 +19,9 @@ void handOver(Platform& platform, TrackFormation& tf) {
   tf.optics = Track_Optics_2_Ppgr(platform, points, M);
   if (!platform.scope.showAppearance) return;
   pause(platform, "PRESS ENTER TO GET TRACK APPEARANCE");
-  ShowTrack(platform, M, P, tf.kept.profileExtent);
+  // Without files the optics' records went nowhere, and nothing is checked against them.
+  const int written = platform.scope.writeFiles ? tf.optics.records : -1;
+  ShowTrack(platform, M, P, tf.kept.profileExtent, written);
 }
 
 }  // namespace korv
