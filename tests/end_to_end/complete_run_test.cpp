@@ -1,0 +1,102 @@
+// Whole runs of the program: exit status, console, files and pictures.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+#include "support/program_run.h"
+
+namespace korv {
+namespace {
+
+using testing::ProgramRun;
+using testing::runProgram;
+using testing::TempDir;
+
+const char* const kRunFiles[] = {"TRACK_COORDINATES.DAT", "Contour.dat", "3_D.DAT", "BE.DAT"};
+const char* const kPictures[] = {"TRACK_PROFILE.png", "TRACK_PROFILE.svg", "TRACK_APPEARANCE.png",
+                                 "TRACK_APPEARANCE.svg"};
+
+bool holdsNonNumber(const std::string& text) {
+  std::string lower(text);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  return lower.find("nan") != std::string::npos || lower.find("inf") != std::string::npos;
+}
+
+void expectCompleteRun(const TempDir& dir, const ProgramRun& run) {
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_NE(run.out.find("MAJOR AND MINOR AXES ARE"), std::string::npos);
+  EXPECT_EQ(run.out.find("THERE IS NO TRACK DEVELOPMENT"), std::string::npos);
+  for (const char* name : kRunFiles) {
+    ASSERT_TRUE(std::filesystem::exists(dir.path() / name)) << name;
+    EXPECT_FALSE(holdsNonNumber(dir.read(name))) << name;
+  }
+  for (const char* name : kPictures) {
+    ASSERT_TRUE(std::filesystem::exists(dir.path() / name)) << name;
+    EXPECT_GT(std::filesystem::file_size(dir.path() / name), 1000u) << name;
+  }
+  EXPECT_FALSE(holdsNonNumber(run.out));
+}
+
+TEST(CompleteRun, ObliqueFromInputDat) {
+  TempDir dir;
+  dir.write("INPUT.DAT", "C\n5.0\n7.0\n1.2\n60\n");
+  const ProgramRun run = runProgram(dir, "F\n1\nD\n5\n10\n2\n\n");
+  expectCompleteRun(dir, run);
+  EXPECT_NE(run.out.find("PROGRAM KORVANDELITE 2.1\n"), std::string::npos);
+  EXPECT_NE(run.out.find("PRESS ENTER TO GET TRACK APPEARANCE\n"), std::string::npos);
+}
+
+TEST(CompleteRun, PerpendicularFromTheKeyboard) {
+  TempDir dir;
+  const ProgramRun run = runProgram(dir, "K\n5\n7\n1.2\n90\n3\n5\n10\n2\n\n");
+  expectCompleteRun(dir, run);
+}
+
+TEST(CompleteRun, TheSecondMaterialRunsWithoutTheLawDialogue) {
+  TempDir dir;
+  dir.write("INPUT.DAT", "M\n6.0\n8.0\n1.0\n75\n");
+  const ProgramRun run = runProgram(dir, "F\n4\n8\n3\n\n");
+  expectCompleteRun(dir, run);
+  EXPECT_EQ(run.out.find("FIVE ALLOWED"), std::string::npos);
+}
+
+TEST(CompleteRun, ARefusedLawStopsWithStatusZero) {
+  TempDir dir;
+  const ProgramRun run = runProgram(dir, "K\n5\n7\n1.2\n60\n1\nM\n0 0 0 0 0\n\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find("THIS FUNCTION CANNOT WORK, Vt MAXIMUM <=1\nStop - Program terminated.\n"),
+            std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "PREVIEW.png"));
+}
+
+TEST(CompleteRun, InputErrorsEndWithOneLineAndStatusOne) {
+  TempDir dir;
+  const ProgramRun run = runProgram(dir, "K\nfive\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  EXPECT_NE(run.err.find("five"), std::string::npos) << run.err;
+}
+
+TEST(CompleteRun, AnEnergyAboveTheTableIsRefused) {
+  TempDir dir;
+  const ProgramRun run = runProgram(dir, "K\n25\n7\n1.2\n60\n1\nD\n5\n10\n");
+  EXPECT_NE(run.status, 0);
+  EXPECT_NE(run.err.find("25"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("10"), std::string::npos) << run.err;
+}
+
+TEST(CompleteRun, NoTrackDevelopmentIsReported) {
+  TempDir dir;
+  // 5 degrees is below the critical angle of law 1 (7.6): the track is not admitted.
+  const ProgramRun run = runProgram(dir, "K\n5\n7\n1.2\n5\n1\nD\n5\n10\n");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("MAJOR AND MINOR AXES ARE 0 um 0 um\n THERE IS NO TRACK DEVELOPMENT\n"),
+            std::string::npos)
+      << run.out;
+}
+
+}  // namespace
+}  // namespace korv
