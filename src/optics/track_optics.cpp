@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "etch_model/float_checks.h"
 #include "optics/brightness_file.h"
 #include "optics/optical_constants.h"
 #include "optics/ray_target_cell.h"
@@ -87,6 +88,7 @@ CellTrace traceCell(const std::vector<WallCell>& cells, int i, const WallPointSe
 
 OpticsSummary Track_Optics_2_Ppgr(Platform& platform, const WallPointSet& points, int& cellCount) {
   checkPoints(points);
+  clearFloatingPointFlags();
   OutputFile file(platform.workDir / kBrightnessFileName,
                   platform.scope.writeFiles ? OutputFile::Mode::kReplaceNow : OutputFile::Mode::kDiscard);
   OpticsSummary summary;
@@ -100,8 +102,10 @@ OpticsSummary Track_Optics_2_Ppgr(Platform& platform, const WallPointSet& points
   const RingLayout layout = ringLayout(points);
   cellCount = layout.M;
   std::vector<WallCell> cells = buildWallCells(points, layout);
+  checkFloatingPoint("the normals of the wall cells");
   for (int i = 1; i <= layout.M; ++i) {
     const CellTrace trace = traceCell(cells, i, points);
+    checkFloatingPoint("the light through wall cell " + std::to_string(i));
     if (!trace.traced) continue;
     WallCell& cell = cells[static_cast<std::size_t>(i)];
     cell.brightness = trace.brightness;
