@@ -28,13 +28,14 @@ constexpr const char* kUsage =
     "         --fineness 1|2|3 --out FILE.csv [--optics] [--threads N] [--shard I/N]\n"
     "         a table of track parameters over the grid, one CSV row per combination\n";
 
-int runDialogue(const char* argv0, bool noWait) {
+int runDialogue(const char* argv0, bool noWait, bool literal) {
   korv::WindowOptions options;
   options.noWait = noWait;
   korv::Window window(options);
   korv::FreeFormatReader keyboard(std::cin, "keyboard");
   keyboard.setEcho([&window](const std::string& line) { window.echoInput(line); });
   korv::Platform platform{window, keyboard, ".", korv::findDataDir(argv0)};
+  platform.scope.literal = literal;
   korv::RunParameters params;
   korv::TrackResults results;
   korv::Trag52(platform, params, results);
@@ -59,10 +60,13 @@ int main(int argc, char** argv) {
     }
   }
   bool noWait = false;
+  bool literal = false;  // the reference searches: for timing them against the fast ones
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--no-wait") {
       noWait = true;
+    } else if (arg == "--literal") {
+      literal = true;
     } else if (arg == "--help" || arg == "-h") {
       std::cout << kUsage;
       return 0;
@@ -72,7 +76,7 @@ int main(int argc, char** argv) {
     }
   }
   try {
-    return runDialogue(argv[0], noWait);
+    return runDialogue(argv[0], noWait, literal);
   } catch (const korv::RunError& e) {
     std::cout.flush();
     std::cerr << "korvandelite: " << e.what() << "\n";

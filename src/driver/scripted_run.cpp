@@ -114,6 +114,7 @@ int runCommand(const std::vector<std::string>& args, const std::filesystem::path
   settings.outDir = options.outDir;
   settings.dataDir = dataDir;
   settings.pictureFormats = options.pictureFormats;
+  settings.scope.literal = options.literal;
   if (!std::filesystem::is_directory(settings.outDir)) {
     throw RunError("--out: " + options.outDir + " is not a folder");
   }

@@ -76,7 +76,11 @@ SweepRow computeRow(const SweepOptions& o, long index, const std::filesystem::pa
   for (size_t k = 0; k < o.axes.size(); ++k) answerOf(answers, o.axes[k].option) = row.values[k];
   ScriptedSettings settings;
   settings.dataDir = dataDir;
-  settings.scope = RunScope{false, o.optics, false};
+  settings.scope = RunScope{};
+  settings.scope.writeFiles = false;
+  settings.scope.traceLight = o.optics;
+  settings.scope.showAppearance = false;
+  settings.scope.threads = 1;  // the combinations already share the cores
   try {
     const ScriptedRun run = runScripted(answers, settings);
     if (run.end == RunEnd::kStopped) {

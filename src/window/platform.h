@@ -17,6 +17,8 @@ struct RunScope {
   bool writeFiles = true;      // the coordinate files and BE.DAT
   bool traceLight = true;      // the optics
   bool showAppearance = true;  // the pause and the track seen from above
+  bool literal = false;        // the reference (step-by-step) searches, for timing comparisons
+  int threads = 0;             // worker threads of one run; 0: all cores
 };
 
 struct Platform {

@@ -56,7 +56,9 @@ TEST(Sweep, RowsEqualSingleRunsAndDoNotDependOnThreads) {
     answers.angle = row.values[3];
     ScriptedSettings settings;
     settings.dataDir = kData;
-    settings.scope = RunScope{false, false, false};
+    settings.scope.writeFiles = false;
+    settings.scope.traceLight = false;
+    settings.scope.showAppearance = false;
     const ScriptedRun single = runScripted(answers, settings);
     ASSERT_EQ(row.flag, single.results.developmentFlag) << row.index;
     EXPECT_EQ(row.major, formatFree(single.results.majorAxis)) << row.index;
