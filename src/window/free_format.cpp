@@ -110,9 +110,21 @@ IntParsed parseInteger(std::string_view token, int& value) {
   return IntParsed::kOk;
 }
 
+// A pasted page or a stray file can put a megabyte into one word: the message shows its
+// beginning and its length, so that it stays one readable line.
+constexpr std::size_t kShownTokenLength = 40;
+
+std::string shownToken(std::string_view token) {
+  if (token.size() <= kShownTokenLength) return std::string(token);
+  return std::string(token.substr(0, kShownTokenLength)) + "...\" (" +
+         std::to_string(token.size()) + " characters)";
+}
+
 std::string errorText(const std::string& source, const ReadField& f, std::string_view token,
                       const char* what) {
-  return source + ": " + std::string(f.name) + ": \"" + std::string(token) + "\" " + what;
+  const std::string shown = shownToken(token);
+  const bool cut = shown.size() != token.size();
+  return source + ": " + std::string(f.name) + ": \"" + shown + (cut ? " " : "\" ") + what;
 }
 
 void store(const ReadField& f, std::string_view token, bool quoted, const std::string& source) {
