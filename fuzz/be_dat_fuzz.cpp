@@ -1,0 +1,56 @@
+// BE.DAT on any text: the record count and the read-back on a stream, then the track
+// appearance drawn from the file (the first byte gives the points per intersection and
+// whether the optics claims to have written records). A RunError is the only way out.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "appearance/show_track.h"
+#include "fuzz_target.h"
+#include "optics/brightness_file.h"
+#include "window/run_error.h"
+
+namespace korv::fuzz {
+
+void beDat(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return;
+  const int P = data[0] & 0x1F;
+  const int written = (data[0] & 0x20) ? 1 + (data[0] >> 6) : -1;
+  const std::string text = textOf(data + 1, size - 1);
+
+  std::istringstream stream(text);
+  const int count = countBrightnessRecords(stream);
+  if (count < 0) fail("a negative record count");
+  stream.clear();
+  stream.seekg(0);
+  try {
+    if (readBrightnessRecords(stream, count).size() != static_cast<std::size_t>(count)) {
+      fail("the read-back gave another number of records than counted");
+    }
+  } catch (const RunError&) {
+  }
+
+  static const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("korv-fuzz-be-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "BE.DAT", std::ios::binary | std::ios::trunc) << text;
+  std::ostringstream console;
+  WindowOptions options;
+  options.noWait = true;
+  options.console = &console;
+  Window window(options);
+  std::istringstream typed;
+  FreeFormatReader keyboard(typed, "keyboard");
+  Platform platform{window, keyboard, dir, dir};
+  int cellCount = 0;
+  try {
+    ShowTrack(platform, cellCount, P, 8.0f, written);
+  } catch (const RunError&) {
+  }
+}
+
+}  // namespace korv::fuzz
+
+KORV_FUZZ_ENTRY(korv::fuzz::beDat)
