@@ -57,8 +57,8 @@ TEST_P(Replay, EveryKeptInputRunsThrough) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fuzz, Replay, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<Case>& param) {
+                           return std::string(param.param.name);
                          });
 
 }  // namespace

@@ -1,0 +1,186 @@
+// Hostile answers on standard input: every run ends with a complete run, with the program's
+// own "no track development", or with one clear line on standard error and a non-zero
+// status; no non-number reaches the console or a file. A hang is ended by runProgram's
+// timeout and fails the case.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/program_run.h"
+
+namespace korv {
+namespace {
+
+using testing::ProgramRun;
+using testing::runProgram;
+using testing::TempDir;
+
+enum class Outcome { kComplete, kNoDevelopment, kRefused };
+
+struct Case {
+  std::string name;
+  std::string answers;
+  Outcome outcome;
+  std::string message;  // kRefused: a part of the line on standard error
+};
+
+// Law 1 with its default constants, 5 planes of 10 points, the medium-fine graph, Enter.
+// The answer lines, one per prompt, in the order the dialogue asks them.
+const std::vector<std::string> kLines = {"K", "5", "7", "1.2", "60", "1", "D", "5", "10", "2", ""};
+const std::vector<std::string> kPromptNames = {
+    "input mode",       "alpha particle energy",           "etching time",
+    "bulk etch rate",   "incident angle",                  "function number",
+    "constants choice", "number of horizontal planes",     "number of points per intersection",
+    "fineness of the graph", "PRESS ENTER TO GET TRACK APPEARANCE"};
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+// The base answers with line `at` replaced by `replacement` (which may hold several lines).
+std::string with(std::size_t at, const std::string& replacement) {
+  std::vector<std::string> lines = kLines;
+  lines[at] = replacement;
+  return joined(lines);
+}
+
+constexpr std::size_t kEnergy = 1, kTime = 2, kRate = 3, kAngle = 4, kLaw = 5, kPlanes = 7,
+                      kPoints = 8, kFineness = 9;
+
+std::vector<Case> hostileCases() {
+  std::vector<Case> cases;
+  // The end of the input at every prompt in turn.
+  for (std::size_t n = 0; n < kLines.size(); ++n) {
+    const std::vector<std::string> prefix(kLines.begin(), kLines.begin() + static_cast<long>(n));
+    cases.push_back({"EndOfInputAt" + std::to_string(n), joined(prefix), Outcome::kRefused,
+                     "end of input while " + std::string(n + 1 == kLines.size() ? "waiting for " : "reading ") +
+                         kPromptNames[n]});
+  }
+  cases.push_back({"EndOfInputAtTheOwnConstants", "K\n5\n7\n1.2\n60\n1\nM\n", Outcome::kRefused,
+                   "end of input while reading A1"});
+
+  // Words and non-numbers where numbers are asked.
+  const std::string longDigits(100000, '9');
+  const std::string longBlanks(1000000, ' ');
+  cases.push_back({"WordForTheEnergy", with(kEnergy, "five"), Outcome::kRefused, "\"five\" is not a number"});
+  cases.push_back({"NaNForTheEnergy", with(kEnergy, "NaN"), Outcome::kRefused, "\"NaN\" is not a finite number"});
+  cases.push_back({"InfForTheTime", with(kTime, "Inf"), Outcome::kRefused, "\"Inf\" is not a finite number"});
+  cases.push_back({"MinusInfForTheAngle", with(kAngle, "-inf"), Outcome::kRefused, "is not a finite number"});
+  cases.push_back({"HugeRate", with(kRate, "1e400"), Outcome::kRefused, "\"1e400\" is not a finite number"});
+  cases.push_back({"HugeInSinglePrecision", with(kEnergy, "1e39"), Outcome::kRefused, "is not a finite number"});
+  cases.push_back({"NaNForTheLaw", with(kLaw, "NaN"), Outcome::kRefused, "is not an integer"});
+  cases.push_back({"FractionForThePlanes", with(kPlanes, "2.5"), Outcome::kRefused, "is not an integer"});
+  cases.push_back({"WordForThePoints", with(kPoints, "ten"), Outcome::kRefused, "\"ten\" is not an integer"});
+  cases.push_back({"IntegerOutOfRange", with(kPoints, "99999999999"), Outcome::kRefused, "out of the integer range"});
+  cases.push_back({"MinusZeroEnergy", with(kEnergy, "-0"), Outcome::kNoDevelopment, ""});
+  cases.push_back({"EmptyLinesBeforeAnswers", with(kEnergy, "\n\n\n5") , Outcome::kComplete, ""});
+  cases.push_back({"VeryLongNumber", with(kEnergy, longDigits), Outcome::kRefused, "(100000 characters)"});
+  cases.push_back({"VeryLongLineOfBlanks", with(kEnergy, longBlanks + "5"), Outcome::kComplete, ""});
+  cases.push_back({"VeryLongRestOfLine", with(kEnergy, "5 " + longDigits), Outcome::kComplete, ""});
+
+  // Counts: too few are asked again, far too many are refused; the law number and the
+  // fineness take anything (asked again, or the coarsest choice).
+  for (const char* count : {"0", "1", "-5"}) {
+    cases.push_back({std::string("Planes") + (count[0] == '-' ? "Minus5" : count),
+                     with(kPlanes, std::string(count) + "\n5"), Outcome::kComplete, ""});
+    cases.push_back({std::string("Points") + (count[0] == '-' ? "Minus5" : count),
+                     with(kPoints, std::string(count) + "\n10"), Outcome::kComplete, ""});
+    cases.push_back({std::string("Law") + (count[0] == '-' ? "Minus5" : count),
+                     with(kLaw, std::string(count) + "\n1"), Outcome::kComplete, ""});
+    cases.push_back({std::string("Fineness") + (count[0] == '-' ? "Minus5" : count),
+                     with(kFineness, count), Outcome::kComplete, ""});
+  }
+  cases.push_back({"Planes2000000000", with(kPlanes, "2000000000"), Outcome::kRefused, "fit in memory"});
+  cases.push_back({"Points2000000000", with(kPoints, "2000000000"), Outcome::kRefused, "fit in memory"});
+  cases.push_back({"Law2000000000", with(kLaw, "2000000000\n1"), Outcome::kComplete, ""});
+  cases.push_back({"Fineness2000000000", with(kFineness, "2000000000"), Outcome::kComplete, ""});
+  cases.push_back({"UnknownLetters", with(0, "X\nK"), Outcome::kComplete, ""});
+
+  // Energies, angles, bulk etch rates and etching times at and beyond their limits.
+  cases.push_back({"EnergyZero", with(kEnergy, "0"), Outcome::kNoDevelopment, ""});
+  cases.push_back({"EnergyMinusOne", with(kEnergy, "-1"), Outcome::kNoDevelopment, ""});
+  cases.push_back({"EnergyAboveTheTable", with(kEnergy, "30"), Outcome::kRefused, "above the largest energy"});
+  cases.push_back({"AngleZero", with(kAngle, "0"), Outcome::kNoDevelopment, ""});
+  cases.push_back({"AngleMinus30", with(kAngle, "-30"), Outcome::kNoDevelopment, ""});
+  cases.push_back({"Angle90", with(kAngle, "90"), Outcome::kComplete, ""});
+  cases.push_back({"Angle120", with(kAngle, "120"), Outcome::kNoDevelopment, ""});
+  cases.push_back({"RateZero", with(kRate, "0"), Outcome::kRefused,
+                   "a division by zero in the etching time along the range"});
+  // A negative rate runs the model backwards in time: literal arithmetic, finite throughout.
+  cases.push_back({"RateNegative", with(kRate, "-1.2"), Outcome::kComplete, ""});
+  cases.push_back({"TimeZero", with(kTime, "0"), Outcome::kNoDevelopment, ""});
+  cases.push_back({"TimeNegative", with(kTime, "-7"), Outcome::kNoDevelopment, ""});
+  return cases;
+}
+
+// Text files the run wrote: the coordinate files and BE.DAT (the pictures are binary).
+std::vector<std::filesystem::path> writtenTextFiles(const TempDir& dir) {
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    const std::string ext = entry.path().extension().string();
+    if (ext == ".DAT" || ext == ".dat" || ext == ".svg") files.push_back(entry.path());
+  }
+  return files;
+}
+
+bool holdsNonNumber(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text.find("nan") != std::string::npos || text.find("inf") != std::string::npos;
+}
+
+class HostileInput : public ::testing::TestWithParam<Case> {};
+
+TEST_P(HostileInput, EndsCleanly) {
+  const Case& c = GetParam();
+  TempDir dir;
+  const ProgramRun run = runProgram(dir, c.answers);
+  ASSERT_NE(run.status, -1) << "did not exit by itself";
+  EXPECT_FALSE(holdsNonNumber(run.out));
+  for (const auto& file : writtenTextFiles(dir)) {
+    // SVG pictures name fonts and attributes in words; only their numbers matter.
+    const std::string text = dir.read(file.filename().string());
+    if (file.extension() == ".svg") {
+      EXPECT_EQ(text.find("nan"), std::string::npos) << file;
+      EXPECT_EQ(text.find("inf\""), std::string::npos) << file;
+    } else {
+      EXPECT_FALSE(holdsNonNumber(text)) << file;
+    }
+  }
+  switch (c.outcome) {
+    case Outcome::kComplete:
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(run.err, "");
+      EXPECT_NE(run.out.find("MAJOR AND MINOR AXES ARE"), std::string::npos);
+      EXPECT_EQ(run.out.find("THERE IS NO TRACK DEVELOPMENT"), std::string::npos);
+      for (const char* name : {"TRACK_COORDINATES.DAT", "Contour.dat", "3_D.DAT", "BE.DAT",
+                               "TRACK_APPEARANCE.png"}) {
+        EXPECT_TRUE(std::filesystem::exists(dir.path() / name)) << name;
+      }
+      break;
+    case Outcome::kNoDevelopment:
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_NE(run.out.find("\n THERE IS NO TRACK DEVELOPMENT\n"), std::string::npos) << run.out;
+      EXPECT_FALSE(std::filesystem::exists(dir.path() / "TRACK_APPEARANCE.png"));
+      break;
+    case Outcome::kRefused:
+      EXPECT_NE(run.status, 0);
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+      EXPECT_EQ(run.err.rfind("korvandelite: ", 0), 0u) << run.err;
+      EXPECT_LT(run.err.size(), 300u) << run.err.substr(0, 300);
+      EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err.substr(0, 300);
+      EXPECT_EQ(run.out.find("MAJOR AND MINOR AXES ARE"), std::string::npos);
+      break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialogue, HostileInput, ::testing::ValuesIn(hostileCases()),
+                         [](const ::testing::TestParamInfo<Case>& param) { return param.param.name; });
+
+}  // namespace
+}  // namespace korv
