@@ -88,7 +88,9 @@ TEST(CoordinateFiles, ObliqueRunWritesProfileOutlineAndPoints) {
   ASSERT_EQ(points.size(), 90u);
   for (std::size_t i = 0; i < points.size(); ++i) {
     EXPECT_EQ(points[i].size(), 41u);
-    if (i < 18) EXPECT_EQ(points[i].substr(29), "    .0000000") << "ring 1, point " << i + 1;
+    if (i < 18) {
+      EXPECT_EQ(points[i].substr(29), "    .0000000") << "ring 1, point " << i + 1;
+    }
   }
   EXPECT_EQ(points[4], fixedRecord({run.tf.wallPoints.X[5], run.tf.wallPoints.Y[5],
                                     run.tf.wallPoints.Z[5]}));

@@ -96,14 +96,21 @@ TEST(WallPoints, ObliqueRingsFollowTheSharedOrder) {
   EXPECT_EQ(run.tf.planes.planeExtent, largestX - h / sinTheta);
   for (int ring = 0; ring < 5; ++ring) {
     const double z = set.Z[ring * K + 1];
-    if (ring == 0) EXPECT_EQ(z, 0);
-    if (ring > 0) EXPECT_LT(z, set.Z[(ring - 1) * K + 1]);
+    if (ring == 0) {
+      EXPECT_EQ(z, 0);
+    } else {
+      EXPECT_LT(z, set.Z[(ring - 1) * K + 1]);
+    }
     for (int k = 1; k <= K; ++k) {
       const int n = ring * K + k;
       ASSERT_TRUE(std::isfinite(set.X[n]) && std::isfinite(set.Y[n]) && std::isfinite(set.Z[n]));
       EXPECT_EQ(set.Z[n], z);
-      if (k <= P) EXPECT_GE(set.Y[n], 0);
-      if (k > 1 && k <= P) EXPECT_LE(set.X[n], set.X[n - 1]) << "ring " << ring + 1;
+      if (k <= P) {
+        EXPECT_GE(set.Y[n], 0);
+      }
+      if (k > 1 && k <= P) {
+        EXPECT_LE(set.X[n], set.X[n - 1]) << "ring " << ring + 1;
+      }
       if (k > P) {  // positions P+1..2P-2 repeat P-1..2 mirrored
         const int mirror = ring * K + (2 * P - k);
         EXPECT_EQ(set.X[n], set.X[mirror]);
