@@ -43,6 +43,8 @@ std::vector<std::filesystem::path> keptInputs(const char* name) {
   return files;
 }
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class Replay : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Replay, EveryKeptInputRunsThrough) {

@@ -60,6 +60,8 @@ struct TableCase {
   const char* message;
 };
 
+void PrintTo(const TableCase& c, std::ostream* os) { *os << c.name; }
+
 class BrokenRangeTable : public ::testing::TestWithParam<TableCase> {};
 
 TEST_P(BrokenRangeTable, EndsTheRunNamingTheFile) {

@@ -30,6 +30,8 @@ struct FlagCase {
   const char* message;                   // "" when nothing is raised that ends a run
 };
 
+void PrintTo(const FlagCase& c, std::ostream* os) { *os << c.name; }
+
 class FloatCheck : public ::testing::TestWithParam<FlagCase> {};
 
 TEST_P(FloatCheck, NamesWhatAndTheStep) {

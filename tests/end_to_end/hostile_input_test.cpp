@@ -134,6 +134,9 @@ bool holdsNonNumber(std::string text) {
   return text.find("nan") != std::string::npos || text.find("inf") != std::string::npos;
 }
 
+// Cases print by their name in test listings.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class HostileInput : public ::testing::TestWithParam<Case> {};
 
 TEST_P(HostileInput, EndsCleanly) {
