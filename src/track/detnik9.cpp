@@ -67,7 +67,7 @@ bool growTrack(Platform& platform, RunParameters& params, TrackFormation& tf, Ou
     return false;
   }
 
-  findEtchedLength(params, tf);
+  findEtchedLength(params, tf, platform.scope);
   checkFloatingPoint("the etched length");
   askFineness(platform, params, tf);
   const bool sampled = samplePath(platform, params, tf);
@@ -77,7 +77,7 @@ bool growTrack(Platform& platform, RunParameters& params, TrackFormation& tf, Ou
     out.developmentFlag = -1;
     return false;
   }
-  growWall(params, tf);
+  growWall(params, tf, platform.scope);
   checkFloatingPoint("the growth of the track wall");
   return true;
 }
@@ -115,7 +115,7 @@ bool shapeTrack(Platform& platform, const RunParameters& params, TrackFormation&
   if (tf.theta < params.pi / 2) {
     buildOutline(tf);
     checkFloatingPoint("the opening outline");
-    buildWallPoints(params, tf);
+    buildWallPoints(params, tf, platform.scope);
     checkFloatingPoint("the wall points on the horizontal planes");
     writeOutline(tf);
     drawOutline(w, tf);
@@ -126,7 +126,7 @@ bool shapeTrack(Platform& platform, const RunParameters& params, TrackFormation&
     drawTrajectory(w, params, tf);
   } else {
     drawOpeningCircle(w, tf);
-    buildWallPoints(params, tf);
+    buildWallPoints(params, tf, platform.scope);
     checkFloatingPoint("the wall points on the horizontal planes");
     drawScaleBar(w, tf);
     out.scaleBar = tf.scaleBar;

@@ -8,6 +8,8 @@
 #include "etch_model/etch_rate.h"
 #include "etch_model/etching_time.h"
 #include "etch_model/float_checks.h"
+#include "track/etched_length_search.h"
+#include "track/wall_growth_times.h"
 #include "window/number_format.h"
 #include "window/run_error.h"
 
@@ -19,7 +21,6 @@ constexpr float kPeakScanEnd = 10.0f;       // [um]
 constexpr float kLowestEnergy = 0.1f;       // below it no track is admitted [MeV]
 // The start search steps by the single-precision 0.01, added in double precision.
 constexpr double kStartStep = static_cast<double>(0.01f);  // [um]
-constexpr double kEtchedLengthStep = 0.001;  // grid of the etched length [um]
 constexpr double kVeryFineStep = 0.01;       // [um]
 constexpr double kVeryFineSteepStep = 0.005;  // above 88 degrees [um]
 constexpr double kMediumStep = 0.05;         // [um]
@@ -96,24 +97,11 @@ TrackStart findTrackStart(Platform& platform, RunParameters& params, TrackFormat
   return TrackStart::kBelowSurface;
 }
 
-void findEtchedLength(const RunParameters& params, TrackFormation& tf) {
-  WallGrowth& g = tf.growth;
-  g.etchedLength = 0;
-  g.overEtched = false;
-  for (;;) {
-    if (g.etchedLength >= params.particleRange) {
-      g.overEtched = true;
-      break;
-    }
-    const float t = static_cast<float>(hoursTo(params, g.etchedLength));
-    if (t >= tf.etchTime) break;
-    g.etchedLength += kEtchedLengthStep;
-  }
-  if (g.overEtched) {
-    g.etchedLength = params.particleRange;
-  } else {
-    g.etchedLength -= kEtchedLengthStep;
-  }
+void findEtchedLength(const RunParameters& params, TrackFormation& tf, const RunScope& scope) {
+  const EtchedLengthSearch s = scope.literal ? walkEtchedLength(params, tf.etchTime)
+                                             : searchEtchedLength(params, tf.etchTime);
+  tf.growth.etchedLength = s.etchedLength;
+  tf.growth.overEtched = s.overEtched;
 }
 
 void askFineness(Platform& platform, const RunParameters& params, TrackFormation& tf) {
@@ -184,7 +172,7 @@ bool samplePath(Platform& platform, const RunParameters& params, TrackFormation&
   return true;
 }
 
-void growWall(const RunParameters& params, TrackFormation& tf) {
+void growWall(const RunParameters& params, TrackFormation& tf, const RunScope& scope) {
   WallGrowth& g = tf.growth;
   WallProfile& w = tf.wall;
   const double h = tf.removedLayer;
@@ -194,9 +182,11 @@ void growWall(const RunParameters& params, TrackFormation& tf) {
     w.ratio[i] = std::max(Vt(params, w.residualRange[i]), 1.0);
     w.envelopeAngle[i] = arcsinClamped(1 / w.ratio[i]);
   }
+  // The arrival times, one integral per path point, independent of each other.
+  const std::vector<double> times = arrivalTimes(params, w.pathPos, g.mainCount, scope);
   double rho = 0;
   for (int i = 1; i <= g.mainCount; ++i) {
-    const double t = hoursTo(params, w.pathPos[i]);
+    const double t = times[static_cast<std::size_t>(i)];
     rho = params.Vb * (tf.etchTime - t);  // radius dissolved since the etchant arrived
     w.wallX[i] = w.pathPos[i] + rho * std::sin(w.envelopeAngle[i]);
     w.wallY[i] = rho * std::cos(w.envelopeAngle[i]);

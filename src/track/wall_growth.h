@@ -32,8 +32,9 @@ enum class TrackStart {
 TrackStart findTrackStart(Platform& platform, RunParameters& params, TrackFormation& tf);
 
 // The last point of the 0.001 um grid that the etchant reaches within the etching time, or
-// the whole range when it gets there (overEtched).
-void findEtchedLength(const RunParameters& params, TrackFormation& tf);
+// the whole range when it gets there (overEtched). scope.literal walks the grid point by
+// point; otherwise a search finds the same grid point with far fewer integrals.
+void findEtchedLength(const RunParameters& params, TrackFormation& tf, const RunScope& scope = {});
 
 // The fineness dialogue: pointStep from the answer 1, 2 or 3 (anything else: the finest).
 void askFineness(Platform& platform, const RunParameters& params, TrackFormation& tf);
@@ -45,7 +46,8 @@ void askFineness(Platform& platform, const RunParameters& params, TrackFormation
 [[nodiscard]] bool samplePath(Platform& platform, const RunParameters& params, TrackFormation& tf);
 
 // The envelope of the etched circles along the path, closed by a ten-point arc when the
-// path was sampled finely at its end.
-void growWall(const RunParameters& params, TrackFormation& tf);
+// path was sampled finely at its end. The arrival times are integrated on scope.threads
+// threads (0: all cores; literal: in the calling thread); the wall is the same for any count.
+void growWall(const RunParameters& params, TrackFormation& tf, const RunScope& scope = {});
 
 }  // namespace korv

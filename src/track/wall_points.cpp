@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "track/accumulated_grid.h"
 #include "track/coordinate_files.h"
 #include "track/line_intersection.h"
 #include "window/number_format.h"
@@ -81,7 +82,7 @@ PlaneCrossings crossPlane(const TrackFormation& tf, double d) {
   return c;
 }
 
-void buildOblique(TrackFormation& tf) {
+void buildOblique(TrackFormation& tf, const RunScope& scope) {
   PlaneTable& planes = tf.planes;
   const int N = tf.growth.N;
   const int P = planes.pointsPerIntersection;
@@ -95,7 +96,7 @@ void buildOblique(TrackFormation& tf) {
   if (tf.cut.farWallCrosses && largestX > h / sinTheta) {
     planes.planeExtent = largestX - h / sinTheta;
   } else {
-    planes.planeExtent = deepestPlaneExtent(tf);
+    planes.planeExtent = scope.literal ? deepestPlaneExtentLiteral(tf) : deepestPlaneExtent(tf);
   }
   const double s = planes.planeExtent / (planes.planeCount - 1);
   planes.planeSpacing = s;
@@ -192,30 +193,55 @@ double wallRadiusAt(const WallProfile& w, int N, double x) {
   return w.wallY[j] + (w.wallY[j - 1] - w.wallY[j]) / (w.wallX[j] - w.wallX[j - 1]) * (w.wallX[j] - x);
 }
 
-double deepestPlaneExtent(const TrackFormation& tf) {
+namespace {
+
+// True when some wall point 1..N lies beyond the line of offset c: the line taken in
+// single precision, the wall in double. As c grows, each rounded line value can only
+// grow, so once false it stays false.
+bool partBeyond(const TrackFormation& tf, double c) {
   const WallProfile& w = tf.wall;
-  const int N = tf.growth.N;
-  const double h = tf.removedLayer;
-  const double sinTheta = std::sin(tf.theta);
-  const double cosTheta = std::cos(tf.theta);
   const double tanTheta = std::tan(tf.theta);
-  auto partBeyond = [&](double c) {
-    for (int i = 1; i <= N; ++i) {
-      // The plane's line is taken in single precision, the wall in double.
-      if (w.wallY[i] > static_cast<float>(w.wallX[i] * (-tanTheta) + c)) return true;
-    }
-    return false;
-  };
-  double c = h / cosTheta;
-  while (partBeyond(c)) c += kDeepestPlaneStep;
-  c -= kDeepestPlaneStep;
-  const float e = static_cast<float>(c * cosTheta - h);  // depth below the post-etched surface
-  return (h + e) / sinTheta - h / sinTheta;
+  for (int i = 1; i <= tf.growth.N; ++i) {
+    if (w.wallY[i] > static_cast<float>(w.wallX[i] * (-tanTheta) + c)) return true;
+  }
+  return false;
 }
 
-void buildWallPoints(const RunParameters& params, TrackFormation& tf) {
+double extentFromOffset(const TrackFormation& tf, double c) {
+  const double h = tf.removedLayer;
+  const float e = static_cast<float>(c * std::cos(tf.theta) - h);  // depth below the post-etched surface
+  return (h + e) / std::sin(tf.theta) - h / std::sin(tf.theta);
+}
+
+}  // namespace
+
+double deepestPlaneExtentLiteral(const TrackFormation& tf) {
+  double c = tf.removedLayer / std::cos(tf.theta);
+  while (partBeyond(tf, c)) c += kDeepestPlaneStep;
+  c -= kDeepestPlaneStep;
+  return extentFromOffset(tf, c);
+}
+
+double deepestPlaneExtent(const TrackFormation& tf) {
+  // The walk's offsets are the accumulated sums c_m; partBeyond is true for m below some
+  // m* and false from m* on, so galloping and halving over m finds m*, the walk's stop.
+  AccumulatedGrid offsets(tf.removedLayer / std::cos(tf.theta), kDeepestPlaneStep);
+  std::int64_t lo = -1;  // the last offset known to have part of the wall beyond it
+  std::int64_t hi = 0;   // an offset known to have none
+  for (std::int64_t step = 1; partBeyond(tf, offsets.at(hi)); step *= 2) {
+    lo = hi;
+    hi += step;
+  }
+  while (hi - lo > 1) {
+    const std::int64_t mid = lo + (hi - lo) / 2;
+    (partBeyond(tf, offsets.at(mid)) ? lo : hi) = mid;
+  }
+  return extentFromOffset(tf, offsets.at(hi) - kDeepestPlaneStep);
+}
+
+void buildWallPoints(const RunParameters& params, TrackFormation& tf, const RunScope& scope) {
   if (tf.theta < params.pi / 2) {
-    buildOblique(tf);
+    buildOblique(tf, scope);
   } else {
     buildPerpendicular(params, tf);
   }

@@ -22,11 +22,14 @@ double wallRadiusAt(const WallProfile& wall, int N, double x);
 
 // The path length below the post-etched surface crossing down to the deepest plane found
 // by walking the plane's offset in steps of 0.0001 um until no +y wall point lies beyond.
+// The literal form takes every step and tests all N points at each; the other halves the
+// same sequence of offsets and gives the same extent.
+double deepestPlaneExtentLiteral(const TrackFormation& tf);
 double deepestPlaneExtent(const TrackFormation& tf);
 
 // Cuts the wall with the planes and fills the plane table; at perpendicular incidence it
 // also writes the circle of plane 1 to Contour.dat.
-void buildWallPoints(const RunParameters& params, TrackFormation& tf);
+void buildWallPoints(const RunParameters& params, TrackFormation& tf, const RunScope& scope = {});
 
 // The plane table into the rings of the WallPointSet (positions P+1..2P-2 mirror P-1..2).
 void assembleRings(TrackFormation& tf);

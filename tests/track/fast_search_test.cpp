@@ -199,10 +199,12 @@ TEST(FastTrackFormation, TheSameWallAndPlanes) {
       {lawParameters(3), 70, 5, 5, 0.1},    {lawParameters(4), 60, 6, 8, 0.05},
       {lawParameters(5), 40, 3, 4, 0.1},    {detectorM(), 60, 4, 6, 0.05},
       {lawParameters(1), 20, 5, 3, 0.1},    {lawParameters(1), 89, 1, 10, 0.001},
+      {lawParameters(1), 60, 1, 10, 0.01},  {lawParameters(1), 35, 3, 15, 0.05},
+      {lawParameters(1), 50, 2, 6, 0.05},   {lawParameters(4), 45, 2, 12, 0.01},
   };
   for (const Case& c : cases) {
     auto build = [&](bool literal) {
-      auto run = std::make_unique<StagedTrack>(c.params, c.angle, c.energy, c.hours);
+      auto run = std::make_unique<StagedTrack>(c.params, c.angle, c.energy, c.hours, "\n\n\n");
       run->fixture.platform->scope.literal = literal;
       run->planeCounts(10, 20);
       openTrackFiles(run->tf.files, run->fixture.dir.path(), false);
@@ -230,7 +232,8 @@ TEST(FastTrackFormation, TheSameWallAndPlanes) {
       ASSERT_TRUE(sameBits(literal->tf.wall.wallY[i], fast->tf.wall.wallY[i])) << what << " " << i;
     }
     EXPECT_TRUE(sameBits(literal->tf.planes.planeExtent, fast->tf.planes.planeExtent)) << what;
-    if (c.angle < 90 && literal->tf.growth.N > 0) {
+    // The literal walk over every wall point: only where it is quick.
+    if (c.angle < 90 && literal->tf.growth.N > 0 && literal->tf.growth.N < 5000) {
       EXPECT_TRUE(sameBits(deepestPlaneExtentLiteral(literal->tf), deepestPlaneExtent(literal->tf)))
           << what;
     }

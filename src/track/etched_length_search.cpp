@@ -1,0 +1,183 @@
+// How far the etchant gets along the path within the etching time, on the 0.001 um grid.
+#include "track/etched_length_search.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "etch_model/etch_rate.h"
+#include "etch_model/etching_time.h"
+#include "track/accumulated_grid.h"
+#include "window/run_error.h"
+
+namespace korv {
+namespace {
+
+constexpr double kEtchedLengthStep = 0.001;  // grid of the etched length [um]
+constexpr int kIntervals = 100;              // trapezoids of the etching-time integral
+// Grid points below the candidate that are checked one by one.
+constexpr std::int64_t kCheckedWindow = 64;
+// Neighbouring nodes whose integrand differs by more than this factor: the 100 trapezoids
+// do not resolve the law there, and the times may wobble.
+constexpr double kResolvedSpread = 8;
+// Beyond this many grid points (a range of 10^7 um) the grid is not replayed.
+constexpr std::int64_t kLongestGrid = 10'000'000'000;
+
+// Time [h] to grid point e, rounded to single precision as the walk rounds it.
+struct Probe {
+  std::int64_t k = 0;
+  float t = 0;
+};
+
+}  // namespace
+
+double dint3WithSpread(const RunParameters& params, double R, double b, double& spread) {
+  // The arithmetic of dint3 with a = 0, node by node and term by term.
+  std::array<double, kIntervals + 2> f{};
+  const double a = 0;
+  const double step = (b - a) / kIntervals;
+  for (int i = 1; i <= kIntervals + 1; ++i) {
+    const double x = (i - 1) * step + a;
+    double r = R - x;
+    if (r < 0) r = 0;
+    f[i] = 1.0 / Vt(params, r);
+  }
+  double sum = 0;
+  spread = 1;
+  for (int j = 1; j <= kIntervals; ++j) {
+    const double t = ((f[j + 1] + f[j]) / 2) * step;
+    sum = t + sum;
+    const double ratio = f[j + 1] > f[j] ? f[j + 1] / f[j] : f[j] / f[j + 1];
+    if (!(ratio <= spread)) spread = ratio;  // a NaN ratio counts as unresolved
+  }
+  if (!std::isfinite(sum)) throw RunError("the etching-time integral is not a finite number");
+  return sum;
+}
+
+EtchedLengthSearch walkEtchedLength(const RunParameters& params, double etchTime) {
+  EtchedLengthSearch s;
+  for (;;) {
+    if (s.etchedLength >= params.particleRange) {
+      s.overEtched = true;
+      break;
+    }
+    const float t = static_cast<float>(dint3(params, params.particleRange, 0, s.etchedLength) / params.Vb);
+    ++s.integrals;
+    if (t >= etchTime) break;
+    s.etchedLength += kEtchedLengthStep;
+  }
+  if (s.overEtched) {
+    s.etchedLength = params.particleRange;
+  } else {
+    s.etchedLength -= kEtchedLengthStep;
+  }
+  return s;
+}
+
+// Why the search stops where the walk stops.
+//
+// Let e_k be the walk's grid points (0, then each the previous plus 0.001 in double) and
+// n the first k with e_k >= R. The walk stops at the first k < n with T(k) >= etchTime,
+// T(k) being the single-precision time to e_k, or at n. If T were non-decreasing in k, the
+// points where it stops would be all k from some c on, and any crossing, T(c - 1) <
+// etchTime <= T(c), found by galloping out from 0 and halving would be the walk's stop.
+//
+// T is not monotone in general. It is the 100-trapezoid sum of 1/V over nodes that move
+// with the end point: T(e) = I(e) + E(e), I the exact integral, rising with slope
+// 1/V(R - e) > 0, and E the trapezoid error. T falls from one grid point to the next only
+// where E falls faster than I rises, and E moves that fast only where 1/V changes strongly
+// between neighbouring nodes (a law that rises by orders of magnitude within one node
+// spacing, e/100, near the end of the range): then the phase of the nodes against that
+// steep stretch makes T wobble with a period of about e/100 in e. Where every neighbouring
+// pair of nodes stays within a factor kResolvedSpread, E is a small, slowly varying
+// fraction of I and the times rise from one grid point to the next (no fall in laws 1 to 5
+// and M at their defaults, measured on every grid point of their whole ranges).
+//
+// So the search takes the crossing as the walk's stop only when the argument holds where
+// it looked: every integral it evaluated resolves the law (spread <= kResolvedSpread), the
+// times it evaluated are non-decreasing in k, and the kCheckedWindow grid points just below
+// the crossing, evaluated one by one, are all below the time and non-decreasing. Otherwise
+// it walks from 0, as the walk does; the result is then the walk's by construction.
+EtchedLengthSearch searchEtchedLength(const RunParameters& params, double etchTime) {
+  const double R = params.particleRange;
+  if (!std::isfinite(R) || !std::isfinite(etchTime) || R / kEtchedLengthStep > kLongestGrid) {
+    return walkEtchedLength(params, etchTime);
+  }
+  AccumulatedGrid grid(0, kEtchedLengthStep);
+  std::int64_t n = 0;  // first grid point at or beyond the range: the additions alone
+  for (double x = 0; !(x >= R); x += kEtchedLengthStep) ++n;
+  EtchedLengthSearch s;
+  std::vector<Probe> probes;
+  probes.reserve(2 * 64 + kCheckedWindow + 2);
+  bool resolved = true;
+  auto timeAt = [&](std::int64_t k) {
+    double spread = 1;
+    const double length = dint3WithSpread(params, R, grid.at(k), spread);
+    ++s.integrals;
+    if (!(spread <= kResolvedSpread)) resolved = false;
+    const float t = static_cast<float>(length / params.Vb);
+    probes.push_back({k, t});
+    return t;
+  };
+  auto stops = [&](std::int64_t k) { return timeAt(k) >= etchTime; };
+
+  std::int64_t c = n;  // the candidate stop
+  if (n > 0) {
+    if (stops(0)) {
+      c = 0;
+    } else {
+      std::int64_t lo = 0;  // below the time
+      std::int64_t hi = -1;  // at or above it
+      for (std::int64_t step = 1; lo < n - 1; step *= 2) {
+        const std::int64_t k = std::min(lo + step, n - 1);
+        if (stops(k)) {
+          hi = k;
+          break;
+        }
+        lo = k;
+      }
+      if (hi >= 0) {
+        while (hi - lo > 1) {
+          const std::int64_t mid = lo + (hi - lo) / 2;
+          (stops(mid) ? hi : lo) = mid;
+        }
+        c = hi;
+      }
+    }
+  }
+
+  bool holds = resolved;
+  if (holds && c > 0) {
+    float previous = -std::numeric_limits<float>::infinity();
+    for (std::int64_t k = std::max<std::int64_t>(0, c - kCheckedWindow); k < c; ++k) {
+      const float t = timeAt(k);
+      if (!(t < etchTime) || t < previous) holds = false;
+      previous = t;
+    }
+    holds = holds && resolved;
+  }
+  if (holds) {
+    std::sort(probes.begin(), probes.end(),
+              [](const Probe& a, const Probe& b) { return a.k < b.k; });
+    for (std::size_t j = 1; j < probes.size(); ++j) {
+      if (probes[j].t < probes[j - 1].t) holds = false;
+    }
+  }
+  if (!holds) {
+    EtchedLengthSearch walk = walkEtchedLength(params, etchTime);
+    walk.integrals += s.integrals;
+    walk.walked = true;
+    return walk;
+  }
+  if (c == n) {
+    s.overEtched = true;
+    s.etchedLength = R;
+  } else {
+    s.etchedLength = grid.at(c) - kEtchedLengthStep;
+  }
+  return s;
+}
+
+}  // namespace korv
