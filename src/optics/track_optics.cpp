@@ -1,7 +1,12 @@
 // Light through the etched track: one vertical ray per wall cell, brightness to BE.DAT.
 #include "optics/track_optics.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cfenv>
 #include <cmath>
+#include <exception>
+#include <thread>
 #include <string>
 
 #include "etch_model/float_checks.h"
@@ -9,6 +14,7 @@
 #include "optics/optical_constants.h"
 #include "optics/ray_target_cell.h"
 #include "optics/refraction.h"
+#include "optics/target_search.h"
 #include "optics/track_trace.h"
 #include "optics/wall_cells.h"
 #include "window/number_format.h"
@@ -52,7 +58,8 @@ bool leavesThroughOpening(const WallPointSet& points, double Xs, double Ys) {
   return false;
 }
 
-CellTrace traceCell(const std::vector<WallCell>& cells, int i, const WallPointSet& points) {
+CellTrace traceCell(const std::vector<WallCell>& cells, int i, const WallPointSet& points,
+                    const TargetBlocks* blocks) {
   const WallCell& cell = cells[static_cast<std::size_t>(i)];
   if (!cell.hasNormal || cell.normal.z < 0.0) return {false, 0.0};
   const Vec3& N = cell.normal;
@@ -71,7 +78,7 @@ CellTrace traceCell(const std::vector<WallCell>& cells, int i, const WallPointSe
   if (leavesThroughOpening(points, Xs, Ys)) return {true, B * T.z};
 
   // Across the pit, into the far wall and out through the top surface.
-  const int J = Ray_target_cell(cells, i, T);
+  const int J = blocks == nullptr ? Ray_target_cell(cells, i, T) : findTargetCell(cells, *blocks, i, T);
   // No cell to hit (cell 1 has no candidate): no light is followed further.
   if (J == 0) return {true, 0.0};
   const Vec3& NJ = cells[static_cast<std::size_t>(J)].normal;
@@ -84,6 +91,81 @@ CellTrace traceCell(const std::vector<WallCell>& cells, int i, const WallPointSe
   B = B * Deo(kRefractiveIndex, thetaTop);
   const Vec3 V = Prelom(kRefractiveIndex, U, kLightDirection);
   return {true, B * V.z};
+}
+
+namespace {
+
+// Fewer cells than this per thread are not worth starting a thread for.
+constexpr int kFewestCellsPerThread = 512;
+constexpr int kCellsPerChunk = 64;
+
+int tracingThreads(const RunScope& scope, int cells) {
+  if (scope.literal) return 1;
+  const int cores = scope.threads > 0 ? scope.threads : static_cast<int>(std::thread::hardware_concurrency());
+  return std::max(1, std::min(cores, cells / kFewestCellsPerThread));
+}
+
+// One thread's share: chunks of cells in increasing order until the cells run out or one
+// fails (an error, or a floating-point exception raised by its own ray).
+void traceChunks(const std::vector<WallCell>& cells, const WallPointSet& points,
+                 const TargetBlocks* blocks, std::atomic<int>& nextChunk,
+                 std::vector<TracedCell>& traces) {
+  std::feclearexcept(FE_ALL_EXCEPT);
+  const int M = static_cast<int>(cells.size()) - 1;
+  for (;;) {
+    const int first = nextChunk.fetch_add(1) * kCellsPerChunk + 1;
+    if (first > M) return;
+    const int last = std::min(M, first + kCellsPerChunk - 1);
+    for (int i = first; i <= last; ++i) {
+      TracedCell& traced = traces[static_cast<std::size_t>(i)];
+      try {
+        traced.trace = traceCell(cells, i, points, blocks);
+      } catch (...) {
+        traced.error = std::current_exception();
+        return;
+      }
+      traced.raised = std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+      if (traced.raised != 0) return;
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<TracedCell> traceCells(const std::vector<WallCell>& cells, const WallPointSet& points,
+                                   const RunScope& scope) {
+  const int M = static_cast<int>(cells.size()) - 1;
+  std::vector<TracedCell> traces(cells.size());
+  TargetBlocks blocks;
+  if (!scope.literal) blocks = buildTargetBlocks(cells);
+  const TargetBlocks* search = scope.literal ? nullptr : &blocks;
+  std::atomic<int> nextChunk{0};
+  const int threads = tracingThreads(scope, M);
+  std::vector<std::thread> workers;
+  workers.reserve(static_cast<std::size_t>(threads));
+  for (int t = 1; t < threads; ++t) {
+    workers.emplace_back([&] { traceChunks(cells, points, search, nextChunk, traces); });
+  }
+  traceChunks(cells, points, search, nextChunk, traces);
+  for (std::thread& worker : workers) worker.join();
+  return traces;
+}
+
+int firstFailure(const std::vector<TracedCell>& traces) {
+  for (std::size_t i = 1; i < traces.size(); ++i) {
+    if (traces[i].error || traces[i].raised != 0) return static_cast<int>(i);
+  }
+  return 0;
+}
+
+void endAtFailure(const TracedCell& traced, int i) {
+  const std::string step = "the light through wall cell " + std::to_string(i);
+  if (traced.error) std::rethrow_exception(traced.error);
+  // The flags of that ray alone, as a run on one thread sees them after the cell.
+  clearFloatingPointFlags();
+  std::feraiseexcept(traced.raised);
+  checkFloatingPoint(step);
+  throw RunError("the trace of " + step + " failed");
 }
 
 OpticsSummary Track_Optics_2_Ppgr(Platform& platform, const WallPointSet& points, int& cellCount) {
@@ -103,9 +185,11 @@ OpticsSummary Track_Optics_2_Ppgr(Platform& platform, const WallPointSet& points
   cellCount = layout.M;
   std::vector<WallCell> cells = buildWallCells(points, layout);
   checkFloatingPoint("the normals of the wall cells");
-  for (int i = 1; i <= layout.M; ++i) {
-    const CellTrace trace = traceCell(cells, i, points);
-    checkFloatingPoint("the light through wall cell " + std::to_string(i));
+  const std::vector<TracedCell> traces = traceCells(cells, points, platform.scope);
+  const int failed = firstFailure(traces);
+  const int lastGood = failed == 0 ? layout.M : failed - 1;
+  for (int i = 1; i <= lastGood; ++i) {
+    const CellTrace& trace = traces[static_cast<std::size_t>(i)].trace;
     if (!trace.traced) continue;
     WallCell& cell = cells[static_cast<std::size_t>(i)];
     cell.brightness = trace.brightness;
@@ -113,6 +197,7 @@ OpticsSummary Track_Optics_2_Ppgr(Platform& platform, const WallPointSet& points
     ++summary.records;
     summary.brightnessSum += cell.brightness;
   }
+  if (failed != 0) endAtFailure(traces[static_cast<std::size_t>(failed)], failed);
   file.close();
   return summary;
 }

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <system_error>
 
 #include "window/run_error.h"
 
@@ -20,24 +22,41 @@ void requireFinite(double value, const char* layout) {
   }
 }
 
-std::string fitField(const std::string& text, int width) {
-  if (width <= 0) return text;
+// The text right-aligned in `width` characters, or `width` asterisks when it does not fit.
+std::string fitField(std::string_view text, int width) {
+  if (width <= 0) return std::string(text);
   const auto w = static_cast<std::size_t>(width);
   if (text.size() > w) return std::string(w, '*');
-  return std::string(w - text.size(), ' ') + text;
+  std::string field(w, ' ');
+  text.copy(field.data() + (w - text.size()), text.size());
+  return field;
 }
 
-bool allZeroDigits(const std::string& text) {
+bool allZeroDigits(std::string_view text) {
   for (const char c : text) {
     if (c >= '1' && c <= '9') return false;
   }
   return true;
 }
 
-std::string printed(const char* format, int precision, double value) {
-  char buffer[512];
-  const int n = std::snprintf(buffer, sizeof buffer, format, precision, value);
-  return std::string(buffer, static_cast<std::size_t>(n));
+// The digits printf's %.*f or %.*e would give: std::to_chars with a precision rounds the
+// exact binary value correctly, ties to even, as glibc's printf does, without the stream
+// and locale machinery of a printf call.
+constexpr std::size_t kNumberBuffer = 400;  // the longest %.*f of a double with 40 decimals
+
+// Empty when the text would not fit in the buffer.
+std::string_view printedFixed(char (&buffer)[kNumberBuffer], double value, int decimals) {
+  const auto r = std::to_chars(buffer, buffer + kNumberBuffer, value, std::chars_format::fixed, decimals);
+  if (r.ec != std::errc{}) return {};
+  return {buffer, static_cast<std::size_t>(r.ptr - buffer)};
+}
+
+std::string_view printedScientific(char (&buffer)[kNumberBuffer], double value, int decimals) {
+  const auto r = std::to_chars(buffer, buffer + kNumberBuffer, value, std::chars_format::scientific, decimals);
+  if (r.ec != std::errc{}) {
+    throw RunError("internal error: a number too long for exponent output");
+  }
+  return {buffer, static_cast<std::size_t>(r.ptr - buffer)};
 }
 
 template <typename T>
@@ -54,47 +73,57 @@ std::string shortest(T value) {
 std::string formatFixed(double value, int width, int decimals) {
   requireFinite(value, "fixed-layout");
   if (decimals < 0) decimals = 0;
-  std::string text = printed("%.*f", decimals, value);
-  if (text[0] == '-' && allZeroDigits(text)) text.erase(0, 1);
+  char buffer[kNumberBuffer];
+  std::string_view text = printedFixed(buffer, value, decimals);
+  if (text.empty()) {
+    // Longer than any field: asterisks in a field, an error where the width is free.
+    if (width > 0) return std::string(static_cast<std::size_t>(width), '*');
+    throw RunError("internal error: a number too long for fixed-layout output");
+  }
+  if (text[0] == '-' && allZeroDigits(text)) text.remove_prefix(1);
   const bool negative = text[0] == '-';
   const std::size_t digitsStart = negative ? 1 : 0;
-  if (decimals == 0) {
-    text += '.';  // Fw.0 still writes its decimal point
-  } else if (text.compare(digitsStart, 2, "0.") == 0) {
-    text.erase(digitsStart, 1);
-  }
-  return fitField(text, width);
+  char out[kNumberBuffer + 2];
+  std::size_t n = 0;
+  if (negative) out[n++] = '-';
+  std::string_view digits = text.substr(digitsStart);
+  if (decimals > 0 && digits.substr(0, 2) == "0.") digits.remove_prefix(1);
+  digits.copy(out + n, digits.size());
+  n += digits.size();
+  if (decimals == 0) out[n++] = '.';  // Fw.0 still writes its decimal point
+  return fitField({out, n}, width);
 }
 
 std::string formatExponent(double value, int width, int digits) {
   requireFinite(value, "exponent");
   if (digits < 1) digits = 1;
-  std::string mantissa;
+  char out[kNumberBuffer + 16];
+  std::size_t n = 0;
+  if (value < 0) out[n++] = '-';
+  out[n++] = '.';
   int exponent = 0;
   if (value != 0) {
-    // %e gives d.ddd; the layout wants .dddd, one power of ten higher. printf has already
-    // carried a rounding such as 9.99996 into 1.000e+01.
-    const std::string e = printed("%.*e", digits - 1, value);
+    // %e gives d.ddd; the layout wants .dddd, one power of ten higher. The rounding has
+    // already carried 9.99996 into 1.000e+01.
+    char buffer[kNumberBuffer];
+    const std::string_view e = printedScientific(buffer, value, digits - 1);
     const std::size_t ePos = e.find('e');
     for (std::size_t i = 0; i < ePos; ++i) {
-      if (e[i] >= '0' && e[i] <= '9') mantissa += e[i];
+      if (e[i] >= '0' && e[i] <= '9') out[n++] = e[i];
     }
-    exponent = std::atoi(e.c_str() + ePos + 1) + 1;
+    int magnitude = 0;
+    for (std::size_t i = ePos + 2; i < e.size(); ++i) magnitude = magnitude * 10 + (e[i] - '0');
+    exponent = (e[ePos + 1] == '-' ? -magnitude : magnitude) + 1;
   } else {
-    mantissa.assign(static_cast<std::size_t>(digits), '0');
+    for (int i = 0; i < digits; ++i) out[n++] = '0';
   }
-  std::string text = value < 0 ? "-." : ".";
-  text += mantissa;
-  const char sign = exponent < 0 ? '-' : '+';
   const int magnitude = std::abs(exponent);
-  char tail[16];
-  if (magnitude <= 99) {
-    std::snprintf(tail, sizeof tail, "D%c%02d", sign, magnitude);
-  } else {
-    std::snprintf(tail, sizeof tail, "%c%03d", sign, magnitude);
-  }
-  text += tail;
-  return fitField(text, width);
+  if (magnitude <= 99) out[n++] = 'D';
+  out[n++] = exponent < 0 ? '-' : '+';
+  if (magnitude > 99) out[n++] = static_cast<char>('0' + magnitude / 100 % 10);
+  out[n++] = static_cast<char>('0' + magnitude / 10 % 10);
+  out[n++] = static_cast<char>('0' + magnitude % 10);
+  return fitField({out, n}, width);
 }
 
 std::string formatInteger(long long value, int width) {
