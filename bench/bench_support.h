@@ -1,0 +1,24 @@
+// Inputs shared by the benchmarks: the README's run and a synthetic track wall.
+#pragma once
+
+#include <cmath>
+
+#include "driver/run_parameters.h"
+
+namespace korv::bench {
+
+// CR-39, law 1 with its defaults, Vb 1.2 um/h, the range of a 5 MeV alpha particle.
+inline RunParameters typicalLaw() {
+  RunParameters p;
+  p.detector = 'C';
+  p.lawNumber = 1;
+  p.constantsChoice = 'D';
+  p.Vb = 1.2;
+  p.pi = 4 * std::atan(1.0);
+  p.particleRange = 29.146;  // [um]
+  return p;
+}
+
+constexpr double kTypicalEtchTime = 7;  // [h]
+
+}  // namespace korv::bench

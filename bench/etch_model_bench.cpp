@@ -1,0 +1,29 @@
+// The etch-rate law and the etching-time integral: the cost of every search.
+#include <benchmark/benchmark.h>
+
+#include "bench_support.h"
+#include "etch_model/etch_rate.h"
+#include "etch_model/etching_time.h"
+
+namespace korv {
+namespace {
+
+void BM_Vt(benchmark::State& state) {
+  RunParameters p = bench::typicalLaw();
+  p.lawNumber = static_cast<int>(state.range(0));
+  double y = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(Vt(p, y));
+    y = y > 30 ? 0 : y + 0.37;
+  }
+}
+BENCHMARK(BM_Vt)->DenseRange(1, 5);
+
+void BM_dint3(benchmark::State& state) {
+  const RunParameters p = bench::typicalLaw();
+  for (auto _ : state) benchmark::DoNotOptimize(dint3(p, p.particleRange, 0, 26.131));
+}
+BENCHMARK(BM_dint3);
+
+}  // namespace
+}  // namespace korv

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Times whole scripted runs with the literal steps (--literal) and with the fast ones, side
+# by side, on 2 cores (taskset) when there are more, and prints the ratios and the peak
+# resident memory. Builds into build/ (or $BUILD_DIR) first. REPEAT runs of each (default 3),
+# the fastest counted.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${BUILD_DIR:-$root/build}"
+repeat="${REPEAT:-3}"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j "$(nproc)" --target korvandelite >/dev/null
+exe="$build/korvandelite"
+[[ -x /usr/bin/time ]] || { echo "needs /usr/bin/time (Debian package time)"; exit 1; }
+pin=()
+if command -v taskset >/dev/null && (( $(nproc) > 2 )); then pin=(taskset -c 0,1); fi
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+law="--detector C --law 1 --energy 5.0 --time 7.0 --vb 1.2 --angle 60"
+declare -A runs=(
+  [1-typical-track]="$law --planes 5 --points 10 --fineness 2 --pictures none"
+  [2-readme-example]="$law --planes 10 --points 20 --fineness 2"
+  [3-heavy]="$law --planes 100 --points 200 --fineness 1"
+)
+
+# Prints "seconds kilobytes" of the fastest of $repeat runs.
+measure() {
+  local best="" mem=""
+  for ((r = 0; r < repeat; ++r)); do
+    rm -rf "$work/out" && mkdir -p "$work/out"
+    local start=$EPOCHREALTIME
+    "${pin[@]}" /usr/bin/time -f "%M" -o "$work/time" "$exe" run "$@" --out "$work/out" >/dev/null
+    local end=$EPOCHREALTIME
+    local s k
+    s=$(awk -v a="$start" -v b="$end" 'BEGIN{printf "%.4f", b - a}')
+    read -r k <"$work/time"
+    if [[ -z "$best" ]] || awk "BEGIN{exit !($s < $best)}"; then best=$s; mem=$k; fi
+  done
+  echo "$best $mem"
+}
+
+printf "%-18s %10s %10s %8s %12s\n" run literal_s fast_s ratio fast_peak_MB
+for name in $(printf "%s\n" "${!runs[@]}" | sort); do
+  read -r ls lm <<<"$(measure ${runs[$name]} --literal)"
+  read -r fs fm <<<"$(measure ${runs[$name]})"
+  awk -v n="$name" -v l="$ls" -v f="$fs" -v m="$fm" \
+    'BEGIN{printf "%-18s %10.4f %10.4f %8.1f %12.1f\n", n, l, f, (f > 0 ? l / f : 0), m / 1024}'
+done
+echo "(typical-track: track formation and optics without files or pictures; times are wall"
+echo " times of the whole process, the fastest of $repeat runs${pin:+, on cores 0 and 1})"
