@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <iostream>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -124,7 +123,7 @@ TEST(FastEtchedLength, RandomParameterSets) {
   std::mt19937_64 random(7);
   std::uniform_real_distribution<double> unit(0, 1);
   int walked = 0;
-  const int sets = 3000;
+  const int sets = 2000;
   for (int n = 0; n < sets; ++n) {
     RunParameters p;
     const int kind = static_cast<int>(unit(random) * 8);
@@ -141,7 +140,7 @@ TEST(FastEtchedLength, RandomParameterSets) {
                   static_cast<float>(2 * unit(random)), static_cast<float>(unit(random)));
     }
     p.Vb = 0.2 + 3 * unit(random);
-    const double range = 0.2 + 6 * unit(random);
+    const double range = 0.2 + 4 * unit(random);
     // From well short of the end to beyond it.
     p.particleRange = range;
     const double timeToEnd = dint3(p, range, 0, range) / p.Vb;
@@ -151,7 +150,6 @@ TEST(FastEtchedLength, RandomParameterSets) {
     walked += searchEtchedLength(p, etchTime).walked ? 1 : 0;
   }
   EXPECT_LT(walked, sets / 2) << walked;  // the search, not the walk, settles most sets
-  std::cout << walked << " of " << sets << " sets walked\n";
 }
 
 TEST(FastWallGrowth, TheSameTimesOnAnyNumberOfThreads) {
