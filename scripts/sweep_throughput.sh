@@ -4,7 +4,7 @@
 # dialogue runs are timed on a sample of the grid and scaled to 1000.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-exe="${BUILD_DIR:-$root/build}/korvandelite"
+exe="$(realpath -m "${BUILD_DIR:-$root/build}")/korvandelite"
 [[ -x "$exe" ]] || { echo "build first: bash scripts/build.sh" >&2; exit 1; }
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -17,7 +17,7 @@ angles=(45 50 55 60 65 70 75 80 85 90)
 start=$(date +%s.%N)
 "$exe" sweep --law 1 --energy 1:10:1 --time 3:12:1 --vb 1.2 --angle 45:90:5 \
   --planes 5 --points 10 --fineness 2 --threads 2 --out "$work/sweep.csv" >/dev/null
-sweep=$(echo "$(date +%s.%N) - $start" | bc -l)
+sweep=$(awk "BEGIN { print $(date +%s.%N) - $start }")
 
 RANDOM=7
 total=0
@@ -27,9 +27,9 @@ for ((i = 0; i < sample; i++)); do
   printf 'C\n%s\n%s\n1.2\n%s\n' "$e" "$t" "$a" > "$work/run$i/INPUT.DAT"
   start=$(date +%s.%N)
   (cd "$work/run$i" && printf 'F\n1\nD\n5\n10\n2\n\n\n' | "$exe" --no-wait --literal >/dev/null 2>&1 || true)
-  total=$(echo "$total + $(date +%s.%N) - $start" | bc -l)
+  total=$(awk "BEGIN { print $total + $(date +%s.%N) - $start }")
 done
-dialogue=$(echo "$total * 1000 / $sample" | bc -l)
+dialogue=$(awk "BEGIN { print $total * 1000 / $sample }")
 printf 'sweep of 1000 combinations, 2 threads:        %8.2f s\n' "$sweep"
 printf '1000 literal dialogue runs (from %d sampled): %8.2f s\n' "$sample" "$dialogue"
-printf 'ratio: %.1f (target at least 50)\n' "$(echo "$dialogue / $sweep" | bc -l)"
+printf 'ratio: %.1f (target at least 50)\n' "$(awk "BEGIN { print $dialogue / $sweep }")"
