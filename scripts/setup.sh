@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(g++ cmake make pkg-config libcairo2-dev googletest libgtest-dev libbenchmark-dev
-          fonts-dejavu-core nlohmann-json3-dev
+          fonts-dejavu-core nlohmann-json3-dev libpng-dev zlib1g-dev
           clang libclang-rt-14-dev)  # clang and its libFuzzer runtime for scripts/fuzz.sh
 missing=()
 for p in "${packages[@]}"; do

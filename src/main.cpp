@@ -31,6 +31,7 @@ constexpr const char* kUsage =
 int runDialogue(const char* argv0, bool noWait, bool literal) {
   korv::WindowOptions options;
   options.noWait = noWait;
+  options.literalDrawing = literal;
   korv::Window window(options);
   korv::FreeFormatReader keyboard(std::cin, "keyboard");
   keyboard.setEcho([&window](const std::string& line) { window.echoInput(line); });

@@ -76,6 +76,7 @@ ScriptedRun runScripted(const RunAnswers& answers, const ScriptedSettings& setti
   options.console = &console;
   options.pictureDir = settings.outDir;
   options.pictureFormats = settings.pictureFormats;
+  options.literalDrawing = settings.scope.literal;
   Window window(options);
   std::istringstream typed(dialogueAnswers(answers));
   FreeFormatReader keyboard(typed, "keyboard");

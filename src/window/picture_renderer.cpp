@@ -10,6 +10,7 @@
 #include <numbers>
 #include <system_error>
 
+#include "window/png_writer.h"
 #include "window/run_error.h"
 
 namespace korv {
@@ -205,6 +206,95 @@ void drawConsole(cairo_t* cr, const WindowOptions& options, const TextGrid& grid
   }
 }
 
+// Twice the signed area of a polygon in device coordinates.
+double signedArea2(const DrawOp& op) {
+  double sum = 0;
+  for (std::size_t i = 0; i < op.points.size(); ++i) {
+    const Point2 a = toDevice(op, op.points[i]);
+    const Point2 b = toDevice(op, op.points[(i + 1) % op.points.size()]);
+    sum += a.x * b.y - b.x * a.y;
+  }
+  return sum;
+}
+
+bool segmentsCross(Point2 a, Point2 b, Point2 c, Point2 d) {
+  auto side = [](Point2 p, Point2 q, Point2 r) { return (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x); };
+  const double d1 = side(c, d, a), d2 = side(c, d, b), d3 = side(a, b, c), d4 = side(a, b, d);
+  return ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0));
+}
+
+// A four-cornered cell that does not cross itself: drawn one-sided as part of a batch, it
+// covers exactly what it covers alone (the two lobes of a crossed cell would wind against
+// the cells around them and cut holes).
+bool isBatchableCell(const DrawOp& op) {
+  if (op.kind != DrawOp::Kind::kPolygon || op.points.size() != 4 || (op.fill != 2 && op.fill != 3)) return false;
+  if (!allFinite(op)) return false;
+  Point2 d[4];
+  for (int i = 0; i < 4; ++i) d[i] = toDevice(op, op.points[static_cast<std::size_t>(i)]);
+  return !segmentsCross(d[0], d[1], d[2], d[3]) && !segmentsCross(d[1], d[2], d[3], d[0]);
+}
+
+bool sameStyle(const DrawOp& a, const DrawOp& b) {
+  return a.color == b.color && a.lineStyle == b.lineStyle && a.fill == b.fill;
+}
+
+// Consecutive cells of one grey are one path: the same pixels as cell after cell (one
+// colour over itself), without a fill and a stroke per cell. Each cell is added
+// counter-clockwise, so that the cells' union is filled whatever their own orientation.
+void drawCellBatch(cairo_t* cr, std::vector<DrawOp>::const_iterator begin,
+                   std::vector<DrawOp>::const_iterator end) {
+  setColor(cr, begin->color);
+  for (auto it = begin; it != end; ++it) {
+    const bool reversed = signedArea2(*it) < 0;
+    cairo_new_sub_path(cr);
+    for (std::size_t k = 0; k < 4; ++k) {
+      const Point2 p = toDevice(*it, it->points[reversed ? 3 - k : k]);
+      cairo_line_to(cr, p.x, p.y);
+    }
+    cairo_close_path(cr);
+  }
+  finishShape(cr, *begin);
+}
+
+// A filled rectangle over the whole drawing area hides everything drawn before it (the
+// white ground of the track appearance over the track profile).
+bool coversEverything(const DrawOp& op, const WindowOptions& options) {
+  if (op.kind != DrawOp::Kind::kRectangle || op.fill != 3 || !allFinite(op)) return false;
+  const Point2 a = toDevice(op, op.points[0]);
+  const Point2 b = toDevice(op, op.points[1]);
+  return std::min(a.x, b.x) <= 0 && std::min(a.y, b.y) <= 0 && std::max(a.x, b.x) >= options.widthPx &&
+         std::max(a.y, b.y) >= options.heightPx;
+}
+
+bool isSolidLine(const DrawOp& op) { return op.kind == DrawOp::Kind::kLine && op.lineStyle == 0xFFFF && allFinite(op); }
+
+// Lines drawn end to end in one colour (the profile, point after point) are one polyline:
+// one stroke instead of one per segment.
+std::vector<DrawOp>::const_iterator drawPolyline(cairo_t* cr, std::vector<DrawOp>::const_iterator it,
+                                                 std::vector<DrawOp>::const_iterator end) {
+  setColor(cr, it->color);
+  setLineStyle(cr, it->lineStyle);
+  const Point2 start = toDevice(*it, it->points[0]);
+  cairo_move_to(cr, start.x, start.y);
+  auto last = it;
+  for (; it != end && isSolidLine(*it) && it->color == last->color; ++it) {
+    const Point2 from = toDevice(*it, it->points[0]);
+    if (it != last) {
+      const Point2 previousEnd = toDevice(*last, last->points[1]);
+      if (from.x != previousEnd.x || from.y != previousEnd.y) break;
+    }
+    const Point2 to = toDevice(*it, it->points[1]);
+    cairo_line_to(cr, to.x, to.y);
+    last = it;
+  }
+  // Round joins: a sharp turn (the tip of a track) keeps the shape its separate segments
+  // had, where a mitre would grow a spike.
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  cairo_stroke(cr);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+  return it;
+}
+
 void render(cairo_t* cr, const WindowOptions& options, const std::vector<DrawOp>& ops,
             const TextGrid& grid, Rgb ground) {
   setColor(cr, ground);
@@ -214,8 +304,27 @@ void render(cairo_t* cr, const WindowOptions& options, const std::vector<DrawOp>
   auto first = ops.begin();
   for (auto it = ops.begin(); it != ops.end(); ++it) {
     if (it->kind == DrawOp::Kind::kClear) first = it + 1;
+    if (coversEverything(*it, options) && !options.literalDrawing) first = it;
   }
-  for (auto it = first; it != ops.end(); ++it) drawOp(cr, *it);
+  if (options.literalDrawing) {
+    for (auto it = first; it != ops.end(); ++it) drawOp(cr, *it);
+    drawConsole(cr, options, grid);
+    return;
+  }
+  for (auto it = first; it != ops.end();) {
+    if (isSolidLine(*it)) {
+      it = drawPolyline(cr, it, ops.end());
+      continue;
+    }
+    if (!isBatchableCell(*it)) {
+      drawOp(cr, *it++);
+      continue;
+    }
+    auto last = it + 1;
+    while (last != ops.end() && isBatchableCell(*last) && sameStyle(*it, *last)) ++last;
+    drawCellBatch(cr, it, last);
+    it = last;
+  }
   drawConsole(cr, options, grid);
 }
 
@@ -249,7 +358,11 @@ cairo_status_t writeFile(const std::string& temporary, const std::string& format
   }
   cairo_status_t status = renderTo(surface, options, ops, grid, ground);
   if (status == CAIRO_STATUS_SUCCESS && format == "png") {
-    status = cairo_surface_write_to_png(surface, temporary.c_str());
+    if (options.literalDrawing) {
+      status = cairo_surface_write_to_png(surface, temporary.c_str());
+    } else if (!writeFastPng(surface, temporary)) {
+      status = CAIRO_STATUS_WRITE_ERROR;
+    }
   }
   cairo_surface_finish(surface);
   if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);

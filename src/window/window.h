@@ -45,6 +45,9 @@ struct WindowOptions {
   bool noWait = false;  // SleepMs returns at once (scripted runs, tests)
   std::filesystem::path pictureDir = ".";
   std::vector<std::string> pictureFormats = {"png", "svg"};  // any of png, svg, pdf
+  // The reference form of the pictures: every operation drawn on its own, the formats one
+  // after another, PNG through cairo's writer (for timing the fast form against it).
+  bool literalDrawing = false;
   std::ostream* console = nullptr;  // where console lines go (standard output when null)
 };
 

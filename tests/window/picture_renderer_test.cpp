@@ -1,0 +1,93 @@
+// Pictures drawn with cell runs and polylines as one path cover what they cover one by one.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <sstream>
+
+#include "support/run_fixture.h"
+
+namespace korv {
+namespace {
+
+struct Picture {
+  cairo_surface_t* surface;
+  explicit Picture(const std::filesystem::path& png) : surface(cairo_image_surface_create_from_png(png.c_str())) {}
+  ~Picture() { cairo_surface_destroy(surface); }
+  Rgb at(int x, int y) const {  // as 0x00BBGGRR
+    const auto* row = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(surface) +
+                                                              y * cairo_image_surface_get_stride(surface));
+    const std::uint32_t p = row[x];
+    return ((p >> 16) & 0xFF) | (p & 0xFF00) | ((p & 0xFF) << 16);
+  }
+};
+
+// A window 100 x 100 world units on 1000 x 1000 pixels, white ground.
+struct Canvas {
+  testing::TempDir dir;
+  std::ostringstream console;
+  Window window;
+  explicit Canvas(bool literal)
+      : window([&] {
+          WindowOptions o;
+          o.widthPx = 1000;
+          o.heightPx = 1000;
+          o.pictureDir = dir.path();
+          o.pictureFormats = {"png"};
+          o.console = &console;
+          o.literalDrawing = literal;
+          return o;
+        }()) {
+    window.GfxSetBackground(0xFFFFFF);
+    window.GfxClear();
+    window.GfxSetWindow(true, 0, 0, 100, 100, Proportions::kTrue);
+  }
+  void cell(Point2 a, Point2 b, Point2 c, Point2 d) {
+    const Point2 corners[4] = {a, b, c, d};
+    window.GfxPolygon(3, corners, 4);
+  }
+};
+
+TEST(PictureRenderer, CellsOfOneGreyWoundEitherWayLeaveNoHole) {
+  for (bool literal : {true, false}) {
+    Canvas c(literal);
+    c.window.GfxSetColor(0x202020);
+    c.cell({10, 10}, {60, 10}, {60, 60}, {10, 60});  // counter-clockwise
+    c.cell({40, 40}, {40, 90}, {90, 90}, {90, 40});  // clockwise, overlapping the first
+    // A crossed cell (a bow tie) next to them, then an ordinary one of the same grey.
+    c.cell({10, 70}, {30, 90}, {30, 70}, {10, 90});
+    c.cell({15, 75}, {25, 75}, {25, 85}, {15, 85});
+    c.window.savePicture("CELLS");
+    const Picture p(c.dir.path() / "CELLS.png");
+    // World (x, y) is pixel (10 x, 1000 - 10 y).
+    EXPECT_EQ(p.at(500, 500), 0x202020u) << literal;  // the overlap (50, 50)
+    EXPECT_EQ(p.at(200, 800), 0x202020u) << literal;  // inside the first only
+    EXPECT_EQ(p.at(800, 200), 0x202020u) << literal;  // inside the second only
+    EXPECT_EQ(p.at(200, 200), 0x202020u) << literal;  // inside the ordinary cell over the bow tie
+    EXPECT_EQ(p.at(950, 950), 0xFFFFFFu) << literal;  // the ground
+  }
+}
+
+TEST(PictureRenderer, AWholeAreaGroundHidesWhatCameBefore) {
+  Canvas c(false);
+  c.window.GfxSetColor(0x0000FF);
+  c.window.GfxMoveTo(0, 50);
+  c.window.GfxLineTo(100, 50);
+  c.window.GfxSetColor(0xFFFFFF);
+  c.window.GfxRectangle(3, -10, -10, 110, 110);
+  c.window.GfxSetColor(0x00FF00);
+  c.window.GfxMoveTo(50, 0);
+  c.window.GfxLineTo(50, 40);
+  c.window.GfxLineTo(60, 40);
+  c.window.savePicture("GROUND");
+  const Picture p(c.dir.path() / "GROUND.png");
+  EXPECT_EQ(p.at(200, 500), 0xFFFFFFu);  // the red line lies under the ground
+  // The polyline after it shows (its 1.5-pixel stroke covers the pixel only in part).
+  auto greenish = [](Rgb c) { return ((c >> 8) & 0xFF) == 0xFF && (c & 0xFF) < 0x80 && (c >> 16) < 0x80; };
+  EXPECT_TRUE(greenish(p.at(500, 800))) << std::hex << p.at(500, 800);
+  EXPECT_TRUE(greenish(p.at(550, 600))) << std::hex << p.at(550, 600);
+}
+
+}  // namespace
+}  // namespace korv
