@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "track/accumulated_grid.h"
 #include "track/coordinate_files.h"
@@ -82,6 +83,23 @@ PlaneCrossings crossPlane(const TrackFormation& tf, double d) {
   return c;
 }
 
+// The running largest wallX of points 1..N-1: the first wall point beyond x is the first
+// place where the running largest passes x, so a binary search over it finds the point
+// that the scan from point 1 would stop at, although the tip arc may turn wallX back.
+std::vector<double> runningLargestX(const WallProfile& w, int N) {
+  std::vector<double> largest(static_cast<std::size_t>(std::max(N, 1)));
+  for (int j = 1; j < N; ++j) {
+    largest[static_cast<std::size_t>(j)] = j == 1 ? w.wallX[1] : std::max(largest[static_cast<std::size_t>(j - 1)], w.wallX[j]);
+  }
+  return largest;
+}
+
+int firstPointBeyond(const std::vector<double>& largest, int N, double x) {
+  const auto first = largest.begin() + 1;
+  const auto last = largest.begin() + std::max(N, 1);
+  return static_cast<int>(std::upper_bound(first, last, x) - largest.begin());
+}
+
 void buildOblique(TrackFormation& tf, const RunScope& scope) {
   PlaneTable& planes = tf.planes;
   const int N = tf.growth.N;
@@ -100,13 +118,15 @@ void buildOblique(TrackFormation& tf, const RunScope& scope) {
   }
   const double s = planes.planeExtent / (planes.planeCount - 1);
   planes.planeSpacing = s;
+  const std::vector<double> largest = scope.literal ? std::vector<double>{} : runningLargestX(tf.wall, N);
   for (int t = 1; t <= planes.planeCount; ++t) {
     const double d = h + (t - 1) * s * sinTheta;
     const PlaneCrossings c = crossPlane(tf, d);
     for (int k = 1; k <= P; ++k) {
       const double xk = c.xA + (k - 1) * (c.xB - c.xA) / (P - 1);
       const double lk = d / cosTheta - xk * tanTheta;
-      const double rk = wallRadiusAt(tf.wall, N, xk);
+      const double rk = scope.literal ? wallRadiusAt(tf.wall, N, xk)
+                                      : wallRadiusFrom(tf.wall, firstPointBeyond(largest, N, xk), xk);
       const float pk = static_cast<float>((d / sinTheta - xk) / cosTheta);
       const double square = rk * rk - lk * lk;
       const float wk = square >= 0 ? static_cast<float>(std::sqrt(square)) : 0.0f;
@@ -188,6 +208,10 @@ void allocateWallPoints(TrackFormation& tf) {
 double wallRadiusAt(const WallProfile& w, int N, double x) {
   int j = 1;
   while (j < N && !(w.wallX[j] > x)) ++j;
+  return wallRadiusFrom(w, j, x);
+}
+
+double wallRadiusFrom(const WallProfile& w, int j, double x) {
   if (j == 1) j = 2;
   if (w.wallX[j] == w.wallX[j - 1]) return w.wallY[j];
   return w.wallY[j] + (w.wallY[j - 1] - w.wallY[j]) / (w.wallX[j] - w.wallX[j - 1]) * (w.wallX[j] - x);

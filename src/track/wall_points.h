@@ -20,6 +20,10 @@ void allocateWallPoints(TrackFormation& tf);
 // spot give the later point's radius.
 double wallRadiusAt(const WallProfile& wall, int N, double x);
 
+// The same radius, given j, the first wall point (searched from 1, at most N) whose wallX
+// exceeds x.
+double wallRadiusFrom(const WallProfile& wall, int j, double x);
+
 // The path length below the post-etched surface crossing down to the deepest plane found
 // by walking the plane's offset in steps of 0.0001 um until no +y wall point lies beyond.
 // The literal form takes every step and tests all N points at each; the other halves the

@@ -62,6 +62,7 @@ enum class Parsed { kOk, kNotNumber, kNotFinite };
 // that are not finite.
 bool namesNonFinite(std::string_view token) {
   if (!token.empty() && (token[0] == '+' || token[0] == '-')) token.remove_prefix(1);
+  if (token.size() < 3 || token.size() > 8) return false;  // "nan" to "infinity"
   std::string lower;
   for (const char c : token) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   return lower == "nan" || lower == "inf" || lower == "infinity";
