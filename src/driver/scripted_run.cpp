@@ -29,7 +29,11 @@ double shortest(float value) { return std::stod(formatFree(value)); }
 double degrees(double radians) { return radians * 180 / (4 * std::atan(1.0)); }
 
 std::string resultLine(const ScriptedRun& run) {
-  if (run.end == RunEnd::kStopped) return "stopped: the law cannot work with these constants";
+  if (run.end == RunEnd::kStopped) {
+    std::string lines;
+    for (const std::string& m : stopMessages(run)) lines += (lines.empty() ? "" : "\n") + m;
+    return lines;
+  }
   const TrackResults& r = run.results;
   std::string line = "flag=" + formatFree(r.developmentFlag) + " major_um=" + formatFree(r.majorAxis) +
                      " minor_um=" + formatFree(r.minorAxis) + " depth_um=" + formatFree(r.depth);
@@ -53,6 +57,7 @@ nlohmann::json resultJson(const RunOptions& options, const ScriptedRun& run,
   nlohmann::json j = {
       {"inputs", inputs},
       {"stopped", run.end == RunEnd::kStopped},
+      {"stop_messages", stopMessages(run)},
       {"development_flag", r.developmentFlag},
       {"outcome", r.summary.outcome},
       {"range_um", shortest(static_cast<float>(r.summary.tableRange))},
@@ -88,6 +93,17 @@ ScriptedRun runScripted(const RunAnswers& answers, const ScriptedSettings& setti
   run.end = Trag52(platform, run.params, run.results);
   run.console = console.str();
   return run;
+}
+
+std::vector<std::string> stopMessages(const ScriptedRun& run) {
+  std::vector<std::string> lines;
+  if (run.end != RunEnd::kStopped) return lines;
+  // The vetting follows the preview's pause.
+  const std::string pause = "PRESS ENTER TO CLEAN THE SCREEN\n";
+  const size_t at = run.console.rfind(pause);
+  std::istringstream rest(at == std::string::npos ? run.console : run.console.substr(at + pause.size()));
+  for (std::string line; std::getline(rest, line);) lines.push_back(line);
+  return lines;
 }
 
 std::vector<std::string> filesWritten(const ScriptedRun& run, const ScriptedSettings& settings) {

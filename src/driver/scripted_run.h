@@ -31,6 +31,10 @@ struct ScriptedRun {
 // typed run, so the same files and numbers. Input errors throw RunError.
 ScriptedRun runScripted(const RunAnswers& answers, const ScriptedSettings& settings);
 
+// The console lines with which a run refused its own constants (the vetting messages and
+// "Stop - Program terminated."); empty when the run was not stopped.
+std::vector<std::string> stopMessages(const ScriptedRun& run);
+
 // The files a complete run leaves in its folder, for the report.
 std::vector<std::string> filesWritten(const ScriptedRun& run, const ScriptedSettings& settings);
 

@@ -84,7 +84,10 @@ SweepRow computeRow(const SweepOptions& o, long index, const std::filesystem::pa
   try {
     const ScriptedRun run = runScripted(answers, settings);
     if (run.end == RunEnd::kStopped) {
-      row.reason = "the law cannot work with these constants";
+      for (const std::string& m : stopMessages(run)) {
+        const size_t first = m.find_first_not_of(' ');
+        if (first != std::string::npos) row.reason += (row.reason.empty() ? "" : "; ") + m.substr(first);
+      }
       return row;
     }
     const TrackResults& r = run.results;

@@ -66,7 +66,11 @@ TEST(ScriptedRun, OwnConstantsAreVettedAsInTheDialogue) {
                               "run --law 1 --constants 0,0,0,0,0 --energy 5 --time 7 --vb 1.2 --angle 60 "
                               "--planes 5 --points 10 --fineness 2 --pictures none");
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.out.find("stopped"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out, "THIS FUNCTION CANNOT WORK, Vt MAXIMUM <=1\nStop - Program terminated.\n");
+  const auto dips = runProgram(dir, "",
+                               "run --law 1 --constants 5,-1,1,0.01,10 --energy 5 --time 7 --vb 1.2 --angle 60 "
+                               "--planes 5 --points 10 --fineness 2 --pictures none");
+  EXPECT_EQ(dips.out, " THIS FUNCTION CAN NOT WORK\n THERE ARE SOME POINTS WHERE V<1\nStop - Program terminated.\n");
 }
 
 TEST(ScriptedRun, BadOptionsGetOneLineAndStatusOne) {
