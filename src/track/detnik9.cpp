@@ -26,7 +26,7 @@ struct Outputs {
 };
 
 // Steps up to the grown wall. Returns false when track formation ends early (the flag and,
-// where the document says so, the axes are set).
+// when the track is not admitted, the axes are set to 0).
 bool growTrack(Platform& platform, RunParameters& params, TrackFormation& tf, Outputs& out,
                double& removedLayer, double& etchTime) {
   Window& w = platform.window;

@@ -135,7 +135,7 @@ TEST(TrackPicture, ATrackStartingBelowTheSurfaceDrawsThePathFromTheStartDepth) {
   EXPECT_EQ(path.points[0].x, -run.tf.kept.profileCentre);
   EXPECT_EQ(path.points[0].y, static_cast<float>(h));
   EXPECT_LT(path.points[1].y, path.points[0].y);
-  // The labels stand where the document puts them.
+  // The labels stand at the pen: the first kept point and (m / 2, h + startDepth).
   std::vector<std::string> texts;
   for (const DrawOp& op : w.operations()) {
     if (op.kind == DrawOp::Kind::kText) texts.push_back(op.text);
