@@ -6,8 +6,8 @@
 #include <cfenv>
 #include <cmath>
 #include <exception>
-#include <thread>
 #include <string>
+#include <thread>
 
 #include "etch_model/float_checks.h"
 #include "optics/brightness_file.h"
