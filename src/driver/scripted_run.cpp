@@ -26,8 +26,6 @@ std::string readWholeFile(const std::string& path) {
 // 11.682802 rather than the widened 11.682802200317383.
 double shortest(float value) { return std::stod(formatFree(value)); }
 
-double degrees(double radians) { return radians * 180 / (4 * std::atan(1.0)); }
-
 std::string resultLine(const ScriptedRun& run) {
   if (run.end == RunEnd::kStopped) {
     std::string lines;
@@ -61,7 +59,7 @@ nlohmann::json resultJson(const RunOptions& options, const ScriptedRun& run,
       {"development_flag", r.developmentFlag},
       {"outcome", r.summary.outcome},
       {"range_um", shortest(static_cast<float>(r.summary.tableRange))},
-      {"critical_angle_deg", shortest(static_cast<float>(degrees(r.summary.criticalAngle)))},
+      {"critical_angle_deg", shortest(static_cast<float>(degreesOf(r.summary.criticalAngle)))},
       {"etched_length_um", r.summary.etchedLength},
       {"starts_below_surface", r.summary.startsBelowSurface},
       {"major_axis_um", shortest(r.majorAxis)},
@@ -72,6 +70,8 @@ nlohmann::json resultJson(const RunOptions& options, const ScriptedRun& run,
 }
 
 }  // namespace
+
+double degreesOf(double radians) { return radians * 180 / (4 * std::atan(1.0)); }
 
 ScriptedRun runScripted(const RunAnswers& answers, const ScriptedSettings& settings) {
   ScriptedRun run;

@@ -38,6 +38,9 @@ std::vector<std::string> stopMessages(const ScriptedRun& run);
 // The files a complete run leaves in its folder, for the report.
 std::vector<std::string> filesWritten(const ScriptedRun& run, const ScriptedSettings& settings);
 
+// An angle in degrees, for reports.
+double degreesOf(double radians);
+
 // `korvandelite run`: parses the options, runs, prints the result line (or JSON).
 int runCommand(const std::vector<std::string>& args, const std::filesystem::path& dataDir);
 

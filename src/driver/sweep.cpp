@@ -64,10 +64,6 @@ std::vector<std::string> combination(const std::vector<SweepAxis>& axes, long in
   return values;
 }
 
-std::string degreesText(float radians) {
-  return formatFree(static_cast<float>(radians * 180 / (4 * std::atan(1.0))));
-}
-
 SweepRow computeRow(const SweepOptions& o, long index, const std::filesystem::path& dataDir) {
   SweepRow row;
   row.index = index;
@@ -96,7 +92,7 @@ SweepRow computeRow(const SweepOptions& o, long index, const std::filesystem::pa
     row.minor = formatFree(r.minorAxis);
     row.depth = formatFree(r.depth);
     row.range = formatFree(static_cast<float>(r.summary.tableRange));
-    row.criticalAngle = degreesText(r.summary.criticalAngle);
+    row.criticalAngle = formatFree(static_cast<float>(degreesOf(r.summary.criticalAngle)));
     row.etchedLength = formatFree(r.summary.etchedLength);
     row.startsBelow = r.summary.startsBelowSurface ? "1" : "0";
     row.brightness = formatFree(r.summary.meanBrightness);

@@ -8,9 +8,14 @@
 #include "window/run_error.h"
 
 namespace korv {
+namespace {
 
-double dint3(const RunParameters& params, double R, double a, double b) {
-  constexpr int kIntervals = 100;
+constexpr int kIntervals = 100;
+
+// The trapezoid sum; with kSpread it also finds the largest ratio of neighbouring node
+// values, which does not touch the sum.
+template <bool kSpread>
+double trapezoidSum(const RunParameters& params, double R, double a, double b, double* spread) {
   std::array<double, kIntervals + 2> f{};  // integrand 1/V at nodes 1..101
   const double step = (b - a) / kIntervals;
   for (int i = 1; i <= kIntervals + 1; ++i) {
@@ -21,12 +26,27 @@ double dint3(const RunParameters& params, double R, double a, double b) {
     f[i] = 1.0 / Vt(params, r);
   }
   double sum = 0;
+  if constexpr (kSpread) *spread = 1;
   for (int j = 1; j <= kIntervals; ++j) {
     const double t = ((f[j + 1] + f[j]) / 2) * step;
     sum = t + sum;
+    if constexpr (kSpread) {
+      const double ratio = f[j + 1] > f[j] ? f[j + 1] / f[j] : f[j] / f[j + 1];
+      if (!(ratio <= *spread)) *spread = ratio;  // a NaN ratio counts as unresolved
+    }
   }
   if (!std::isfinite(sum)) throw RunError("the etching-time integral is not a finite number");
   return sum;
+}
+
+}  // namespace
+
+double dint3(const RunParameters& params, double R, double a, double b) {
+  return trapezoidSum<false>(params, R, a, b, nullptr);
+}
+
+double dint3WithSpread(const RunParameters& params, double R, double b, double& spread) {
+  return trapezoidSum<true>(params, R, 0, b, &spread);
 }
 
 }  // namespace korv

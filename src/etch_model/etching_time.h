@@ -11,4 +11,8 @@ namespace korv {
 // negated integral.
 double dint3(const RunParameters& params, double R, double a, double b);
 
+// dint3(params, R, 0, b) together with `spread`, the largest ratio between neighbouring
+// node values of the integrand 1/V; the integral is bit for bit that of dint3.
+double dint3WithSpread(const RunParameters& params, double R, double b, double& spread);
+
 }  // namespace korv

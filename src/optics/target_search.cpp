@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "optics/optical_constants.h"
+#include "optics/ray_target_cell.h"
 #include "optics/refraction.h"
 
 namespace korv {
@@ -88,15 +89,9 @@ int findTargetCell(const std::vector<WallCell>& cells, const TargetBlocks& block
       continue;
     }
     for (; k >= blockFirst; --k) {
-      const WallCell& candidate = cells[static_cast<std::size_t>(k)];
-      if (!candidate.hasNormal) continue;
-      const Vec3& ck = candidate.centre;
-      if (ck.x == ci.x && ck.y == ci.y && ck.z == ci.z) continue;
-      // The direction as the literal search forms it, so that the cosines are its own.
-      Vec3 D{ck.x - ci.x, ck.y - ci.y, ck.z - ci.z};
-      const double l = std::sqrt(D.z * D.z + D.y * D.y + D.x * D.x);
-      D = {D.x / l, D.y / l, D.z / l};
-      const double cosine = T.y * D.y + T.z * D.z + T.x * D.x;
+      // The cosine as the literal search forms it, so that the angles are its own.
+      double cosine = 0;
+      if (!candidateCosine(cells[static_cast<std::size_t>(k)], ci, T, cosine)) continue;
       if (!(cosine >= bestCosine - kCosineMargin)) continue;  // clearly a larger angle
       const double angle = clampedAcos(cosine);
       if (angle < smallestAngle) {

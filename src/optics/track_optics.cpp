@@ -99,12 +99,6 @@ namespace {
 constexpr int kFewestCellsPerThread = 512;
 constexpr int kCellsPerChunk = 64;
 
-int tracingThreads(const RunScope& scope, int cells) {
-  if (scope.literal) return 1;
-  const int cores = scope.threads > 0 ? scope.threads : static_cast<int>(std::thread::hardware_concurrency());
-  return std::max(1, std::min(cores, cells / kFewestCellsPerThread));
-}
-
 // One thread's share: chunks of cells in increasing order until the cells run out or one
 // fails (an error, or a floating-point exception raised by its own ray).
 void traceChunks(const std::vector<WallCell>& cells, const WallPointSet& points,
@@ -140,7 +134,7 @@ std::vector<TracedCell> traceCells(const std::vector<WallCell>& cells, const Wal
   if (!scope.literal) blocks = buildTargetBlocks(cells);
   const TargetBlocks* search = scope.literal ? nullptr : &blocks;
   std::atomic<int> nextChunk{0};
-  const int threads = tracingThreads(scope, M);
+  const int threads = scope.workers(M, kFewestCellsPerThread);
   std::vector<std::thread> workers;
   workers.reserve(static_cast<std::size_t>(threads));
   for (int t = 1; t < threads; ++t) {

@@ -2,21 +2,17 @@
 #include "track/etched_length_search.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <limits>
 #include <vector>
 
-#include "etch_model/etch_rate.h"
 #include "etch_model/etching_time.h"
 #include "track/accumulated_grid.h"
-#include "window/run_error.h"
 
 namespace korv {
 namespace {
 
 constexpr double kEtchedLengthStep = 0.001;  // grid of the etched length [um]
-constexpr int kIntervals = 100;              // trapezoids of the etching-time integral
 // Grid points below the candidate that are checked one by one.
 constexpr std::int64_t kCheckedWindow = 64;
 // Neighbouring nodes whose integrand differs by more than this factor: the 100 trapezoids
@@ -32,29 +28,6 @@ struct Probe {
 };
 
 }  // namespace
-
-double dint3WithSpread(const RunParameters& params, double R, double b, double& spread) {
-  // The arithmetic of dint3 with a = 0, node by node and term by term.
-  std::array<double, kIntervals + 2> f{};
-  const double a = 0;
-  const double step = (b - a) / kIntervals;
-  for (int i = 1; i <= kIntervals + 1; ++i) {
-    const double x = (i - 1) * step + a;
-    double r = R - x;
-    if (r < 0) r = 0;
-    f[i] = 1.0 / Vt(params, r);
-  }
-  double sum = 0;
-  spread = 1;
-  for (int j = 1; j <= kIntervals; ++j) {
-    const double t = ((f[j + 1] + f[j]) / 2) * step;
-    sum = t + sum;
-    const double ratio = f[j + 1] > f[j] ? f[j + 1] / f[j] : f[j] / f[j + 1];
-    if (!(ratio <= spread)) spread = ratio;  // a NaN ratio counts as unresolved
-  }
-  if (!std::isfinite(sum)) throw RunError("the etching-time integral is not a finite number");
-  return sum;
-}
 
 EtchedLengthSearch walkEtchedLength(const RunParameters& params, double etchTime) {
   EtchedLengthSearch s;

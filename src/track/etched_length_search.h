@@ -23,8 +23,4 @@ EtchedLengthSearch walkEtchedLength(const RunParameters& params, double etchTime
 // grid point (see the argument in the source); it walks where that argument does not hold.
 EtchedLengthSearch searchEtchedLength(const RunParameters& params, double etchTime);
 
-// dint3(params, R, 0, b) together with the largest ratio between neighbouring node values
-// of the integrand 1/V; the integral is bit for bit that of dint3.
-double dint3WithSpread(const RunParameters& params, double R, double b, double& spread);
-
 }  // namespace korv

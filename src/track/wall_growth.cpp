@@ -8,6 +8,7 @@
 #include "etch_model/etch_rate.h"
 #include "etch_model/etching_time.h"
 #include "etch_model/float_checks.h"
+#include "optics/refraction.h"
 #include "track/etched_length_search.h"
 #include "track/wall_growth_times.h"
 #include "window/number_format.h"
@@ -28,8 +29,6 @@ constexpr double kCoarseStep = 0.1;          // [um]
 constexpr double kSteepDivisor = 5;          // above 85 degrees the step is five times finer
 constexpr double kFineDivisor = 100;         // the fine stretch near the end is sampled 100 times finer
 constexpr int kTipPoints = 10;
-
-double arcsinClamped(double v) { return std::asin(std::clamp(v, -1.0, 1.0)); }
 
 // Etching time [h] from the start point to path position b.
 double hoursTo(const RunParameters& params, double b) {
@@ -180,7 +179,7 @@ void growWall(const RunParameters& params, TrackFormation& tf, const RunScope& s
   const double tanTheta = std::tan(tf.theta);
   for (int i = 1; i <= g.mainCount; ++i) {
     w.ratio[i] = std::max(Vt(params, w.residualRange[i]), 1.0);
-    w.envelopeAngle[i] = arcsinClamped(1 / w.ratio[i]);
+    w.envelopeAngle[i] = clampedAsin(1 / w.ratio[i]);
   }
   // The arrival times, one integral per path point, independent of each other.
   const std::vector<double> times = arrivalTimes(params, w.pathPos, g.mainCount, scope);

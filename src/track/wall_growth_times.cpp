@@ -35,17 +35,10 @@ void integrateBlock(const RunParameters& params, const std::vector<double>& path
 
 }  // namespace
 
-int workerCount(const RunScope& scope, long long items, long long fewestPerThread) {
-  if (scope.literal) return 1;
-  long long threads = scope.threads > 0 ? scope.threads : std::thread::hardware_concurrency();
-  threads = std::min(threads, items / std::max(1LL, fewestPerThread));
-  return static_cast<int>(std::max(1LL, threads));
-}
-
 std::vector<double> arrivalTimes(const RunParameters& params, const std::vector<double>& pathPos,
                                  int count, const RunScope& scope) {
   std::vector<double> times(static_cast<std::size_t>(std::max(count, 0)) + 1, 0.0);
-  const int threads = workerCount(scope, count, kFewestPointsPerThread);
+  const int threads = scope.workers(count, kFewestPointsPerThread);
   std::vector<Block> blocks(static_cast<std::size_t>(threads));
   for (int b = 0; b < threads; ++b) {
     blocks[static_cast<std::size_t>(b)].first = 1 + static_cast<int>(static_cast<long long>(count) * b / threads);

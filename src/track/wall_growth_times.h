@@ -17,7 +17,4 @@ namespace korv {
 std::vector<double> arrivalTimes(const RunParameters& params, const std::vector<double>& pathPos,
                                  int count, const RunScope& scope);
 
-// The worker threads for `items` independent pieces of work of one run.
-int workerCount(const RunScope& scope, long long items, long long fewestPerThread);
-
 }  // namespace korv

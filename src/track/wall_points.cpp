@@ -30,10 +30,16 @@ int askCount(Platform& platform, std::string_view question, std::string_view nam
   }
 }
 
+// The first wall point (searched from 1, at most N) whose wallX exceeds x.
+int firstWallPointBeyond(const WallProfile& w, int N, double x) {
+  int j = 1;
+  while (j < N && !(w.wallX[j] > x)) ++j;
+  return j;
+}
+
 // The wall radius at plane position z, perpendicular incidence.
 double wallRadiusAlongAxis(const WallProfile& w, int N, double z) {
-  int j = 1;
-  while (j < N && !(w.wallX[j] > z)) ++j;
+  int j = firstWallPointBeyond(w, N, z);
   if (j == 1) j = 2;
   if (w.wallX[j] == w.wallX[j - 1]) return w.wallY[j];
   return w.wallY[j - 1] -
@@ -206,9 +212,7 @@ void allocateWallPoints(TrackFormation& tf) {
 }
 
 double wallRadiusAt(const WallProfile& w, int N, double x) {
-  int j = 1;
-  while (j < N && !(w.wallX[j] > x)) ++j;
-  return wallRadiusFrom(w, j, x);
+  return wallRadiusFrom(w, firstWallPointBeyond(w, N, x), x);
 }
 
 double wallRadiusFrom(const WallProfile& w, int j, double x) {

@@ -1,12 +1,22 @@
-// The pause and the search for the shipped range tables.
+// The pause, the worker threads of a run and the search for the shipped range tables.
 #include "window/platform.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace korv {
+
+int RunScope::workers(long long items, long long fewestPerThread) const {
+  if (literal) return 1;
+  long long n = threads > 0 ? threads : static_cast<long long>(std::thread::hardware_concurrency());
+  n = std::min(n, items / std::max(1LL, fewestPerThread));
+  return static_cast<int>(std::max(1LL, n));
+}
+
 namespace {
 
 // The table every data folder ships; its presence marks a folder as the data folder.

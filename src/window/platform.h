@@ -19,6 +19,10 @@ struct RunScope {
   bool showAppearance = true;  // the pause and the track seen from above
   bool literal = false;        // the reference (step-by-step) searches, for timing comparisons
   int threads = 0;             // worker threads of one run; 0: all cores
+
+  // The threads for `items` independent pieces of work of one run, none with fewer than
+  // `fewestPerThread` pieces: 1 with the reference searches.
+  int workers(long long items, long long fewestPerThread) const;
 };
 
 struct Platform {
