@@ -4,7 +4,9 @@ set -euo pipefail
 
 packages=(g++ cmake make pkg-config libcairo2-dev googletest libgtest-dev libbenchmark-dev
           fonts-dejavu-core nlohmann-json3-dev libpng-dev zlib1g-dev
-          clang libclang-rt-14-dev)  # clang and its libFuzzer runtime for scripts/fuzz.sh
+          clang libclang-rt-14-dev  # clang and its libFuzzer runtime for scripts/fuzz.sh
+          libsdl2-dev libx11-dev    # the desktop window
+          xvfb xdotool xfonts-base) # its test on a virtual display (the question box needs X fonts)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,5 +1,7 @@
 // korvandelite: the etched track of an alpha particle in a solid-state nuclear track detector.
-#include <cstring>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -9,15 +11,18 @@
 #include "driver/scripted_run.h"
 #include "driver/sweep.h"
 #include "driver/trag52.h"
+#include "window/desktop_window.h"
 #include "window/platform.h"
 #include "window/run_error.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: korvandelite [--no-wait]\n"
+    "usage: korvandelite [--window | --no-window] [--no-wait]\n"
     "         the dialogue in the current folder: parameters from INPUT.DAT or the keyboard,\n"
     "         the etch-rate law, track formation, the optics and the track appearance;\n"
+    "         --window: in a desktop window (the default when there is a display and the\n"
+    "         input is a terminal), --no-window: on standard input and output;\n"
     "         --no-wait skips every timed pause\n"
     "       korvandelite run (--detector C|M --energy MeV --time h --vb um/h --angle deg | --input FILE)\n"
     "         [--law 1..5 [--constants A1,A2,...]] --planes N --points N --fineness 1|2|3\n"
@@ -28,19 +33,71 @@ constexpr const char* kUsage =
     "         --fineness 1|2|3 --out FILE.csv [--optics] [--threads N] [--shard I/N]\n"
     "         a table of track parameters over the grid, one CSV row per combination\n";
 
-int runDialogue(const char* argv0, bool noWait, bool literal) {
-  korv::WindowOptions options;
-  options.noWait = noWait;
-  options.literalDrawing = literal;
-  korv::Window window(options);
-  korv::FreeFormatReader keyboard(std::cin, "keyboard");
-  keyboard.setEcho([&window](const std::string& line) { window.echoInput(line); });
-  korv::Platform platform{window, keyboard, ".", korv::findDataDir(argv0)};
-  platform.scope.literal = literal;
-  korv::RunParameters params;
-  korv::TrackResults results;
-  korv::Trag52(platform, params, results);
-  return 0;
+struct DialogueOptions {
+  bool noWait = false;
+  bool literal = false;  // the reference searches: for timing them against the fast ones
+  enum class Form { kAuto, kWindow, kTerminal } form = Form::kAuto;
+};
+
+// Runs the dialogue on `input`. A run that fails is reported here and gives status 1.
+int dialogue(const char* argv0, korv::Window& window, std::istream& input, bool literal) {
+  try {
+    korv::FreeFormatReader keyboard(input, "keyboard");
+    keyboard.setEcho([&window](const std::string& line) { window.echoInput(line); });
+    korv::Platform platform{window, keyboard, ".", korv::findDataDir(argv0)};
+    platform.scope.literal = literal;
+    korv::RunParameters params;
+    korv::TrackResults results;
+    korv::Trag52(platform, params, results);
+    return 0;
+  } catch (const std::exception& e) {
+    std::cout.flush();
+    std::cerr << "korvandelite: " << e.what() << "\n";
+    return 1;
+  }
+}
+
+korv::WindowOptions windowOptions(const DialogueOptions& options) {
+  korv::WindowOptions w;
+  w.noWait = options.noWait;
+  w.literalDrawing = options.literal;
+  return w;
+}
+
+// The desktop window is the default where a user sits at a display and types the answers.
+bool wantsWindow(const DialogueOptions& options) {
+  if (options.form != DialogueOptions::Form::kAuto) return options.form == DialogueOptions::Form::kWindow;
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const bool display = (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
+  return display && isatty(STDIN_FILENO) == 1 && korv::DesktopWindow::available();
+}
+
+int runInWindow(const char* argv0, const DialogueOptions& options) {
+  const korv::WindowOptions w = windowOptions(options);
+  korv::DesktopWindow desktop(w);
+  korv::Window window(w);
+  window.attachDisplay(&desktop);
+  return desktop.run(window, [&] {
+    const int code = dialogue(argv0, window, desktop.typedInput(), options.literal);
+    if (!desktop.closed()) return code;
+    std::cerr << "korvandelite: the window was closed during the run\n";
+    return 1;
+  });
+}
+
+int runDialogue(const char* argv0, const DialogueOptions& options) {
+  if (wantsWindow(options)) {
+    try {
+      return runInWindow(argv0, options);
+    } catch (const korv::RunError& e) {  // the window could not be opened
+      std::cerr << "korvandelite: " << e.what() << "\n";
+      if (options.form == DialogueOptions::Form::kWindow) return 1;
+      std::cerr << "korvandelite: the run goes on in the terminal\n";
+    }
+  }
+  korv::Window window(windowOptions(options));
+  return dialogue(argv0, window, std::cin, options.literal);
 }
 
 int runSubcommand(const std::string_view command, int argc, char** argv) {
@@ -60,14 +117,17 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  bool noWait = false;
-  bool literal = false;  // the reference searches: for timing them against the fast ones
+  DialogueOptions options;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--no-wait") {
-      noWait = true;
+      options.noWait = true;
     } else if (arg == "--literal") {
-      literal = true;
+      options.literal = true;
+    } else if (arg == "--window") {
+      options.form = DialogueOptions::Form::kWindow;
+    } else if (arg == "--no-window") {
+      options.form = DialogueOptions::Form::kTerminal;
     } else if (arg == "--help" || arg == "-h") {
       std::cout << kUsage;
       return 0;
@@ -76,15 +136,5 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  try {
-    return runDialogue(argv[0], noWait, literal);
-  } catch (const korv::RunError& e) {
-    std::cout.flush();
-    std::cerr << "korvandelite: " << e.what() << "\n";
-    return 1;
-  } catch (const std::exception& e) {
-    std::cout.flush();
-    std::cerr << "korvandelite: " << e.what() << "\n";
-    return 1;
-  }
+  return runDialogue(argv[0], options);
 }

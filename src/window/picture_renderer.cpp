@@ -332,17 +332,6 @@ std::string cairoFailure(const std::filesystem::path& path, cairo_status_t statu
   return path.string() + ": cannot write picture: " + cairo_status_to_string(status);
 }
 
-cairo_status_t renderTo(cairo_surface_t* surface, const WindowOptions& options,
-                        const std::vector<DrawOp>& ops, const TextGrid& grid, Rgb ground) {
-  cairo_status_t status = cairo_surface_status(surface);
-  if (status != CAIRO_STATUS_SUCCESS) return status;
-  cairo_t* cr = cairo_create(surface);
-  render(cr, options, ops, grid, ground);
-  status = cairo_status(cr);
-  cairo_destroy(cr);
-  return status;
-}
-
 cairo_status_t writeFile(const std::string& temporary, const std::string& format,
                          const WindowOptions& options, const std::vector<DrawOp>& ops,
                          const TextGrid& grid, Rgb ground) {
@@ -356,7 +345,7 @@ cairo_status_t writeFile(const std::string& temporary, const std::string& format
   } else {
     surface = cairo_pdf_surface_create(temporary.c_str(), w, h);
   }
-  cairo_status_t status = renderTo(surface, options, ops, grid, ground);
+  cairo_status_t status = drawContent(surface, options, ops, grid, ground);
   if (status == CAIRO_STATUS_SUCCESS && format == "png") {
     if (options.literalDrawing) {
       status = cairo_surface_write_to_png(surface, temporary.c_str());
@@ -371,6 +360,17 @@ cairo_status_t writeFile(const std::string& temporary, const std::string& format
 }
 
 }  // namespace
+
+cairo_status_t drawContent(cairo_surface_t* surface, const WindowOptions& options,
+                        const std::vector<DrawOp>& ops, const TextGrid& grid, Rgb ground) {
+  cairo_status_t status = cairo_surface_status(surface);
+  if (status != CAIRO_STATUS_SUCCESS) return status;
+  cairo_t* cr = cairo_create(surface);
+  render(cr, options, ops, grid, ground);
+  status = cairo_status(cr);
+  cairo_destroy(cr);
+  return status;
+}
 
 double graphicsTextWidthPx(std::string_view text) {
   std::size_t characters = 0;

@@ -7,7 +7,9 @@
 #include <iostream>
 #include <thread>
 
+#include "window/live_display.h"
 #include "window/picture_renderer.h"
+#include "window/run_error.h"
 
 namespace korv {
 namespace {
@@ -36,19 +38,27 @@ void Window::writeLine(std::string_view text) {
 }
 
 void Window::echoInput(std::string_view typedLine) {
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t end = typedLine.find('\n', start);
-    putText(typedLine.substr(start, end == std::string_view::npos ? end : end - start));
-    newLine();
-    if (end == std::string_view::npos) break;
-    start = end + 1;
+  {
+    std::lock_guard lock(contentMutex_);
+    std::size_t start = 0;
+    while (true) {
+      const std::size_t end = typedLine.find('\n', start);
+      putText(typedLine.substr(start, end == std::string_view::npos ? end : end - start));
+      newLine();
+      if (end == std::string_view::npos) break;
+      start = end + 1;
+    }
   }
+  notifyDisplay();
 }
 
 void Window::ConSetTextPosition(int row, int column) {
-  row_ = std::clamp(row, 1, options_.textRows);
-  column_ = std::clamp(column, 1, options_.textColumns);
+  {
+    std::lock_guard lock(contentMutex_);
+    row_ = std::clamp(row, 1, options_.textRows);
+    column_ = std::clamp(column, 1, options_.textColumns);
+  }
+  notifyDisplay();
 }
 
 void Window::putText(std::string_view text) {
@@ -95,13 +105,44 @@ DrawOp Window::makeOp(DrawOp::Kind kind) const {
   return op;
 }
 
+void Window::record(DrawOp op) {
+  {
+    std::lock_guard lock(contentMutex_);
+    ops_.push_back(std::move(op));
+  }
+  notifyDisplay();
+}
+
+void Window::notifyDisplay() {
+  if (display_ != nullptr) display_->contentChanged();
+}
+
+void Window::copyContent(Content& into) const {
+  std::lock_guard lock(contentMutex_);
+  if (into.ops.size() > ops_.size()) into.ops.clear();
+  into.ops.insert(into.ops.end(), ops_.begin() + static_cast<std::ptrdiff_t>(into.ops.size()), ops_.end());
+  into.grid = grid_;
+  into.background = background_;
+  into.textColor = textColor_;
+  into.row = row_;
+  into.column = column_;
+}
+
+void Window::WinMaximize() {
+  if (display_ != nullptr) display_->maximize();
+}
+
 void Window::GfxClear() {
   DrawOp op = makeOp(DrawOp::Kind::kClear);
   op.color = background_;
-  ops_.push_back(std::move(op));
-  for (auto& cells : grid_) std::fill(cells.begin(), cells.end(), TextCell{});
-  row_ = 1;
-  column_ = 1;
+  {
+    std::lock_guard lock(contentMutex_);
+    ops_.push_back(std::move(op));
+    for (auto& cells : grid_) std::fill(cells.begin(), cells.end(), TextCell{});
+    row_ = 1;
+    column_ = 1;
+  }
+  notifyDisplay();
 }
 
 void Window::GfxSetWindow(bool yUp, double x1, double y1, double x2, double y2,
@@ -140,15 +181,22 @@ Rgb Window::GfxSetColor(Rgb color) {
   return previous;
 }
 
-void Window::GfxSetTextColor(Rgb color) { textColor_ = color; }
-void Window::GfxSetBackground(Rgb color) { background_ = color; }
+void Window::GfxSetTextColor(Rgb color) {
+  std::lock_guard lock(contentMutex_);
+  textColor_ = color;
+}
+
+void Window::GfxSetBackground(Rgb color) {
+  std::lock_guard lock(contentMutex_);
+  background_ = color;
+}
 void Window::GfxSetLineStyle(std::uint16_t mask) { lineStyle_ = mask; }
 void Window::GfxMoveTo(double x, double y) { pen_ = {x, y}; }
 
 void Window::GfxLineTo(double x, double y) {
   DrawOp op = makeOp(DrawOp::Kind::kLine);
   op.points = {pen_, {x, y}};
-  ops_.push_back(std::move(op));
+  record(std::move(op));
   pen_ = {x, y};
 }
 
@@ -157,7 +205,7 @@ void Window::GfxRectangle(int fill, double x1, double y1, double x2, double y2) 
   DrawOp op = makeOp(DrawOp::Kind::kRectangle);
   op.fill = fill;
   op.points = {{x1, y1}, {x2, y2}};
-  ops_.push_back(std::move(op));
+  record(std::move(op));
 }
 
 void Window::GfxEllipse(int fill, double x1, double y1, double x2, double y2) {
@@ -166,7 +214,7 @@ void Window::GfxEllipse(int fill, double x1, double y1, double x2, double y2) {
   op.fill = fill;
   op.lineStyle = 0xFFFF;  // an ellipse's outline is always solid
   op.points = {{x1, y1}, {x2, y2}};
-  ops_.push_back(std::move(op));
+  record(std::move(op));
 }
 
 void Window::GfxPolygon(int fill, const Point2* points, int count) {
@@ -175,20 +223,24 @@ void Window::GfxPolygon(int fill, const Point2* points, int count) {
   DrawOp op = makeOp(DrawOp::Kind::kPolygon);
   op.fill = fill;
   op.points.assign(points, points + count);
-  ops_.push_back(std::move(op));
+  record(std::move(op));
 }
 
 void Window::GfxText(std::string_view text) {
   DrawOp op = makeOp(DrawOp::Kind::kText);
   op.points = {pen_};
   op.text = std::string(text);
-  ops_.push_back(std::move(op));
+  record(std::move(op));
   pen_.x += graphicsTextWidthPx(text) / sx_;
 }
 
 void Window::SleepMs(int milliseconds) {
-  if (options_.noWait || milliseconds <= 0) return;
-  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  const int wait = options_.noWait ? 0 : std::max(milliseconds, 0);
+  if (display_ != nullptr) {
+    if (display_->waitUnlessClosed(wait)) throw RunError("the window was closed during the run");
+    return;
+  }
+  if (wait > 0) std::this_thread::sleep_for(std::chrono::milliseconds(wait));
 }
 
 void Window::savePicture(std::string_view name) const {

@@ -3,12 +3,15 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace korv {
+
+class LiveDisplay;
 
 // Colours are 0x00BBGGRR: red in the low byte.
 using Rgb = std::uint32_t;
@@ -54,7 +57,9 @@ struct WindowOptions {
 // The program's one window. Console lines go to the console stream (without the control
 // blank) and are also drawn over the picture at the text position, in the text colour on
 // the background colour. The drawing operations are recorded (operations()) and rendered
-// through cairo when a picture is saved.
+// through cairo when a picture is saved. A live display, when attached, is told of every
+// change and copies the content from its own thread; everything else happens on the run's
+// thread.
 class Window {
  public:
   explicit Window(WindowOptions options = {});
@@ -65,7 +70,7 @@ class Window {
   void ConSetTextPosition(int row, int column);  // from 1; clamped to the text area
 
   // Window and drawing.
-  void WinMaximize() {}
+  void WinMaximize();
   void GfxClear();
   void GfxSetWindow(bool yUp, double x1, double y1, double x2, double y2,
                     Proportions proportions = Proportions::kFill);
@@ -103,15 +108,38 @@ class Window {
     Rgb background = 0xFFFFFF;
     bool written = false;
   };
+  using TextGrid = std::vector<std::vector<TextCell>>;
+
+  // What a live display shows: the operations, the text grid and where typing goes.
+  struct Content {
+    std::vector<DrawOp> ops;
+    TextGrid grid;
+    Rgb background = 0;
+    Rgb textColor = 0;
+    int row = 1;
+    int column = 1;
+  };
+
+  // Shows the window on `display` as it is drawn (null: no live display). With a display,
+  // SleepMs ends the run (RunError) when the user closes it, and WinMaximize maximises it.
+  void attachDisplay(LiveDisplay* display) { display_ = display; }
+  // Brings `into` up to date: the operations added since it was last filled (operations
+  // are only ever added), the grid and the text state. Safe from the display's thread.
+  void copyContent(Content& into) const;
 
  private:
   void putText(std::string_view text);
   void newLine();
   DrawOp makeOp(DrawOp::Kind kind) const;
+  void record(DrawOp op);
+  void notifyDisplay();
 
   WindowOptions options_;
+  LiveDisplay* display_ = nullptr;
+  // Guards what a live display copies: ops_, grid_, row_, column_, textColor_, background_.
+  mutable std::mutex contentMutex_;
   std::vector<DrawOp> ops_;
-  std::vector<std::vector<TextCell>> grid_;
+  TextGrid grid_;
   Rgb color_ = 0xFFFFFF;
   Rgb textColor_ = 0xFFFFFF;
   Rgb background_ = 0;

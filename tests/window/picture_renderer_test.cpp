@@ -84,7 +84,7 @@ TEST(PictureRenderer, AWholeAreaGroundHidesWhatCameBefore) {
   const Picture p(c.dir.path() / "GROUND.png");
   EXPECT_EQ(p.at(200, 500), 0xFFFFFFu);  // the red line lies under the ground
   // The polyline after it shows (its 1.5-pixel stroke covers the pixel only in part).
-  auto greenish = [](Rgb c) { return ((c >> 8) & 0xFF) == 0xFF && (c & 0xFF) < 0x80 && (c >> 16) < 0x80; };
+  auto greenish = [](Rgb px) { return ((px >> 8) & 0xFF) == 0xFF && (px & 0xFF) < 0x80 && (px >> 16) < 0x80; };
   EXPECT_TRUE(greenish(p.at(500, 800))) << std::hex << p.at(500, 800);
   EXPECT_TRUE(greenish(p.at(550, 600))) << std::hex << p.at(550, 600);
 }

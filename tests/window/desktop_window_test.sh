@@ -1,0 +1,145 @@
+#!/usr/bin/env bash
+# The desktop window on a virtual X display: a complete oblique run typed into the window
+# (with a typing slip mended by Backspace), screenshots of the window compared with the
+# pictures the run saves, the end-of-run question answered No and the window then closed,
+# the same answers on standard input giving the same files, and a window closed during
+# the run. Skipped (status 77) where Xvfb or xdotool is missing.
+#   desktop_window_test.sh KORVANDELITE X11_TOOL
+set -euo pipefail
+exe="$(realpath "$1")"
+tool="$(realpath "$2")"
+for command in Xvfb xdotool; do
+  if ! command -v "$command" >/dev/null; then
+    echo "SKIP: $command is not installed (Debian packages xvfb, xdotool)"
+    exit 77
+  fi
+done
+
+# A picture on the screen may differ from the saved one in its console lines only (the
+# saved profile is taken before the last lines are written): at most 2 % of the pixels.
+max_differing=0.02
+answers=(K 5.0 7.0 1.2 60 1 D 10 20 2)
+data_files=(TRACK_COORDINATES.DAT Contour.dat 3_D.DAT BE.DAT)
+
+work="$(mktemp -d)"
+xvfb_pid=""
+cleanup() {
+  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+# The window libraries keep allocations for the life of the process.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
+
+fail() {
+  echo "FAIL: $*"
+  for f in "$work"/*/console.txt "$work"/*/errors.txt; do
+    [[ -f "$f" ]] && { echo "--- $f"; tail -n 20 "$f"; }
+  done
+  exit 1
+}
+
+# Waits up to $1 seconds for the command after it to succeed.
+wait_for() {
+  local seconds="$1"
+  shift
+  local deadline=$((SECONDS + seconds))
+  until "$@"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.1
+  done
+}
+
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+wait_for 20 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(cat "$work/display")"
+export SDL_RENDER_DRIVER=software  # the screenshot is the picture's own pixels
+
+window_id() { "$tool" find "$1"; }
+console_has() { grep -qF "$2" "$1/console.txt"; }
+type_line() {
+  xdotool type --delay 2 -- "$1"
+  xdotool key Return
+}
+# Starts the windowed program in folder $1; sets run_pid and win.
+start_window_run() {
+  mkdir -p "$1"
+  (cd "$1" && exec "$exe" --window </dev/null >console.txt 2>errors.txt) &
+  run_pid=$!
+  wait_for 20 window_id Korvandelite >/dev/null || fail "no window appeared"
+  win="$(window_id Korvandelite)"
+  xdotool windowfocus --sync "$win"
+}
+# Three screenshots a second apart, as shot_<name>_1.png ..; the window shows a change
+# within a few tenths of a second.
+take_shots() {
+  for i in 1 2 3; do
+    sleep 1
+    "$tool" shot "$win" "$run/shot_$1_$i.png"
+  done
+}
+# Passes when one of the screenshots is alike the saved picture.
+expect_alike() {
+  local name="$1" saved="$2" fraction best=1
+  for i in 1 2 3; do
+    fraction="$("$tool" compare "$run/shot_${name}_$i.png" "$saved")"
+    best="$(awk -v a="$fraction" -v b="$best" 'BEGIN { print (a < b ? a : b) }')"
+  done
+  echo "the window against $(basename "$saved"): $best of the pixels differ"
+  awk -v f="$best" -v m="$max_differing" 'BEGIN { exit !(f <= m) }' || fail "the window differs from $saved"
+}
+
+echo "== a complete run typed into the window"
+run="$work/window"
+start_window_run "$run"
+wait_for 20 console_has "$run" "TYPE K" || fail "no mode question"
+xdotool type --delay 2 "X"
+xdotool key BackSpace
+type_line "${answers[0]}"
+xdotool type --delay 2 "5.9"
+xdotool key BackSpace
+type_line "0"
+for answer in "${answers[@]:2}"; do type_line "$answer"; done
+wait_for 60 console_has "$run" "PRESS ENTER TO GET TRACK APPEARANCE" || fail "no appearance pause"
+take_shots profile
+expect_alike profile "$run/TRACK_PROFILE.png"
+xdotool key Return
+wait_for 60 console_has "$run" "MAJOR AND MINOR AXES ARE" || fail "no axes report"
+take_shots appearance  # within the five seconds the axes stay before the picture is saved
+wait_for 30 test -f "$run/TRACK_APPEARANCE.png" || fail "no TRACK_APPEARANCE.png"
+expect_alike appearance "$run/TRACK_APPEARANCE.png"
+
+echo "== the end-of-run question: Enter takes the preselected No, the window stays"
+wait_for 30 window_id "Korvandelite: end of run" >/dev/null || fail "no end-of-run question"
+question="$(window_id "Korvandelite: end of run")"
+xdotool windowfocus --sync "$question"
+xdotool key Return
+sleep 1
+kill -0 "$run_pid" 2>/dev/null || fail "the program ended after No"
+window_id Korvandelite >/dev/null || fail "the window closed after No"
+"$tool" close "$win"
+status=0
+wait "$run_pid" || status=$?
+[[ "$status" == 0 ]] || fail "exit status $status after a complete run"
+
+echo "== the same answers on standard input"
+terminal="$work/terminal"
+mkdir -p "$terminal"
+(cd "$terminal" && printf '%s\n' "${answers[@]}" "" | "$exe" --no-window --no-wait >console.txt 2>errors.txt) ||
+  fail "the terminal run failed"
+for f in "${data_files[@]}"; do
+  cmp "$run/$f" "$terminal/$f" || fail "$f differs between the window and the terminal"
+done
+cmp "$run/console.txt" "$terminal/console.txt" || fail "the console text differs"
+
+echo "== the window closed during the run"
+closed="$work/closed"
+start_window_run "$closed"
+wait_for 20 console_has "$closed" "TYPE K" || fail "no mode question"
+"$tool" close "$win"
+status=0
+wait "$run_pid" || status=$?
+[[ "$status" != 0 ]] || fail "a run whose window was closed ended with status 0"
+grep -q "the window was closed during the run" "$closed/errors.txt" || fail "no message for the closed window"
+echo "PASS"
