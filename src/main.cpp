@@ -1,8 +1,9 @@
 // korvandelite: the etched track of an alpha particle in a solid-state nuclear track detector.
 #include <unistd.h>
 
-#include <cstdlib>
 #include <exception>
+#include <memory>
+#include <optional>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -39,8 +40,8 @@ struct DialogueOptions {
   enum class Form { kAuto, kWindow, kTerminal } form = Form::kAuto;
 };
 
-// Runs the dialogue on `input`. A run that fails is reported here and gives status 1.
-int dialogue(const char* argv0, korv::Window& window, std::istream& input, bool literal) {
+// Runs the dialogue on `input`; returns the message of a run that failed, else nothing.
+std::optional<std::string> dialogue(const char* argv0, korv::Window& window, std::istream& input, bool literal) {
   try {
     korv::FreeFormatReader keyboard(input, "keyboard");
     keyboard.setEcho([&window](const std::string& line) { window.echoInput(line); });
@@ -49,12 +50,16 @@ int dialogue(const char* argv0, korv::Window& window, std::istream& input, bool 
     korv::RunParameters params;
     korv::TrackResults results;
     korv::Trag52(platform, params, results);
-    return 0;
+    return std::nullopt;
   } catch (const std::exception& e) {
-    std::cout.flush();
-    std::cerr << "korvandelite: " << e.what() << "\n";
-    return 1;
+    return std::string("korvandelite: ") + e.what();
   }
+}
+
+int reportFailure(const std::string& message) {
+  std::cout.flush();
+  std::cerr << message << "\n";
+  return 1;
 }
 
 korv::WindowOptions windowOptions(const DialogueOptions& options) {
@@ -67,37 +72,36 @@ korv::WindowOptions windowOptions(const DialogueOptions& options) {
 // The desktop window is the default where a user sits at a display and types the answers.
 bool wantsWindow(const DialogueOptions& options) {
   if (options.form != DialogueOptions::Form::kAuto) return options.form == DialogueOptions::Form::kWindow;
-  const char* x11 = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  const bool display = (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
-  return display && isatty(STDIN_FILENO) == 1 && korv::DesktopWindow::available();
+  return isatty(STDIN_FILENO) == 1 && korv::DesktopWindow::available();
 }
 
-int runInWindow(const char* argv0, const DialogueOptions& options) {
-  const korv::WindowOptions w = windowOptions(options);
-  korv::DesktopWindow desktop(w);
-  korv::Window window(w);
+int runInWindow(const char* argv0, const DialogueOptions& options, korv::DesktopWindow& desktop) {
+  korv::Window window(windowOptions(options));
   window.attachDisplay(&desktop);
   return desktop.run(window, [&] {
-    const int code = dialogue(argv0, window, desktop.typedInput(), options.literal);
-    if (!desktop.closed()) return code;
-    std::cerr << "korvandelite: the window was closed during the run\n";
-    return 1;
+    const std::optional<std::string> failure = dialogue(argv0, window, desktop.typedInput(), options.literal);
+    if (desktop.closed()) return reportFailure("korvandelite: the window was closed during the run");
+    if (!failure) return 0;
+    window.echoInput(*failure);  // the user reads it before answering "Exit Window?"
+    return reportFailure(*failure);
   });
 }
 
 int runDialogue(const char* argv0, const DialogueOptions& options) {
   if (wantsWindow(options)) {
+    std::unique_ptr<korv::DesktopWindow> desktop;
     try {
-      return runInWindow(argv0, options);
-    } catch (const korv::RunError& e) {  // the window could not be opened
+      desktop = std::make_unique<korv::DesktopWindow>(windowOptions(options));
+    } catch (const korv::RunError& e) {
       std::cerr << "korvandelite: " << e.what() << "\n";
       if (options.form == DialogueOptions::Form::kWindow) return 1;
       std::cerr << "korvandelite: the run goes on in the terminal\n";
     }
+    if (desktop) return runInWindow(argv0, options, *desktop);
   }
   korv::Window window(windowOptions(options));
-  return dialogue(argv0, window, std::cin, options.literal);
+  const std::optional<std::string> failure = dialogue(argv0, window, std::cin, options.literal);
+  return failure ? reportFailure(*failure) : 0;
 }
 
 int runSubcommand(const std::string_view command, int argc, char** argv) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <iostream>
 #include <mutex>
@@ -35,6 +36,17 @@ void eraseLastCharacter(std::string& text) {
   while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
   text.erase(end);
 }
+
+bool displayNamed() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  return false;
+}
+
+constexpr const char* kNoDisplay =
+    "cannot open the window: there is no display (DISPLAY and WAYLAND_DISPLAY are not set)";
 
 }  // namespace
 
@@ -79,9 +91,16 @@ DesktopWindow::Impl::~Impl() {
 }
 
 void DesktopWindow::Impl::open() {
+  if (!displayNamed()) throw RunError(kNoDisplay);
+  // Ctrl+C and a kill end the program as they do in the terminal, not as a closed window.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     throw RunError(std::string("cannot open the window: ") + SDL_GetError());
   }
+  // Where no display can be opened SDL falls back on drivers that show nothing, and the
+  // run would wait for answers nobody can type.
+  const std::string driver = SDL_GetCurrentVideoDriver();
+  if (driver == "offscreen" || driver == "dummy") throw RunError(kNoDisplay);
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
   const int w = options.widthPx;
   const int h = options.heightPx;
@@ -207,7 +226,7 @@ bool DesktopWindow::Impl::askToExit(int status) {
   return chosen == kButtonYes;
 }
 
-bool DesktopWindow::available() { return true; }
+bool DesktopWindow::available() { return displayNamed(); }
 
 DesktopWindow::DesktopWindow(const WindowOptions& options) : impl_(std::make_unique<Impl>()) {
   impl_->options = options;

@@ -15,7 +15,8 @@ namespace korv {
 // the text position. Closing it ends the run at its next read or pause.
 class DesktopWindow final : public LiveDisplay {
  public:
-  // True when this build can open desktop windows (it was built with SDL2).
+  // True when this build can open desktop windows (it was built with SDL2) and a display
+  // is named (DISPLAY or WAYLAND_DISPLAY).
   static bool available();
 
   // Opens the window, as large as the picture; throws RunError when it cannot (no display,

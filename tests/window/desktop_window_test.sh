@@ -3,7 +3,8 @@
 # (with a typing slip mended by Backspace), screenshots of the window compared with the
 # pictures the run saves, the end-of-run question answered No and the window then closed,
 # the same answers on standard input giving the same files, and a window closed during
-# the run. Skipped (status 77) where Xvfb or xdotool is missing.
+# the run. Skipped (status 77) where Xvfb or xdotool is missing. With SCREENSHOT_DIR set,
+# the last screenshot at each picture is kept there (the README's picture of the window).
 #   desktop_window_test.sh KORVANDELITE X11_TOOL
 set -euo pipefail
 exe="$(realpath "$1")"
@@ -87,6 +88,7 @@ expect_alike() {
     best="$(awk -v a="$fraction" -v b="$best" 'BEGIN { print (a < b ? a : b) }')"
   done
   echo "the window against $(basename "$saved"): $best of the pixels differ"
+  if [[ -n "${SCREENSHOT_DIR:-}" ]]; then cp "$run/shot_${name}_3.png" "$SCREENSHOT_DIR/desktop_window_$name.png"; fi
   awk -v f="$best" -v m="$max_differing" 'BEGIN { exit !(f <= m) }' || fail "the window differs from $saved"
 }
 
