@@ -2,8 +2,8 @@
 # The desktop window on a virtual X display: a complete oblique run typed into the window
 # (with a typing slip mended by Backspace), screenshots of the window compared with the
 # pictures the run saves, the end-of-run question answered No and the window then closed,
-# the same answers on standard input giving the same files, and a window closed during
-# the run. Skipped (status 77) where Xvfb or xdotool is missing. With SCREENSHOT_DIR set,
+# the same answers on standard input giving the same files, a run whose question is
+# answered Yes, and a window closed during the run. Skipped (status 77) where Xvfb or xdotool is missing. With SCREENSHOT_DIR set,
 # the last screenshot at each picture is kept there (the README's picture of the window).
 #   desktop_window_test.sh KORVANDELITE X11_TOOL
 set -euo pipefail
@@ -81,6 +81,12 @@ take_shots() {
   done
 }
 # Passes when one of the screenshots is alike the saved picture.
+# Waits up to 20 s for the program to end and sets status to its exit status.
+wait_exit() {
+  wait_for 20 eval '! kill -0 "$run_pid" 2>/dev/null' || { kill "$run_pid"; fail "the program did not end: $1"; }
+  status=0
+  wait "$run_pid" || status=$?
+}
 expect_alike() {
   local name="$1" saved="$2" fraction best=1
   for i in 1 2 3; do
@@ -121,8 +127,7 @@ sleep 1
 kill -0 "$run_pid" 2>/dev/null || fail "the program ended after No"
 window_id Korvandelite >/dev/null || fail "the window closed after No"
 "$tool" close "$win"
-status=0
-wait "$run_pid" || status=$?
+wait_exit "after its window was closed"
 [[ "$status" == 0 ]] || fail "exit status $status after a complete run"
 
 echo "== the same answers on standard input"
@@ -135,13 +140,32 @@ for f in "${data_files[@]}"; do
 done
 cmp "$run/console.txt" "$terminal/console.txt" || fail "the console text differs"
 
+echo "== the end-of-run question answered Yes closes the window"
+yes="$work/yes"
+mkdir -p "$yes"
+cp "$terminal/TRACK_COORDINATES.DAT" "$yes/"  # any file: it is replaced
+printf '%s\n' C 5.0 7.0 1.2 60 >"$yes/INPUT.DAT"
+run="$yes"
+(cd "$yes" && exec "$exe" --window --no-wait </dev/null >console.txt 2>errors.txt) &
+run_pid=$!
+wait_for 20 window_id Korvandelite >/dev/null || fail "no window appeared"
+xdotool windowfocus --sync "$(window_id Korvandelite)"
+for answer in F 1 D 10 20 2 ""; do type_line "$answer"; done
+wait_for 30 window_id "Korvandelite: end of run" >/dev/null || fail "no end-of-run question"
+read -r left top width height <<<"$("$tool" where "$(window_id "Korvandelite: end of run")")"
+# Yes is the left of the two buttons along the bottom of the box.
+xdotool mousemove $((left + width / 3)) $((top + height - 25)) click 1
+wait_exit "after Yes"
+[[ "$status" == 0 ]] || fail "exit status $status after Yes"
+! window_id Korvandelite >/dev/null || fail "the window stayed after Yes"
+cmp "$yes/BE.DAT" "$terminal/BE.DAT" || fail "BE.DAT differs"
+
 echo "== the window closed during the run"
 closed="$work/closed"
 start_window_run "$closed"
 wait_for 20 console_has "$closed" "TYPE K" || fail "no mode question"
 "$tool" close "$win"
-status=0
-wait "$run_pid" || status=$?
+wait_exit "after its window was closed during the run"
 [[ "$status" != 0 ]] || fail "a run whose window was closed ended with status 0"
 grep -q "the window was closed during the run" "$closed/errors.txt" || fail "no message for the closed window"
 echo "PASS"

@@ -3,6 +3,7 @@
 //   x11_tool shot WINDOW FILE.png      the window's content as a PNG
 //   x11_tool close WINDOW              asks the window to close (WM_DELETE_WINDOW)
 //   x11_tool compare A.png B.png       prints the fraction of pixels that differ
+//   x11_tool where WINDOW              prints its left, top, width and height on the screen
 //   x11_tool find TITLE                prints the id of the window of that title (UTF-8
 //                                      titles too, which xdotool does not match)
 #include <X11/Xlib.h>
@@ -46,6 +47,17 @@ int shot(Display* display, Window window, const char* path) {
   cairo_surface_destroy(surface);
   XDestroyImage(image);
   return status == CAIRO_STATUS_SUCCESS ? 0 : 2;
+}
+
+int where(Display* display, Window window) {
+  XWindowAttributes attributes;
+  if (XGetWindowAttributes(display, window, &attributes) == 0) return 2;
+  int left = 0;
+  int top = 0;
+  Window child = 0;
+  XTranslateCoordinates(display, window, attributes.root, 0, 0, &left, &top, &child);
+  std::printf("%d %d %d %d\n", left, top, attributes.width, attributes.height);
+  return 0;
 }
 
 int close(Display* display, Window window) {
@@ -135,7 +147,8 @@ int compare(const char* a, const char* b) {
 int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
   if (command == "compare" && argc == 4) return compare(argv[2], argv[3]);
-  if ((command == "shot" && argc == 4) || (command == "close" && argc == 3) || (command == "find" && argc == 3)) {
+  if ((command == "shot" && argc == 4) || (command == "close" && argc == 3) || (command == "find" && argc == 3) ||
+      (command == "where" && argc == 3)) {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
       std::fprintf(stderr, "x11_tool: no display\n");
@@ -143,10 +156,11 @@ int main(int argc, char** argv) {
     }
     const int status = command == "shot"    ? shot(display, windowId(argv[2]), argv[3])
                        : command == "close" ? close(display, windowId(argv[2]))
+                       : command == "where" ? where(display, windowId(argv[2]))
                                             : find(display, argv[2]);
     XCloseDisplay(display);
     return status;
   }
-  std::fprintf(stderr, "usage: x11_tool shot WINDOW FILE.png | close WINDOW | find TITLE | compare A.png B.png\n");
+  std::fprintf(stderr, "usage: x11_tool shot WINDOW FILE.png | close WINDOW | where WINDOW | find TITLE | compare A.png B.png\n");
   return 2;
 }
