@@ -168,4 +168,18 @@ wait_for 20 console_has "$closed" "TYPE K" || fail "no mode question"
 wait_exit "after its window was closed during the run"
 [[ "$status" != 0 ]] || fail "a run whose window was closed ended with status 0"
 grep -q "the window was closed during the run" "$closed/errors.txt" || fail "no message for the closed window"
+
+echo "== the window closed at the appearance pause: the files written are complete"
+closed="$work/closed_late"
+start_window_run "$closed"
+for answer in "${answers[@]}"; do type_line "$answer"; done
+wait_for 60 console_has "$closed" "PRESS ENTER TO GET TRACK APPEARANCE" || fail "no appearance pause"
+"$tool" close "$win"
+wait_exit "after its window was closed at the pause"
+[[ "$status" != 0 ]] || fail "a run whose window was closed ended with status 0"
+for f in "${data_files[@]}"; do
+  cmp "$closed/$f" "$terminal/$f" || fail "$f is not complete"
+done
+[[ ! -e "$closed/TRACK_APPEARANCE.png" ]] || fail "a picture of a run that did not end"
+! ls "$closed"/*.part >/dev/null 2>&1 || fail "a half-written file was left"
 echo "PASS"
