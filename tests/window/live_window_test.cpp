@@ -77,13 +77,22 @@ class FakeDisplay : public LiveDisplay {
   bool isClosed = false;
 };
 
-TEST(LiveDisplay, IsToldOfChangesAndCopiesOnlyNewOperations) {
+// A window with a fake display attached; console lines go to a string.
+class LiveDisplayTest : public ::testing::Test {
+ protected:
+  WindowOptions consoleOptions() {
+    WindowOptions options;
+    options.console = &console;
+    return options;
+  }
+
   std::ostringstream console;
-  WindowOptions options;
-  options.console = &console;
-  Window window(options);
   FakeDisplay display;
-  window.attachDisplay(&display);
+  Window window{consoleOptions()};
+  void SetUp() override { window.attachDisplay(&display); }
+};
+
+TEST_F(LiveDisplayTest, IsToldOfChangesAndCopiesOnlyNewOperations) {
   window.WinMaximize();
   EXPECT_EQ(display.maximised, 1);
 
@@ -105,18 +114,13 @@ TEST(LiveDisplay, IsToldOfChangesAndCopiesOnlyNewOperations) {
   EXPECT_EQ(content.grid[0][0].ch, 'T');
 }
 
-TEST(LiveDisplay, APauseWaitsOnTheDisplayAndEndsTheRunWhenItIsClosed) {
-  std::ostringstream console;
-  WindowOptions options;
-  options.console = &console;
-  Window window(options);
-  FakeDisplay display;
-  window.attachDisplay(&display);
+TEST_F(LiveDisplayTest, APauseWaitsOnTheDisplayAndEndsTheRunWhenItIsClosed) {
   window.SleepMs(2000);
   EXPECT_EQ(display.lastWait, 2000);
   display.isClosed = true;
   EXPECT_THROW(window.SleepMs(2000), RunError);
 
+  WindowOptions options = consoleOptions();
   options.noWait = true;  // a pause without waiting still notices the closed window
   Window quick(options);
   quick.attachDisplay(&display);
