@@ -11,12 +11,6 @@
 namespace korv {
 namespace {
 
-constexpr int kCoordinateWidth = 12;   // D12.4
-constexpr int kCoordinateDigits = 4;
-constexpr std::string_view kFieldGap = "   ";  // 3X
-constexpr int kBrightnessWidth = 8;    // F8.5
-constexpr int kBrightnessDecimals = 5;
-
 // The first item of a free-format line: up to a blank, a comma or a slash.
 std::string_view firstItem(std::string_view line) {
   const auto begin = line.find_first_not_of(" \t\r");
@@ -31,18 +25,20 @@ bool isBlankLine(std::string_view line) {
 
 }  // namespace
 
+void throwCornerNotFinite() { throw RunError("BE.DAT: a cell corner is not a finite number"); }
+
+void throwBrightnessNotFinite() { throw RunError("BE.DAT: a cell brightness is not a finite number"); }
+
 std::string formatBrightnessRecord(const BrightnessRecord& r) {
   const double coordinates[] = {r.x1, r.y1, r.x2, r.y2, r.x3, r.y3, r.x4, r.y4};
   std::string line = " ";
   for (double v : coordinates) {
-    if (!std::isfinite(v)) throw RunError("BE.DAT: a cell corner is not a finite number");
-    line += formatExponent(v, kCoordinateWidth, kCoordinateDigits);
-    line += kFieldGap;
+    if (!std::isfinite(v)) throwCornerNotFinite();
+    appendExponent(line, v, kCornerFieldWidth, kCornerFieldDigits);
+    line += kCornerFieldGap;
   }
-  if (!std::isfinite(r.brightness)) {
-    throw RunError("BE.DAT: a cell brightness is not a finite number");
-  }
-  line += formatFixed(r.brightness, kBrightnessWidth, kBrightnessDecimals);
+  if (!std::isfinite(r.brightness)) throwBrightnessNotFinite();
+  appendFixed(line, r.brightness, kBrightnessFieldWidth, kBrightnessFieldDecimals);
   return line;
 }
 

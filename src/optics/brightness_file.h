@@ -10,6 +10,13 @@ namespace korv {
 
 inline constexpr std::string_view kBrightnessFileName = "BE.DAT";
 
+// The record layout " " 8(D12.4, 3X) F8.5.
+inline constexpr int kCornerFieldWidth = 12;  // D12.4
+inline constexpr int kCornerFieldDigits = 4;
+inline constexpr std::string_view kCornerFieldGap = "   ";  // 3X
+inline constexpr int kBrightnessFieldWidth = 8;  // F8.5
+inline constexpr int kBrightnessFieldDecimals = 5;
+
 // One traced cell: the x, y of its corners P1..P4 [um] and its brightness (0..0.96).
 struct BrightnessRecord {
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0, x3 = 0, y3 = 0, x4 = 0, y4 = 0;
@@ -19,6 +26,10 @@ struct BrightnessRecord {
 // The 129-character record " " 8(D12.4, 3X) F8.5, without a line end. A value that is not
 // finite throws RunError naming BE.DAT.
 std::string formatBrightnessRecord(const BrightnessRecord& record);
+
+// The RunErrors of a record value that is not finite.
+[[noreturn]] void throwCornerNotFinite();
+[[noreturn]] void throwBrightnessNotFinite();
 
 // Counts the records from the current position: one number from each line (the rest of the
 // line skipped; empty lines are passed over as a free-format read does) until the end of

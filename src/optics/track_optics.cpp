@@ -11,6 +11,7 @@
 
 #include "etch_model/float_checks.h"
 #include "optics/brightness_file.h"
+#include "optics/brightness_records.h"
 #include "optics/optical_constants.h"
 #include "optics/ray_target_cell.h"
 #include "optics/refraction.h"
@@ -26,11 +27,6 @@ namespace {
 
 constexpr Rgb kGreen = 65280;  // R 0, G 255, B 0
 constexpr Vec3 kLightDirection{0.0, 0.0, 1.0};
-
-BrightnessRecord recordOf(const WallCell& cell, double brightness) {
-  return {cell.p1.x, cell.p1.y, cell.p2.x, cell.p2.y, cell.p3.x,
-          cell.p3.y, cell.p4.x, cell.p4.y, brightness};
-}
 
 void checkPoints(const WallPointSet& points) {
   if (points.pointsPerIntersection < 2) {
@@ -162,6 +158,41 @@ void endAtFailure(const TracedCell& traced, int i) {
   throw RunError("the trace of " + step + " failed");
 }
 
+namespace {
+
+constexpr std::size_t kRecordBlockBytes = std::size_t{1} << 20;
+
+// The records of the traced cells 1..lastGood in cell order, a block at a time; a record
+// that cannot be written ends the run with the records before it in the file.
+void writeRecords(OutputFile& file, BrightnessRecordWriter records, std::vector<WallCell>& cells,
+                  const std::vector<TracedCell>& traces, int lastGood, OpticsSummary& summary) {
+  std::string block;
+  int inBlock = 0;
+  for (int i = 1; i <= lastGood; ++i) {
+    const CellTrace& trace = traces[static_cast<std::size_t>(i)].trace;
+    if (!trace.traced) continue;
+    WallCell& cell = cells[static_cast<std::size_t>(i)];
+    cell.brightness = trace.brightness;
+    try {
+      records.append(block, cell, i, cell.brightness);
+    } catch (...) {
+      file.writeRecords(block, inBlock);
+      throw;
+    }
+    ++inBlock;
+    ++summary.records;
+    summary.brightnessSum += cell.brightness;
+    if (block.size() >= kRecordBlockBytes) {
+      file.writeRecords(block, inBlock);
+      block.clear();
+      inBlock = 0;
+    }
+  }
+  file.writeRecords(block, inBlock);
+}
+
+}  // namespace
+
 OpticsSummary Track_Optics_2_Ppgr(Platform& platform, const WallPointSet& points, int& cellCount) {
   checkPoints(points);
   clearFloatingPointFlags();
@@ -182,15 +213,7 @@ OpticsSummary Track_Optics_2_Ppgr(Platform& platform, const WallPointSet& points
   const std::vector<TracedCell> traces = traceCells(cells, points, platform.scope);
   const int failed = firstFailure(traces);
   const int lastGood = failed == 0 ? layout.M : failed - 1;
-  for (int i = 1; i <= lastGood; ++i) {
-    const CellTrace& trace = traces[static_cast<std::size_t>(i)].trace;
-    if (!trace.traced) continue;
-    WallCell& cell = cells[static_cast<std::size_t>(i)];
-    cell.brightness = trace.brightness;
-    file.writeRecord(formatBrightnessRecord(recordOf(cell, cell.brightness)));
-    ++summary.records;
-    summary.brightnessSum += cell.brightness;
-  }
+  writeRecords(file, BrightnessRecordWriter(points, layout), cells, traces, lastGood, summary);
   if (failed != 0) endAtFailure(traces[static_cast<std::size_t>(failed)], failed);
   file.close();
   return summary;

@@ -1,6 +1,8 @@
 // The three coordinate files of track formation: Contour.dat, TRACK_COORDINATES.DAT, 3_D.DAT.
 #include "track/coordinate_files.h"
 
+#include <algorithm>
+
 #include "window/number_format.h"
 
 namespace korv {
@@ -24,14 +26,23 @@ void closeTrackFiles(TrackFiles& files) {
   }
 }
 
-std::string fixedRecord(std::initializer_list<double> values) {
-  std::string record = " ";
+namespace {
+
+void appendFixedRecord(std::string& out, std::initializer_list<double> values) {
+  out += ' ';
   bool first = true;
   for (const double v : values) {
-    if (!first) record += "  ";
-    record += formatFixed(v, kFieldWidth, kFieldDecimals);
+    if (!first) out += "  ";
+    appendFixed(out, v, kFieldWidth, kFieldDecimals);
     first = false;
   }
+}
+
+}  // namespace
+
+std::string fixedRecord(std::initializer_list<double> values) {
+  std::string record;
+  appendFixedRecord(record, values);
   return record;
 }
 
@@ -54,12 +65,29 @@ void writeOutline(TrackFormation& tf) {
   }
 }
 
+// The records go to the file a block at a time. A value that cannot be written ends the
+// run with the records before it in the file, as when they were written one by one.
 void write3DPoints(TrackFormation& tf) {
+  constexpr int kRecordsPerBlock = 4096;
   const WallPointSet& set = tf.wallPoints;
   OutputFile& file = *tf.files.points3D;
-  for (int n = 1; n <= set.N; ++n) {
-    const auto i = static_cast<std::size_t>(n);
-    file.writeRecord(fixedRecord({set.X[i], set.Y[i], set.Z[i]}));
+  std::string block;
+  for (int first = 1; first <= set.N; first += kRecordsPerBlock) {
+    const int last = std::min(set.N, first + kRecordsPerBlock - 1);
+    block.clear();
+    for (int n = first; n <= last; ++n) {
+      const std::size_t recordStart = block.size();
+      const auto i = static_cast<std::size_t>(n);
+      try {
+        appendFixedRecord(block, {set.X[i], set.Y[i], set.Z[i]});
+      } catch (...) {
+        block.resize(recordStart);
+        file.writeRecords(block, n - first);
+        throw;
+      }
+      block += '\n';
+    }
+    file.writeRecords(block, last - first + 1);
   }
 }
 

@@ -17,6 +17,11 @@ std::string formatFixed(double value, int width, int decimals);
 // when it does not fit.
 std::string formatExponent(double value, int width, int digits);
 
+// The same layouts appended to `out`, for records built field by field without a string
+// per field.
+void appendFixed(std::string& out, double value, int width, int decimals);
+void appendExponent(std::string& out, double value, int width, int digits);
+
 // Iw: an integer right-aligned in `width` characters, asterisks when it does not fit.
 std::string formatInteger(long long value, int width);
 

@@ -51,6 +51,21 @@ void OutputFile::writeRecord(std::string_view record) {
   ++records_;
 }
 
+void OutputFile::writeRecords(std::string_view lines, long long records) {
+  if (closed_) throw RunError(failure(path_, "written after it was closed", 0));
+  if (records <= 0) return;
+  if (mode_ == Mode::kDiscard) {
+    records_ += records;
+    return;
+  }
+  if (file_ == nullptr) open();
+  errno = 0;
+  if (std::fwrite(lines.data(), 1, lines.size(), file_) != lines.size()) {
+    throw RunError(failure(path_, "write failed", errno));
+  }
+  records_ += records;
+}
+
 void OutputFile::writeFreeRecord(std::string_view freeLine) {
   std::string record;
   record.reserve(freeLine.size() + 1);

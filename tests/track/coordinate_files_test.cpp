@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "track/track_picture.h"
 #include "track_test_support.h"
 #include "window/number_format.h"
+#include "window/run_error.h"
 
 namespace korv {
 namespace {
@@ -94,6 +96,30 @@ TEST(CoordinateFiles, ObliqueRunWritesProfileOutlineAndPoints) {
   }
   EXPECT_EQ(points[4], fixedRecord({run.tf.wallPoints.X[5], run.tf.wallPoints.Y[5],
                                     run.tf.wallPoints.Z[5]}));
+}
+
+// More points than one block holds; a value that cannot be written leaves the records
+// before it in the file and ends the write.
+TEST(CoordinateFiles, PointsInBlocksAreTheRecordsOneByOne) {
+  TempDir dir;
+  TrackFormation tf;
+  openTrackFiles(tf.files, dir.path());
+  WallPointSet& set = tf.wallPoints;
+  set.N = 9000;
+  set.X.assign(set.N + 1, 0);
+  set.Y.assign(set.N + 1, 0);
+  set.Z.assign(set.N + 1, 0);
+  std::string expected;
+  for (int n = 1; n <= set.N; ++n) {
+    set.X[n] = n * 0.001 - 4.5;
+    set.Y[n] = 1.0 / n;
+    set.Z[n] = -n * 0.0001;
+    if (n < 8500) expected += fixedRecord({set.X[n], set.Y[n], set.Z[n]}) + "\n";
+  }
+  set.Y[8500] = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_THROW(write3DPoints(tf), RunError);
+  closeTrackFiles(tf.files);
+  EXPECT_EQ(dir.read("3_D.DAT"), expected);
 }
 
 }  // namespace

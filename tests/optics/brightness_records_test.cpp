@@ -1,0 +1,90 @@
+// BE.DAT records with shared corner fields against formatBrightnessRecord, character for character.
+#include "optics/brightness_records.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "optics/brightness_file.h"
+#include "window/run_error.h"
+
+namespace korv {
+namespace {
+
+// L rings of K = 2P - 2 points with coordinates over many decades, both signs and zeros.
+WallPointSet randomWall(int P, int L, unsigned seed) {
+  std::mt19937_64 random(seed);
+  std::uniform_real_distribution<double> mantissa(-10.0, 10.0);
+  std::uniform_int_distribution<int> decade(-7, 3);
+  WallPointSet points;
+  points.pointsPerIntersection = P;
+  points.N = (2 * P - 2) * L;
+  const auto size = static_cast<std::size_t>(points.N) + 1;
+  points.X.resize(size);
+  points.Y.resize(size);
+  points.Z.resize(size);
+  for (std::size_t i = 1; i < size; ++i) {
+    points.X[i] = mantissa(random) * std::pow(10.0, decade(random));
+    points.Y[i] = i % 17 == 0 ? 0.0 : mantissa(random) * std::pow(10.0, decade(random));
+    points.Z[i] = -static_cast<double>(i);
+  }
+  // Values on the rounding edge of four digits.
+  points.X[1] = 9.99995;
+  points.Y[1] = -0.000123450;
+  return points;
+}
+
+BrightnessRecord recordOf(const WallCell& cell, double brightness) {
+  return {cell.p1.x, cell.p1.y, cell.p2.x, cell.p2.y, cell.p3.x, cell.p3.y, cell.p4.x, cell.p4.y, brightness};
+}
+
+TEST(BrightnessRecordWriter, EveryCellAsFormattedOnItsOwn) {
+  const WallPointSet points = randomWall(12, 9, 7);
+  const RingLayout layout = ringLayout(points);
+  const std::vector<WallCell> cells = buildWallCells(points, layout);
+  BrightnessRecordWriter writer(points, layout);
+  std::string text;
+  std::string expected;
+  for (int i = 1; i <= layout.M; ++i) {
+    const double brightness = (i % 97) / 100.0;
+    writer.append(text, cells[static_cast<std::size_t>(i)], i, brightness);
+    expected += formatBrightnessRecord(recordOf(cells[static_cast<std::size_t>(i)], brightness)) + "\n";
+  }
+  EXPECT_EQ(expected, text);
+}
+
+TEST(BrightnessRecordWriter, ACornerThatIsNotItsWallPointIsFormattedOnItsOwn) {
+  const WallPointSet points = randomWall(5, 3, 11);
+  const RingLayout layout = ringLayout(points);
+  std::vector<WallCell> cells = buildWallCells(points, layout);
+  BrightnessRecordWriter writer(points, layout);
+  std::string text;
+  writer.append(text, cells[1], 1, 0.25);
+  cells[2].p1.x = 123.456;  // shared with cell 1's p2, formatted there already
+  cells[2].p3.y = -7.0e-5;
+  text.clear();
+  writer.append(text, cells[2], 2, 0.5);
+  EXPECT_EQ(formatBrightnessRecord(recordOf(cells[2], 0.5)) + "\n", text);
+}
+
+TEST(BrightnessRecordWriter, AValueThatIsNotFiniteAppendsNothing) {
+  const WallPointSet points = randomWall(5, 3, 13);
+  const RingLayout layout = ringLayout(points);
+  std::vector<WallCell> cells = buildWallCells(points, layout);
+  BrightnessRecordWriter writer(points, layout);
+  std::string text = "kept\n";
+  cells[3].p4.y = std::numeric_limits<double>::infinity();
+  EXPECT_THROW(writer.append(text, cells[3], 3, 0.5), RunError);
+  EXPECT_THROW(writer.append(text, cells[4], 4, std::numeric_limits<double>::quiet_NaN()), RunError);
+  EXPECT_EQ("kept\n", text);
+  // The fields formatted before the failure serve the next records unchanged.
+  writer.append(text, cells[4], 4, 0.75);
+  EXPECT_EQ("kept\n" + formatBrightnessRecord(recordOf(cells[4], 0.75)) + "\n", text);
+}
+
+}  // namespace
+}  // namespace korv
