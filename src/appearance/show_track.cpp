@@ -1,7 +1,9 @@
 // The track seen from above: BE.DAT drawn as grey cells on a white ground.
 #include "appearance/show_track.h"
 
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,16 @@ void drawCell(Window& window, const BrightnessRecord& r, float centre) {
   window.GfxPolygon(kFilled, outline, 4);
 }
 
+// The whole file in one read; false when it cannot be opened.
+bool readWholeFile(const std::filesystem::path& path, std::string& text) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file.is_open()) return false;
+  std::ostringstream whole;
+  whole << file.rdbuf();
+  text = std::move(whole).str();
+  return true;
+}
+
 // The optics closed BE.DAT before the pause; a file gone or cut short since then would show
 // a track that is not the one traced.
 void checkWrittenRecords(const Platform& platform, bool opened, int found, int writtenRecords) {
@@ -73,17 +85,16 @@ void ShowTrack(Platform& platform, int& cellCount, int pointsPerIntersection, fl
   window.WinMaximize();  // the frame window
   window.WinMaximize();  // the console window
 
-  std::ifstream file(platform.workDir / kBrightnessFileName);
-  cellCount = file ? countBrightnessRecords(file) : 0;
-  checkWrittenRecords(platform, file.is_open(), cellCount, writtenRecords);
+  std::string text;
+  const bool opened = readWholeFile(platform.workDir / kBrightnessFileName, text);
+  cellCount = opened ? countBrightnessRecords(std::string_view(text)) : 0;
+  checkWrittenRecords(platform, opened, cellCount, writtenRecords);
   // Without record number P the opening, and so the image centre, is unknown.
   if (cellCount == 0 || pointsPerIntersection < 1 || cellCount < pointsPerIntersection) {
     drawGround(window, plotScale);
     return;
   }
-  file.clear();
-  file.seekg(0);
-  const std::vector<BrightnessRecord> records = readBrightnessRecords(file, cellCount);
+  const std::vector<BrightnessRecord> records = readBrightnessRecords(std::string_view(text), cellCount);
 
   // Records 1 and P are the two ends of the opening along x.
   const auto last = static_cast<std::size_t>(pointsPerIntersection - 1);

@@ -33,12 +33,18 @@ std::string formatBrightnessRecord(const BrightnessRecord& record);
 
 // Counts the records from the current position: one number from each line (the rest of the
 // line skipped; empty lines are passed over as a free-format read does) until the end of
-// the input or the first line whose first item is not a number.
+// the input or the first line whose first item is not a number. Reads `in` to its end.
 int countBrightnessRecords(std::istream& in);
+int countBrightnessRecords(std::string_view text);
 
 // Reads `count` records from the start of `in`, nine free-format numbers each (exponent
 // letter D or E, the zero before the decimal point may be missing). A record that cannot be
 // read throws RunError naming BE.DAT.
 std::vector<BrightnessRecord> readBrightnessRecords(std::istream& in, int count);
+
+// The same read of the whole file's text. Lines of nine or more plain numbers, as the
+// optics writes them, are read field by field; any other text goes through the free-format
+// reader from the start, with the same records or the same RunError.
+std::vector<BrightnessRecord> readBrightnessRecords(std::string_view text, int count);
 
 }  // namespace korv
