@@ -6,14 +6,10 @@
 #include <string_view>
 #include <vector>
 
+#include "window/cairo_drawing.h"
 #include "window/window.h"
 
 namespace korv {
-
-using TextGrid = std::vector<std::vector<Window::TextCell>>;
-
-// Width of a graphics text in device pixels, the same estimate the pen moves by.
-double graphicsTextWidthPx(std::string_view text);
 
 // The colour the picture starts from: the colour of the last clear, else `background`.
 Rgb currentGround(const std::vector<DrawOp>& ops, Rgb background);
@@ -23,5 +19,12 @@ Rgb currentGround(const std::vector<DrawOp>& ops, Rgb background);
 void writePicture(const std::filesystem::path& path, const std::string& format,
                   const WindowOptions& options, const std::vector<DrawOp>& ops,
                   const TextGrid& grid, Rgb ground);
+
+// Writes NAME.<format> in the picture folder for every format of `options` at the same
+// time: each vector format on a thread of its own, which then helps draw the bands of the
+// PNG, as the calling thread does and, with cores to spare, threads of their own. The
+// first failure in the order of the formats is thrown, after every format has ended.
+void writePictures(std::string_view name, const WindowOptions& options, const std::vector<DrawOp>& ops,
+                   const TextGrid& grid, Rgb ground);
 
 }  // namespace korv

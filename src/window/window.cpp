@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <future>
 #include <iostream>
 #include <thread>
 
@@ -193,21 +192,13 @@ void Window::SleepMs(int milliseconds) {
 
 void Window::savePicture(std::string_view name) const {
   const Rgb ground = currentGround(ops_, background_);
-  auto write = [&](const std::string& format) {
-    writePicture(options_.pictureDir / (std::string(name) + "." + format), format, options_, ops_, grid_, ground);
-  };
-  if (options_.literalDrawing || options_.pictureFormats.size() < 2) {
-    for (const std::string& format : options_.pictureFormats) write(format);
+  if (options_.literalDrawing) {
+    for (const std::string& format : options_.pictureFormats) {
+      writePicture(options_.pictureDir / (std::string(name) + "." + format), format, options_, ops_, grid_, ground);
+    }
     return;
   }
-  // Each format has a surface of its own: they are drawn at the same time, and the first
-  // failure (in the order of the formats) is reported.
-  std::vector<std::future<void>> pending;
-  for (const std::string& format : options_.pictureFormats) {
-    pending.push_back(std::async(std::launch::async, write, std::cref(format)));
-  }
-  for (std::future<void>& p : pending) p.wait();
-  for (std::future<void>& p : pending) p.get();
+  writePictures(name, options_, ops_, grid_, ground);
 }
 
 }  // namespace korv
