@@ -150,8 +150,6 @@ void setColor(cairo_t* cr, Rgb color) {
                        ((color >> 16) & 0xFF) / 255.0);
 }
 
-Point2 toDevice(const DrawOp& op, Point2 p) { return {p.x * op.sx + op.ox, p.y * op.sy + op.oy}; }
-
 bool allFinite(const DrawOp& op) {
   for (const Point2& p : op.points) {
     const Point2 d = toDevice(op, p);

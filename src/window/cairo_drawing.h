@@ -14,7 +14,7 @@ using TextGrid = std::vector<std::vector<Window::TextCell>>;
 constexpr double kLineWidthPx = 1.5;
 
 void setColor(cairo_t* cr, Rgb color);
-Point2 toDevice(const DrawOp& op, Point2 p);
+inline Point2 toDevice(const DrawOp& op, Point2 p) { return {p.x * op.sx + op.ox, p.y * op.sy + op.oy}; }
 // False when a point does not map to a finite device position (nothing is drawn then).
 bool allFinite(const DrawOp& op);
 

@@ -71,14 +71,14 @@ DeviceRows joinRows(Point2 previous, Point2 corner, Point2 next) {
   DeviceRows rows{corner.y - kHalfWidth, corner.y + kHalfWidth};
   const double ax = previous.x - corner.x, ay = previous.y - corner.y;
   const double bx = next.x - corner.x, by = next.y - corner.y;
-  const double la = std::hypot(ax, ay), lb = std::hypot(bx, by);
-  if (la == 0 || lb == 0) {
+  const double la = std::sqrt(ax * ax + ay * ay), lb = std::sqrt(bx * bx + by * by);
+  if (!(la > 0 && lb > 0 && std::isfinite(la * lb))) {
     // A side of no length: the join is between other sides; the limit bounds its point.
     return {corner.y - kMiterLimit * kHalfWidth, corner.y + kMiterLimit * kHalfWidth};
   }
   const double ux = ax / la + bx / lb, uy = ay / la + by / lb;  // along the bisector, inwards
   const double halfAngleSine = std::sqrt(std::max(0.0, (1 - (ax * bx + ay * by) / (la * lb)) / 2));
-  const double bisector = std::hypot(ux, uy);
+  const double bisector = std::sqrt(ux * ux + uy * uy);
   if (bisector == 0 || halfAngleSine * kMiterLimit * kLimitMargin < 1) return rows;
   const double tipY = corner.y - uy / bisector * (kHalfWidth / halfAngleSine);
   return {std::min(rows.top, tipY), std::max(rows.bottom, tipY)};
@@ -87,10 +87,10 @@ DeviceRows joinRows(Point2 previous, Point2 corner, Point2 next) {
 DeviceRows reachOf(const DrawOp& op) {
   if (op.kind != DrawOp::Kind::kPolygon || !allFinite(op)) return {};
   const std::size_t n = op.points.size();
+  auto corner = [&](std::size_t i) { return toDevice(op, op.points[i % n]); };
   DeviceRows rows{std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
   for (std::size_t i = 0; i < n; ++i) {
-    const DeviceRows join = joinRows(toDevice(op, op.points[(i + n - 1) % n]), toDevice(op, op.points[i]),
-                                     toDevice(op, op.points[(i + 1) % n]));
+    const DeviceRows join = joinRows(corner(i + n - 1), corner(i), corner(i + 1));
     rows.top = std::min(rows.top, join.top);
     rows.bottom = std::max(rows.bottom, join.bottom);
   }
@@ -107,21 +107,26 @@ std::size_t firstAfterClear(const std::vector<DrawOp>& ops) {
   return first;
 }
 
-DrawingPlan planDrawing(const std::vector<DrawOp>& ops, const WindowOptions& options, std::size_t cellsPerRun) {
+DrawingPlan planDrawing(const std::vector<DrawOp>& ops, const WindowOptions& options, std::size_t cellsPerRun,
+                        bool withReach) {
   DrawingPlan plan;
   for (std::size_t i = 0; i < ops.size(); ++i) {
     if (ops[i].kind == DrawOp::Kind::kClear) plan.first = i + 1;
     if (coversEverything(ops[i], options)) plan.first = i;
   }
   plan.reach.resize(ops.size());
-  for (std::size_t i = plan.first; i < ops.size(); ++i) plan.reach[i] = reachOf(ops[i]);
+  std::vector<char> cell(ops.size(), 0);
+  for (std::size_t i = plan.first; i < ops.size(); ++i) {
+    cell[i] = isBatchableCell(ops[i]) ? 1 : 0;
+    if (withReach) plan.reach[i] = reachOf(ops[i]);
+  }
   for (std::size_t i = plan.first; i < ops.size();) {
     DrawStep step{DrawStep::Kind::kOne, i, i + 1};
     if (isSolidLine(ops[i])) {
       step = {DrawStep::Kind::kPolyline, i, polylineEnd(ops, i)};
-    } else if (isBatchableCell(ops[i])) {
+    } else if (cell[i] != 0) {
       std::size_t end = i + 1;
-      while (end < ops.size() && end - i < cellsPerRun && isBatchableCell(ops[end]) && sameStyle(ops[i], ops[end])) ++end;
+      while (end < ops.size() && end - i < cellsPerRun && cell[end] != 0 && sameStyle(ops[i], ops[end])) ++end;
       step = {DrawStep::Kind::kCells, i, end};
     }
     plan.steps.push_back(step);

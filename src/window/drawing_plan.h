@@ -40,7 +40,9 @@ struct DrawingPlan {
 
 // The fast drawing of `ops` on a surface of `options`' size. A run of cells holds at most
 // `cellsPerRun` cells: shorter runs cost a rasteriser less, longer ones a vector file less.
-DrawingPlan planDrawing(const std::vector<DrawOp>& ops, const WindowOptions& options, std::size_t cellsPerRun);
+// Without `withReach` every operation counts as reaching all rows.
+DrawingPlan planDrawing(const std::vector<DrawOp>& ops, const WindowOptions& options, std::size_t cellsPerRun,
+                        bool withReach = true);
 
 // The first operation that the literal drawing shows: the one after the last clear.
 std::size_t firstAfterClear(const std::vector<DrawOp>& ops);

@@ -43,7 +43,7 @@ cairo_status_t drawOnSurface(cairo_surface_t* surface, const WindowOptions& opti
     drawLiterally(cr, options, ops, grid, ground);
   } else {
     startDrawing(cr, ground);
-    drawPlan(cr, ops, planDrawing(ops, options, kCellsPerVectorRun));
+    drawPlan(cr, ops, planDrawing(ops, options, kCellsPerVectorRun, false));
     drawConsole(cr, options, grid);
   }
   status = cairo_status(cr);
@@ -149,24 +149,29 @@ void writePictures(std::string_view name, const WindowOptions& options, const st
   const std::vector<std::string> formats = withoutRepeats(options.pictureFormats);
   auto pathOf = [&](const std::string& format) { return options.pictureDir / (std::string(name) + "." + format); };
   const bool withPng = std::find(formats.begin(), formats.end(), "png") != formats.end();
+  // The vector files start first: the longest to write, they need no bands.
   std::optional<BandedPng> png;
-  if (withPng) png.emplace(options, ops, ground);
+  std::promise<void> bandsReady;
+  const std::shared_future<void> bandsPlanned = bandsReady.get_future().share();
   std::vector<std::future<std::exception_ptr>> vectorJobs;
   for (const std::string& format : formats) {
     if (format == "png") continue;
     vectorJobs.push_back(std::async(std::launch::async, [&, format] {
       const std::exception_ptr failure =
           failureOf([&] { writePicture(pathOf(format), format, options, ops, grid, ground); });
+      bandsPlanned.wait();
       if (png) png->drawBands();
       return failure;
     }));
   }
+  std::exception_ptr pngFailure;
+  if (withPng) pngFailure = failureOf([&] { png.emplace(options, ops, ground); });
+  bandsReady.set_value();
   std::vector<std::future<void>> helpers;
   const int spareCores = availableCores() - 1 - static_cast<int>(vectorJobs.size());
   for (int i = 0; png && i < std::min(spareCores, kMostBandHelpers); ++i) {
     helpers.push_back(std::async(std::launch::async, [&] { png->drawBands(); }));
   }
-  std::exception_ptr pngFailure;
   if (png) {
     pngFailure = failureOf([&] { commitPicture(pathOf("png"), png->finish(temporaryOf(pathOf("png")), grid)); });
   }
