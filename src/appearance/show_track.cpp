@@ -80,21 +80,28 @@ void checkWrittenRecords(const Platform& platform, bool opened, int found, int w
 }  // namespace
 
 void ShowTrack(Platform& platform, int& cellCount, int pointsPerIntersection, float plotScale,
-               int writtenRecords) {
+               int writtenRecords, const WrittenBrightness* written) {
   Window& window = platform.window;
   window.WinMaximize();  // the frame window
   window.WinMaximize();  // the console window
 
   std::string text;
   const bool opened = readWholeFile(platform.workDir / kBrightnessFileName, text);
-  cellCount = opened ? countBrightnessRecords(std::string_view(text)) : 0;
+  const bool unchanged = opened && written != nullptr && written->readable && text == written->text;
+  if (unchanged) {
+    cellCount = static_cast<int>(written->records.size());
+  } else {
+    cellCount = opened ? countBrightnessRecords(std::string_view(text)) : 0;
+  }
   checkWrittenRecords(platform, opened, cellCount, writtenRecords);
   // Without record number P the opening, and so the image centre, is unknown.
   if (cellCount == 0 || pointsPerIntersection < 1 || cellCount < pointsPerIntersection) {
     drawGround(window, plotScale);
     return;
   }
-  const std::vector<BrightnessRecord> records = readBrightnessRecords(std::string_view(text), cellCount);
+  const std::vector<BrightnessRecord> readBack =
+      unchanged ? std::vector<BrightnessRecord>() : readBrightnessRecords(std::string_view(text), cellCount);
+  const std::vector<BrightnessRecord>& records = unchanged ? written->records : readBack;
 
   // Records 1 and P are the two ends of the opening along x.
   const auto last = static_cast<std::size_t>(pointsPerIntersection - 1);

@@ -3,50 +3,68 @@
 
 #include <cmath>
 
-#include "optics/brightness_file.h"
+#include "window/free_format.h"
 #include "window/number_format.h"
 
 namespace korv {
 namespace {
 
 constexpr int kAxes = 2;  // x and y: BE.DAT keeps the corners as seen from above
+constexpr char kNotFormatted = 0;
+constexpr char kFormatted = 1;
+constexpr char kUnreadable = 2;
 
 }  // namespace
+
+bool readBackField(std::string_view field, double& value) {
+  std::size_t start = 0;
+  while (start < field.size() && field[start] == ' ') ++start;
+  return parseFreeNumber(field.substr(start), value);
+}
 
 BrightnessRecordWriter::BrightnessRecordWriter(const WallPointSet& points, const RingLayout& layout)
     : points_(points), layout_(layout) {
   const auto slots = static_cast<std::size_t>(points.N + 1) * kAxes;
   fields_.assign(slots * kCornerFieldWidth, ' ');
-  formatted_.assign(slots, 0);
+  values_.assign(slots, 0.0);
+  state_.assign(slots, kNotFormatted);
 }
 
 // A corner that is not the wall point it was taken from (or a field wider than the layout)
 // is formatted on its own.
-void BrightnessRecordWriter::appendCorner(std::string& out, double value, int point, int axis) {
+double BrightnessRecordWriter::appendCorner(WrittenBrightness& written, double value, int point, int axis) {
   if (!std::isfinite(value)) throwCornerNotFinite();
+  std::string& out = written.text;
   const std::vector<double>& source = axis == 0 ? points_.X : points_.Y;
   const auto index = static_cast<std::size_t>(point);
-  if (point < 1 || index >= source.size() || source[index] != value) {
-    appendExponent(out, value, kCornerFieldWidth, kCornerFieldDigits);
-    return;
-  }
   const std::size_t slot = index * kAxes + static_cast<std::size_t>(axis);
+  double readBack = 0;
+  if (point < 1 || index >= source.size() || source[index] != value) {
+    const std::size_t start = out.size();
+    appendExponent(out, value, kCornerFieldWidth, kCornerFieldDigits);
+    if (!readBackField(std::string_view(out).substr(start), readBack)) written.readable = false;
+    return readBack;
+  }
   const std::size_t at = slot * kCornerFieldWidth;
-  if (formatted_[slot] == 0) {
+  if (state_[slot] == kNotFormatted) {
     std::string field;
     appendExponent(field, value, kCornerFieldWidth, kCornerFieldDigits);
     if (field.size() != kCornerFieldWidth) {
       out += field;
-      return;
+      if (!readBackField(field, readBack)) written.readable = false;
+      return readBack;
     }
     fields_.replace(at, kCornerFieldWidth, field);
-    formatted_[slot] = 1;
+    state_[slot] = readBackField(field, values_[slot]) ? kFormatted : kUnreadable;
   }
+  if (state_[slot] == kUnreadable) written.readable = false;
   out.append(fields_, at, kCornerFieldWidth);
+  return values_[slot];
 }
 
-void BrightnessRecordWriter::append(std::string& out, const WallCell& cell, int i, double brightness) {
-  const std::size_t start = out.size();
+void BrightnessRecordWriter::append(WrittenBrightness& written, const WallCell& cell, int i, double brightness) {
+  const std::size_t start = written.text.size();
+  const bool wasReadable = written.readable;
   try {
     // Cell (j - 1) K + k joins positions k and k + 1 (1 after K) of rings j and j + 1.
     const int K = layout_.K;
@@ -55,18 +73,24 @@ void BrightnessRecordWriter::append(std::string& out, const WallCell& cell, int 
     const int next = k == K ? 1 : k + 1;
     const int corners[] = {(j - 1) * K + k, (j - 1) * K + next, j * K + k, j * K + next};
     const Vec3* positions[] = {&cell.p1, &cell.p2, &cell.p3, &cell.p4};
-    out += ' ';
+    BrightnessRecord r;
+    double* const readBack[] = {&r.x1, &r.y1, &r.x2, &r.y2, &r.x3, &r.y3, &r.x4, &r.y4};
+    written.text += ' ';
     for (int c = 0; c < 4; ++c) {
-      appendCorner(out, positions[c]->x, corners[c], 0);
-      out += kCornerFieldGap;
-      appendCorner(out, positions[c]->y, corners[c], 1);
-      out += kCornerFieldGap;
+      *readBack[2 * c] = appendCorner(written, positions[c]->x, corners[c], 0);
+      written.text += kCornerFieldGap;
+      *readBack[2 * c + 1] = appendCorner(written, positions[c]->y, corners[c], 1);
+      written.text += kCornerFieldGap;
     }
     if (!std::isfinite(brightness)) throwBrightnessNotFinite();
-    appendFixed(out, brightness, kBrightnessFieldWidth, kBrightnessFieldDecimals);
-    out += '\n';
+    const std::size_t field = written.text.size();
+    appendFixed(written.text, brightness, kBrightnessFieldWidth, kBrightnessFieldDecimals);
+    if (!readBackField(std::string_view(written.text).substr(field), r.brightness)) written.readable = false;
+    written.text += '\n';
+    written.records.push_back(r);
   } catch (...) {
-    out.resize(start);
+    written.text.resize(start);
+    written.readable = wasReadable;
     throw;
   }
 }

@@ -6,6 +6,7 @@
 #include <cfenv>
 #include <cmath>
 #include <exception>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -160,35 +161,27 @@ void endAtFailure(const TracedCell& traced, int i) {
 
 namespace {
 
-constexpr std::size_t kRecordBlockBytes = std::size_t{1} << 20;
-
-// The records of the traced cells 1..lastGood in cell order, a block at a time; a record
-// that cannot be written ends the run with the records before it in the file.
+// The records of the traced cells 1..lastGood in cell order; a record that cannot be
+// written ends the run with the records before it in the file.
 void writeRecords(OutputFile& file, BrightnessRecordWriter records, std::vector<WallCell>& cells,
                   const std::vector<TracedCell>& traces, int lastGood, OpticsSummary& summary) {
-  std::string block;
-  int inBlock = 0;
+  auto written = std::make_shared<WrittenBrightness>();
   for (int i = 1; i <= lastGood; ++i) {
     const CellTrace& trace = traces[static_cast<std::size_t>(i)].trace;
     if (!trace.traced) continue;
     WallCell& cell = cells[static_cast<std::size_t>(i)];
     cell.brightness = trace.brightness;
     try {
-      records.append(block, cell, i, cell.brightness);
+      records.append(*written, cell, i, cell.brightness);
     } catch (...) {
-      file.writeRecords(block, inBlock);
+      file.writeRecords(written->text, summary.records);
       throw;
     }
-    ++inBlock;
     ++summary.records;
     summary.brightnessSum += cell.brightness;
-    if (block.size() >= kRecordBlockBytes) {
-      file.writeRecords(block, inBlock);
-      block.clear();
-      inBlock = 0;
-    }
   }
-  file.writeRecords(block, inBlock);
+  file.writeRecords(written->text, summary.records);
+  summary.written = std::move(written);
 }
 
 }  // namespace
@@ -214,6 +207,7 @@ OpticsSummary Track_Optics_2_Ppgr(Platform& platform, const WallPointSet& points
   const int failed = firstFailure(traces);
   const int lastGood = failed == 0 ? layout.M : failed - 1;
   writeRecords(file, BrightnessRecordWriter(points, layout), cells, traces, lastGood, summary);
+  if (!platform.scope.writeFiles) summary.written.reset();
   if (failed != 0) endAtFailure(traces[static_cast<std::size_t>(failed)], failed);
   file.close();
   return summary;

@@ -38,7 +38,7 @@ void handOver(Platform& platform, TrackFormation& tf) {
   pause(platform, "PRESS ENTER TO GET TRACK APPEARANCE");
   // Without files the optics' records went nowhere, and nothing is checked against them.
   const int written = platform.scope.writeFiles ? tf.optics.records : -1;
-  ShowTrack(platform, M, P, tf.kept.profileExtent, written);
+  ShowTrack(platform, M, P, tf.kept.profileExtent, written, tf.optics.written.get());
 }
 
 }  // namespace korv

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -42,19 +43,43 @@ BrightnessRecord recordOf(const WallCell& cell, double brightness) {
   return {cell.p1.x, cell.p1.y, cell.p2.x, cell.p2.y, cell.p3.x, cell.p3.y, cell.p4.x, cell.p4.y, brightness};
 }
 
-TEST(BrightnessRecordWriter, EveryCellAsFormattedOnItsOwn) {
+void expectTheRecordsOfARead(const WrittenBrightness& written) {
+  ASSERT_TRUE(written.readable);
+  const int count = countBrightnessRecords(std::string_view(written.text));
+  ASSERT_EQ(static_cast<std::size_t>(count), written.records.size());
+  const std::vector<BrightnessRecord> read = readBrightnessRecords(std::string_view(written.text), count);
+  ASSERT_EQ(read.size(), written.records.size());
+  EXPECT_EQ(std::memcmp(read.data(), written.records.data(), read.size() * sizeof(BrightnessRecord)), 0);
+}
+
+TEST(BrightnessRecordWriter, EveryCellAsFormattedOnItsOwnAndAsReadBack) {
   const WallPointSet points = randomWall(12, 9, 7);
   const RingLayout layout = ringLayout(points);
   const std::vector<WallCell> cells = buildWallCells(points, layout);
   BrightnessRecordWriter writer(points, layout);
-  std::string text;
+  WrittenBrightness written;
   std::string expected;
   for (int i = 1; i <= layout.M; ++i) {
-    const double brightness = (i % 97) / 100.0;
-    writer.append(text, cells[static_cast<std::size_t>(i)], i, brightness);
+    const double brightness = (i % 97) / 100.0 + (i % 3) * 1e-6;
+    writer.append(written, cells[static_cast<std::size_t>(i)], i, brightness);
     expected += formatBrightnessRecord(recordOf(cells[static_cast<std::size_t>(i)], brightness)) + "\n";
   }
-  EXPECT_EQ(expected, text);
+  EXPECT_EQ(expected, written.text);
+  expectTheRecordsOfARead(written);
+}
+
+// A brightness too wide for F8.5 is written as asterisks, which do not read back.
+TEST(BrightnessRecordWriter, AFieldThatDoesNotReadBackIsMarked) {
+  const WallPointSet points = randomWall(5, 3, 19);
+  const RingLayout layout = ringLayout(points);
+  const std::vector<WallCell> cells = buildWallCells(points, layout);
+  BrightnessRecordWriter writer(points, layout);
+  WrittenBrightness written;
+  writer.append(written, cells[1], 1, 0.5);
+  EXPECT_TRUE(written.readable);
+  writer.append(written, cells[2], 2, 123.0);
+  EXPECT_FALSE(written.readable);
+  EXPECT_NE(written.text.find("********"), std::string::npos);
 }
 
 TEST(BrightnessRecordWriter, ACornerThatIsNotItsWallPointIsFormattedOnItsOwn) {
@@ -62,13 +87,14 @@ TEST(BrightnessRecordWriter, ACornerThatIsNotItsWallPointIsFormattedOnItsOwn) {
   const RingLayout layout = ringLayout(points);
   std::vector<WallCell> cells = buildWallCells(points, layout);
   BrightnessRecordWriter writer(points, layout);
-  std::string text;
-  writer.append(text, cells[1], 1, 0.25);
+  WrittenBrightness written;
+  writer.append(written, cells[1], 1, 0.25);
+  const std::string first = written.text;
   cells[2].p1.x = 123.456;  // shared with cell 1's p2, formatted there already
   cells[2].p3.y = -7.0e-5;
-  text.clear();
-  writer.append(text, cells[2], 2, 0.5);
-  EXPECT_EQ(formatBrightnessRecord(recordOf(cells[2], 0.5)) + "\n", text);
+  writer.append(written, cells[2], 2, 0.5);
+  EXPECT_EQ(first + formatBrightnessRecord(recordOf(cells[2], 0.5)) + "\n", written.text);
+  expectTheRecordsOfARead(written);
 }
 
 TEST(BrightnessRecordWriter, AValueThatIsNotFiniteAppendsNothing) {
@@ -76,14 +102,18 @@ TEST(BrightnessRecordWriter, AValueThatIsNotFiniteAppendsNothing) {
   const RingLayout layout = ringLayout(points);
   std::vector<WallCell> cells = buildWallCells(points, layout);
   BrightnessRecordWriter writer(points, layout);
-  std::string text = "kept\n";
+  WrittenBrightness written;
+  writer.append(written, cells[1], 1, 0.5);
+  const std::string kept = written.text;
   cells[3].p4.y = std::numeric_limits<double>::infinity();
-  EXPECT_THROW(writer.append(text, cells[3], 3, 0.5), RunError);
-  EXPECT_THROW(writer.append(text, cells[4], 4, std::numeric_limits<double>::quiet_NaN()), RunError);
-  EXPECT_EQ("kept\n", text);
+  EXPECT_THROW(writer.append(written, cells[3], 3, 0.5), RunError);
+  EXPECT_THROW(writer.append(written, cells[4], 4, std::numeric_limits<double>::quiet_NaN()), RunError);
+  EXPECT_EQ(kept, written.text);
+  EXPECT_EQ(written.records.size(), 1u);
   // The fields formatted before the failure serve the next records unchanged.
-  writer.append(text, cells[4], 4, 0.75);
-  EXPECT_EQ("kept\n" + formatBrightnessRecord(recordOf(cells[4], 0.75)) + "\n", text);
+  writer.append(written, cells[4], 4, 0.75);
+  EXPECT_EQ(kept + formatBrightnessRecord(recordOf(cells[4], 0.75)) + "\n", written.text);
+  expectTheRecordsOfARead(written);
 }
 
 }  // namespace
