@@ -1,9 +1,8 @@
 // The track seen from above: BE.DAT drawn as grey cells on a white ground.
 #include "appearance/show_track.h"
 
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -53,11 +52,23 @@ void drawCell(Window& window, const BrightnessRecord& r, float centre) {
 
 // The whole file in one read; false when it cannot be opened.
 bool readWholeFile(const std::filesystem::path& path, std::string& text) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file.is_open()) return false;
-  std::ostringstream whole;
-  whole << file.rdbuf();
-  text = std::move(whole).str();
+  constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  std::error_code unknownSize;
+  const auto size = std::filesystem::file_size(path, unknownSize);
+  // One byte more than the file holds shows its end in the first read.
+  std::size_t want = unknownSize ? kChunkBytes : static_cast<std::size_t>(size) + 1;
+  text.clear();
+  for (;;) {
+    const std::size_t before = text.size();
+    text.resize(before + want);
+    const std::size_t got = std::fread(text.data() + before, 1, want, file);
+    text.resize(before + got);
+    if (got < want) break;
+    want = kChunkBytes;
+  }
+  std::fclose(file);
   return true;
 }
 

@@ -16,6 +16,7 @@ inline constexpr int kCornerFieldDigits = 4;
 inline constexpr std::string_view kCornerFieldGap = "   ";  // 3X
 inline constexpr int kBrightnessFieldWidth = 8;  // F8.5
 inline constexpr int kBrightnessFieldDecimals = 5;
+inline constexpr std::size_t kBrightnessRecordBytes = 130;  // 129 characters and the line end
 
 // One traced cell: the x, y of its corners P1..P4 [um] and its brightness (0..0.96).
 struct BrightnessRecord {

@@ -1,6 +1,7 @@
 // BE.DAT's records of the traced cells, with the corner fields of every wall point formatted once.
 #include "optics/brightness_records.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "window/free_format.h"
@@ -22,9 +23,17 @@ bool readBackField(std::string_view field, double& value) {
   return parseFreeNumber(field.substr(start), value);
 }
 
-BrightnessRecordWriter::BrightnessRecordWriter(const WallPointSet& points, const RingLayout& layout)
+// Cells firstCell..lastCell have their corners on rings j0 to j1 + 1.
+BrightnessRecordWriter::BrightnessRecordWriter(const WallPointSet& points, const RingLayout& layout,
+                                               int firstCell, int lastCell)
     : points_(points), layout_(layout) {
-  const auto slots = static_cast<std::size_t>(points.N + 1) * kAxes;
+  const int K = std::max(layout.K, 1);
+  if (lastCell < firstCell) lastCell = layout.M;
+  const int j0 = (std::max(firstCell, 1) - 1) / K + 1;
+  const int j1 = (std::max(lastCell, 1) - 1) / K + 1;
+  firstPoint_ = (j0 - 1) * K + 1;
+  const int lastPoint = std::min(points.N, (j1 + 1) * K);
+  const auto slots = static_cast<std::size_t>(std::max(lastPoint - firstPoint_ + 1, 0)) * kAxes;
   fields_.assign(slots * kCornerFieldWidth, ' ');
   values_.assign(slots, 0.0);
   state_.assign(slots, kNotFormatted);
@@ -37,9 +46,9 @@ double BrightnessRecordWriter::appendCorner(WrittenBrightness& written, double v
   std::string& out = written.text;
   const std::vector<double>& source = axis == 0 ? points_.X : points_.Y;
   const auto index = static_cast<std::size_t>(point);
-  const std::size_t slot = index * kAxes + static_cast<std::size_t>(axis);
+  const std::size_t slot = static_cast<std::size_t>(point - firstPoint_) * kAxes + static_cast<std::size_t>(axis);
   double readBack = 0;
-  if (point < 1 || index >= source.size() || source[index] != value) {
+  if (point < firstPoint_ || index >= source.size() || slot >= state_.size() || source[index] != value) {
     const std::size_t start = out.size();
     appendExponent(out, value, kCornerFieldWidth, kCornerFieldDigits);
     if (!readBackField(std::string_view(out).substr(start), readBack)) written.readable = false;

@@ -25,7 +25,10 @@ struct WrittenBrightness {
 // copied after. The records are those of formatBrightnessRecord, character for character.
 class BrightnessRecordWriter {
  public:
-  BrightnessRecordWriter(const WallPointSet& points, const RingLayout& layout);
+  // Keeps the fields of the corners of cells firstCell..lastCell (all cells by default);
+  // any other corner is formatted each time.
+  BrightnessRecordWriter(const WallPointSet& points, const RingLayout& layout, int firstCell = 1,
+                         int lastCell = -1);
 
   // Appends the record of cell i (1..M) with `brightness`, and a line end, to the text of
   // `written` and what reading it gives to its records. A value that is not finite throws
@@ -38,6 +41,7 @@ class BrightnessRecordWriter {
 
   const WallPointSet& points_;
   RingLayout layout_;
+  int firstPoint_ = 0;          // the point of the first kept field
   std::string fields_;          // kCornerFieldWidth characters for x, then y, of every point
   std::vector<double> values_;  // what each field in fields_ reads back as
   std::vector<char> state_;     // per point and axis: not yet formatted, formatted, unreadable

@@ -21,6 +21,7 @@
 #include "optics/wall_cells.h"
 #include "window/number_format.h"
 #include "window/output_file.h"
+#include "window/parallel_chunks.h"
 #include "window/run_error.h"
 
 namespace korv {
@@ -161,24 +162,90 @@ void endAtFailure(const TracedCell& traced, int i) {
 
 namespace {
 
-// The records of the traced cells 1..lastGood in cell order; a record that cannot be
-// written ends the run with the records before it in the file.
-void writeRecords(OutputFile& file, BrightnessRecordWriter records, std::vector<WallCell>& cells,
-                  const std::vector<TracedCell>& traces, int lastGood, OpticsSummary& summary) {
-  auto written = std::make_shared<WrittenBrightness>();
-  for (int i = 1; i <= lastGood; ++i) {
+// Fewer records than this per thread are formatted faster on one.
+constexpr long long kFewestRecordsPerThread = 4096;
+constexpr int kRecordBlocksPerThread = 4;
+
+struct RecordBlock {
+  int firstCell = 1;
+  int lastCell = 0;
+  WrittenBrightness written;
+  std::exception_ptr failure;  // the record after the block's last one could not be written
+  int failedCell = 0;
+};
+
+// Cells 1..lastGood in blocks of whole rings, so that each block keeps the corner fields
+// of its own rings.
+std::vector<RecordBlock> recordBlocks(const RingLayout& layout, int lastGood, int threads) {
+  const int K = std::max(layout.K, 1);
+  const int rings = (lastGood + K - 1) / K;
+  const int blocks = std::max(1, std::min(rings, threads > 1 ? threads * kRecordBlocksPerThread : 1));
+  const int ringsPerBlock = (rings + blocks - 1) / blocks;
+  std::vector<RecordBlock> result;
+  for (int first = 1; first <= lastGood; first += ringsPerBlock * K) {
+    RecordBlock block;
+    block.firstCell = first;
+    block.lastCell = std::min(lastGood, first + ringsPerBlock * K - 1);
+    result.push_back(std::move(block));
+  }
+  return result;
+}
+
+void formatBlock(RecordBlock& block, const WallPointSet& points, const RingLayout& layout,
+                 std::vector<WallCell>& cells, const std::vector<TracedCell>& traces) {
+  BrightnessRecordWriter records(points, layout, block.firstCell, block.lastCell);
+  const auto cellsInBlock = static_cast<std::size_t>(block.lastCell - block.firstCell + 1);
+  block.written.text.reserve(cellsInBlock * kBrightnessRecordBytes);
+  block.written.records.reserve(cellsInBlock);
+  for (int i = block.firstCell; i <= block.lastCell; ++i) {
     const CellTrace& trace = traces[static_cast<std::size_t>(i)].trace;
     if (!trace.traced) continue;
     WallCell& cell = cells[static_cast<std::size_t>(i)];
     cell.brightness = trace.brightness;
     try {
-      records.append(*written, cell, i, cell.brightness);
+      records.append(block.written, cell, i, cell.brightness);
     } catch (...) {
-      file.writeRecords(written->text, summary.records);
-      throw;
+      block.failure = std::current_exception();
+      block.failedCell = i;
+      return;
     }
-    ++summary.records;
-    summary.brightnessSum += cell.brightness;
+  }
+}
+
+// The records of the traced cells 1..lastGood in cell order, formatted in blocks on the
+// run's threads; a record that cannot be written ends the run with the records before it
+// in the file.
+void writeRecords(OutputFile& file, const WallPointSet& points, const RingLayout& layout,
+                  std::vector<WallCell>& cells, const std::vector<TracedCell>& traces, int lastGood,
+                  const RunScope& scope, OpticsSummary& summary) {
+  const int threads = scope.workers(lastGood, kFewestRecordsPerThread);
+  std::vector<RecordBlock> blocks = recordBlocks(layout, lastGood, threads);
+  runChunks(static_cast<int>(blocks.size()), threads, [&](int b) {
+    formatBlock(blocks[static_cast<std::size_t>(b)], points, layout, cells, traces);
+  });
+  auto written = std::make_shared<WrittenBrightness>();
+  std::size_t textBytes = 0, recordCount = 0;
+  for (const RecordBlock& block : blocks) {
+    textBytes += block.written.text.size();
+    recordCount += block.written.records.size();
+  }
+  written->text.reserve(textBytes);
+  written->records.reserve(recordCount);
+  for (RecordBlock& block : blocks) {
+    written->text += block.written.text;
+    written->records.insert(written->records.end(), block.written.records.begin(), block.written.records.end());
+    written->readable = written->readable && block.written.readable;
+    const int lastWritten = block.failure ? block.failedCell - 1 : block.lastCell;
+    for (int i = block.firstCell; i <= lastWritten; ++i) {
+      const CellTrace& trace = traces[static_cast<std::size_t>(i)].trace;
+      if (!trace.traced) continue;
+      ++summary.records;
+      summary.brightnessSum += trace.brightness;
+    }
+    if (block.failure) {
+      file.writeRecords(written->text, summary.records);
+      std::rethrow_exception(block.failure);
+    }
   }
   file.writeRecords(written->text, summary.records);
   summary.written = std::move(written);
@@ -206,7 +273,7 @@ OpticsSummary Track_Optics_2_Ppgr(Platform& platform, const WallPointSet& points
   const std::vector<TracedCell> traces = traceCells(cells, points, platform.scope);
   const int failed = firstFailure(traces);
   const int lastGood = failed == 0 ? layout.M : failed - 1;
-  writeRecords(file, BrightnessRecordWriter(points, layout), cells, traces, lastGood, summary);
+  writeRecords(file, points, layout, cells, traces, lastGood, platform.scope, summary);
   if (!platform.scope.writeFiles) summary.written.reset();
   if (failed != 0) endAtFailure(traces[static_cast<std::size_t>(failed)], failed);
   file.close();

@@ -2,8 +2,12 @@
 #include "track/coordinate_files.h"
 
 #include <algorithm>
+#include <exception>
+#include <string>
+#include <vector>
 
 #include "window/number_format.h"
+#include "window/parallel_chunks.h"
 
 namespace korv {
 namespace {
@@ -65,29 +69,41 @@ void writeOutline(TrackFormation& tf) {
   }
 }
 
-// The records go to the file a block at a time. A value that cannot be written ends the
-// run with the records before it in the file, as when they were written one by one.
-void write3DPoints(TrackFormation& tf) {
+// The records are formatted in blocks on `threads` threads and written in order. A value
+// that cannot be written ends the run with the records before it in the file, as when they
+// were written one by one.
+void write3DPoints(TrackFormation& tf, int threads) {
   constexpr int kRecordsPerBlock = 4096;
+  struct Block {
+    std::string text;
+    int records = 0;
+    std::exception_ptr failure;
+  };
   const WallPointSet& set = tf.wallPoints;
-  OutputFile& file = *tf.files.points3D;
-  std::string block;
-  for (int first = 1; first <= set.N; first += kRecordsPerBlock) {
+  const int blocks = (set.N + kRecordsPerBlock - 1) / kRecordsPerBlock;
+  std::vector<Block> formatted(static_cast<std::size_t>(std::max(blocks, 0)));
+  runChunks(blocks, threads, [&](int b) {
+    Block& block = formatted[static_cast<std::size_t>(b)];
+    const int first = 1 + b * kRecordsPerBlock;
     const int last = std::min(set.N, first + kRecordsPerBlock - 1);
-    block.clear();
     for (int n = first; n <= last; ++n) {
-      const std::size_t recordStart = block.size();
+      const std::size_t recordStart = block.text.size();
       const auto i = static_cast<std::size_t>(n);
       try {
-        appendFixedRecord(block, {set.X[i], set.Y[i], set.Z[i]});
+        appendFixedRecord(block.text, {set.X[i], set.Y[i], set.Z[i]});
       } catch (...) {
-        block.resize(recordStart);
-        file.writeRecords(block, n - first);
-        throw;
+        block.text.resize(recordStart);
+        block.failure = std::current_exception();
+        return;
       }
-      block += '\n';
+      block.text += '\n';
+      ++block.records;
     }
-    file.writeRecords(block, last - first + 1);
+  });
+  OutputFile& file = *tf.files.points3D;
+  for (const Block& block : formatted) {
+    file.writeRecords(block.text, block.records);
+    if (block.failure) std::rethrow_exception(block.failure);
   }
 }
 

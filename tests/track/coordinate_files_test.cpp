@@ -98,28 +98,40 @@ TEST(CoordinateFiles, ObliqueRunWritesProfileOutlineAndPoints) {
                                     run.tf.wallPoints.Z[5]}));
 }
 
-// More points than one block holds; a value that cannot be written leaves the records
-// before it in the file and ends the write.
+// More points than one block holds, formatted on one thread and on several; a value that
+// cannot be written leaves the records before it in the file and ends the write.
 TEST(CoordinateFiles, PointsInBlocksAreTheRecordsOneByOne) {
-  TempDir dir;
-  TrackFormation tf;
-  openTrackFiles(tf.files, dir.path());
-  WallPointSet& set = tf.wallPoints;
-  set.N = 9000;
-  set.X.assign(set.N + 1, 0);
-  set.Y.assign(set.N + 1, 0);
-  set.Z.assign(set.N + 1, 0);
-  std::string expected;
-  for (int n = 1; n <= set.N; ++n) {
-    set.X[n] = n * 0.001 - 4.5;
-    set.Y[n] = 1.0 / n;
-    set.Z[n] = -n * 0.0001;
-    if (n < 8500) expected += fixedRecord({set.X[n], set.Y[n], set.Z[n]}) + "\n";
+  for (const int threads : {1, 3}) {
+    TempDir dir;
+    TrackFormation tf;
+    openTrackFiles(tf.files, dir.path());
+    WallPointSet& set = tf.wallPoints;
+    set.N = 13000;
+    set.X.assign(set.N + 1, 0);
+    set.Y.assign(set.N + 1, 0);
+    set.Z.assign(set.N + 1, 0);
+    std::string whole;
+    std::string beforeFailure;
+    for (int n = 1; n <= set.N; ++n) {
+      set.X[n] = n * 0.001 - 4.5;
+      set.Y[n] = 1.0 / n;
+      set.Z[n] = -n * 0.0001;
+      whole += fixedRecord({set.X[n], set.Y[n], set.Z[n]}) + "\n";
+      if (n < 8500) beforeFailure += fixedRecord({set.X[n], set.Y[n], set.Z[n]}) + "\n";
+    }
+    write3DPoints(tf, threads);
+    closeTrackFiles(tf.files);
+    EXPECT_EQ(dir.read("3_D.DAT"), whole) << threads << " threads";
+
+    TrackFormation failing;
+    openTrackFiles(failing.files, dir.path());
+    failing.wallPoints = set;
+    failing.wallPoints.Y[8500] = std::numeric_limits<double>::quiet_NaN();
+    failing.wallPoints.Z[12000] = std::numeric_limits<double>::infinity();
+    EXPECT_THROW(write3DPoints(failing, threads), RunError);
+    closeTrackFiles(failing.files);
+    EXPECT_EQ(dir.read("3_D.DAT"), beforeFailure) << threads << " threads";
   }
-  set.Y[8500] = std::numeric_limits<double>::quiet_NaN();
-  EXPECT_THROW(write3DPoints(tf), RunError);
-  closeTrackFiles(tf.files);
-  EXPECT_EQ(dir.read("3_D.DAT"), expected);
 }
 
 }  // namespace
