@@ -118,6 +118,7 @@ void ShowTrack(Platform& platform, int& cellCount, int pointsPerIntersection, fl
   const auto last = static_cast<std::size_t>(pointsPerIntersection - 1);
   const float centre = static_cast<float>((records[last].x1 + records[0].x1) / 2.0);
 
+  window.reserveOperations(records.size() + 1);
   drawGround(window, plotScale);
   for (const BrightnessRecord& r : records) drawCell(window, r, centre);
   window.SleepMs(kShowMs);

@@ -104,6 +104,8 @@ class Window {
   void GfxEllipse(int fill, double x1, double y1, double x2, double y2);
   void GfxPolygon(int fill, const Point2* points, int count);  // 3 to 16381 points
   void GfxText(std::string_view text);  // at the pen, drawing colour, transparent
+  // Room for `count` more operations (many cells to come).
+  void reserveOperations(std::size_t count) { ops_.reserve(ops_.size() + count); }
   void SleepMs(int milliseconds);
 
   // Writes the window's current content, console text included, to NAME.<format> in the
