@@ -18,8 +18,8 @@ constexpr const char* kGraphicsFont = "DejaVu Sans";
 constexpr const char* kConsoleFont = "DejaVu Sans Mono";
 
 // The 16-bit mask, one pixel per bit from the high bit on, as cairo dashes. 0xFF00 is
-// 8 pixels on, 8 off.
-void setLineStyle(cairo_t* cr, std::uint16_t mask) {
+// 8 pixels on, 8 off. `pixelsPerUnit`: device pixels per unit of the user space.
+void setLineStyle(cairo_t* cr, std::uint16_t mask, double pixelsPerUnit = 1) {
   if (mask == 0xFFFF || mask == 0) {
     cairo_set_dash(cr, nullptr, 0, 0);
     return;
@@ -38,7 +38,8 @@ void setLineStyle(cairo_t* cr, std::uint16_t mask) {
   }
   dashes.push_back(run);
   if (dashes.size() % 2 == 1) dashes.push_back(0);
-  cairo_set_dash(cr, dashes.data(), static_cast<int>(dashes.size()), -start);
+  for (double& d : dashes) d /= pixelsPerUnit;
+  cairo_set_dash(cr, dashes.data(), static_cast<int>(dashes.size()), -start / pixelsPerUnit);
 }
 
 // Bytes that are not UTF-8 are taken as Latin-1, so cairo never sees an invalid string.
@@ -63,9 +64,9 @@ std::string toUtf8(std::string_view text) {
   return out;
 }
 
-void finishShape(cairo_t* cr, const DrawOp& op) {
+void finishShape(cairo_t* cr, const DrawOp& op, double pixelsPerUnit = 1) {
   if (op.fill == 3) cairo_fill_preserve(cr);
-  setLineStyle(cr, op.lineStyle);
+  setLineStyle(cr, op.lineStyle, pixelsPerUnit);
   cairo_stroke(cr);
 }
 
@@ -217,18 +218,27 @@ void startDrawing(cairo_t* cr, Rgb ground) {
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
 }
 
-void drawCells(cairo_t* cr, const std::vector<const DrawOp*>& cells) {
+void drawCells(cairo_t* cr, const std::vector<const DrawOp*>& cells, double pixelsPerUnit) {
   setColor(cr, cells.front()->color);
+  const bool scaled = pixelsPerUnit != 1;
+  if (scaled) {
+    cairo_save(cr);
+    // A power of two: the corners divided by it and mapped back by cairo are the same
+    // device points, bit for bit, and so the same path in cairo's fixed point.
+    cairo_scale(cr, pixelsPerUnit, pixelsPerUnit);
+    cairo_set_line_width(cr, kLineWidthPx / pixelsPerUnit);
+  }
   for (const DrawOp* cell : cells) {
     const bool reversed = signedArea2(*cell) < 0;
     cairo_new_sub_path(cr);
     for (std::size_t k = 0; k < 4; ++k) {
       const Point2 p = toDevice(*cell, cell->points[reversed ? 3 - k : k]);
-      cairo_line_to(cr, p.x, p.y);
+      cairo_line_to(cr, p.x / pixelsPerUnit, p.y / pixelsPerUnit);
     }
     cairo_close_path(cr);
   }
-  finishShape(cr, *cells.front());
+  finishShape(cr, *cells.front(), pixelsPerUnit);
+  if (scaled) cairo_restore(cr);
 }
 
 void drawPolyline(cairo_t* cr, const DrawOp* begin, const DrawOp* end) {

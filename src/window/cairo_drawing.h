@@ -27,7 +27,9 @@ void drawOp(cairo_t* cr, const DrawOp& op);
 // Cells of one grey (isBatchableCell, the same style) as one path: the same pixels as cell
 // after cell, one colour over itself, without a fill and a stroke per cell. Each cell goes
 // in counter-clockwise, so that the union is filled whatever the cells' own orientation.
-void drawCells(cairo_t* cr, const std::vector<const DrawOp*>& cells);
+// The path is given in a user space of `pixelsPerUnit` device pixels per unit, a power of
+// two (what a vector file writes of it).
+void drawCells(cairo_t* cr, const std::vector<const DrawOp*>& cells, double pixelsPerUnit = 1);
 
 // Solid lines of one colour drawn end to end, as one stroke.
 void drawPolyline(cairo_t* cr, const DrawOp* begin, const DrawOp* end);

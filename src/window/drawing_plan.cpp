@@ -150,7 +150,7 @@ void drawPlan(cairo_t* cr, const std::vector<DrawOp>& ops, const DrawingPlan& pl
         for (std::size_t i = step.begin; i < step.end; ++i) {
           if (plan.reach[i].meets(rows)) cells.push_back(&ops[i]);
         }
-        if (!cells.empty()) drawCells(cr, cells);
+        if (!cells.empty()) drawCells(cr, cells, plan.cellPixelsPerUnit);
         break;
     }
   }

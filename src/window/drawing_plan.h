@@ -36,6 +36,8 @@ struct DrawingPlan {
   // Per operation: the rows its fill and outline can reach; all rows for what is not a
   // polygon.
   std::vector<DeviceRows> reach;
+  // Device pixels per user unit in which runs of cells are given (see drawCells).
+  double cellPixelsPerUnit = 1;
 };
 
 // The fast drawing of `ops` on a surface of `options`' size. A run of cells holds at most

@@ -23,6 +23,11 @@ namespace {
 
 // A vector file gets one path per run of cells of one grey, however long.
 constexpr std::size_t kCellsPerVectorRun = std::numeric_limits<std::size_t>::max();
+// cairo's SVG and PDF writers print every coordinate with printf, whose time grows with the
+// digits before the decimal point: cells given in units of 256 pixels (coordinates of a few
+// units, which cairo's 1/256-pixel fixed point still holds exactly) print about twice as
+// fast as in pixels, and still to a ten-thousandth of a pixel.
+constexpr double kVectorPixelsPerUnit = 256;
 // More bands than threads would not be drawn sooner.
 constexpr int kMostBandHelpers = 11;
 
@@ -35,7 +40,8 @@ void drawLiterally(cairo_t* cr, const WindowOptions& options, const std::vector<
 }
 
 cairo_status_t drawOnSurface(cairo_surface_t* surface, const WindowOptions& options,
-                             const std::vector<DrawOp>& ops, const TextGrid& grid, Rgb ground) {
+                             const std::vector<DrawOp>& ops, const TextGrid& grid, Rgb ground,
+                             bool vectorUnits) {
   cairo_status_t status = cairo_surface_status(surface);
   if (status != CAIRO_STATUS_SUCCESS) return status;
   cairo_t* cr = cairo_create(surface);
@@ -43,7 +49,9 @@ cairo_status_t drawOnSurface(cairo_surface_t* surface, const WindowOptions& opti
     drawLiterally(cr, options, ops, grid, ground);
   } else {
     startDrawing(cr, ground);
-    drawPlan(cr, ops, planDrawing(ops, options, kCellsPerVectorRun, false));
+    DrawingPlan plan = planDrawing(ops, options, kCellsPerVectorRun, false);
+    plan.cellPixelsPerUnit = vectorUnits ? kVectorPixelsPerUnit : 1;
+    drawPlan(cr, ops, plan);
     drawConsole(cr, options, grid);
   }
   status = cairo_status(cr);
@@ -55,7 +63,7 @@ cairo_status_t drawOnSurface(cairo_surface_t* surface, const WindowOptions& opti
 cairo_status_t writeLiteralPng(const std::string& temporary, const WindowOptions& options,
                                const std::vector<DrawOp>& ops, const TextGrid& grid, Rgb ground) {
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, options.widthPx, options.heightPx);
-  cairo_status_t status = drawOnSurface(surface, options, ops, grid, ground);
+  cairo_status_t status = drawOnSurface(surface, options, ops, grid, ground, false);
   if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_write_to_png(surface, temporary.c_str());
   cairo_surface_destroy(surface);
   return status;
@@ -68,7 +76,7 @@ cairo_status_t writeVectorFile(const std::string& temporary, const std::string& 
   const double h = options.heightPx;
   cairo_surface_t* surface = format == "svg" ? cairo_svg_surface_create(temporary.c_str(), w, h)
                                              : cairo_pdf_surface_create(temporary.c_str(), w, h);
-  cairo_status_t status = drawOnSurface(surface, options, ops, grid, ground);
+  cairo_status_t status = drawOnSurface(surface, options, ops, grid, ground, true);
   cairo_surface_finish(surface);
   if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
   cairo_surface_destroy(surface);
