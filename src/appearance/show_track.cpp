@@ -96,9 +96,10 @@ void ShowTrack(Platform& platform, int& cellCount, int pointsPerIntersection, fl
   window.WinMaximize();  // the frame window
   window.WinMaximize();  // the console window
 
+  const std::filesystem::path path = platform.workDir / kBrightnessFileName;
+  const bool unchanged = written != nullptr && written->readable && fileHolds(path, *written);
   std::string text;
-  const bool opened = readWholeFile(platform.workDir / kBrightnessFileName, text);
-  const bool unchanged = opened && written != nullptr && written->readable && text == written->text;
+  const bool opened = unchanged || readWholeFile(path, text);
   if (unchanged) {
     cellCount = static_cast<int>(written->records.size());
   } else {

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 #include "window/free_format.h"
 #include "window/number_format.h"
@@ -41,9 +43,8 @@ BrightnessRecordWriter::BrightnessRecordWriter(const WallPointSet& points, const
 
 // A corner that is not the wall point it was taken from (or a field wider than the layout)
 // is formatted on its own.
-double BrightnessRecordWriter::appendCorner(WrittenBrightness& written, double value, int point, int axis) {
+double BrightnessRecordWriter::appendCorner(std::string& out, bool& readable, double value, int point, int axis) {
   if (!std::isfinite(value)) throwCornerNotFinite();
-  std::string& out = written.text;
   const std::vector<double>& source = axis == 0 ? points_.X : points_.Y;
   const auto index = static_cast<std::size_t>(point);
   const std::size_t slot = static_cast<std::size_t>(point - firstPoint_) * kAxes + static_cast<std::size_t>(axis);
@@ -51,7 +52,7 @@ double BrightnessRecordWriter::appendCorner(WrittenBrightness& written, double v
   if (point < firstPoint_ || index >= source.size() || slot >= state_.size() || source[index] != value) {
     const std::size_t start = out.size();
     appendExponent(out, value, kCornerFieldWidth, kCornerFieldDigits);
-    if (!readBackField(std::string_view(out).substr(start), readBack)) written.readable = false;
+    if (!readBackField(std::string_view(out).substr(start), readBack)) readable = false;
     return readBack;
   }
   const std::size_t at = slot * kCornerFieldWidth;
@@ -60,20 +61,21 @@ double BrightnessRecordWriter::appendCorner(WrittenBrightness& written, double v
     appendExponent(field, value, kCornerFieldWidth, kCornerFieldDigits);
     if (field.size() != kCornerFieldWidth) {
       out += field;
-      if (!readBackField(field, readBack)) written.readable = false;
+      if (!readBackField(field, readBack)) readable = false;
       return readBack;
     }
     fields_.replace(at, kCornerFieldWidth, field);
     state_[slot] = readBackField(field, values_[slot]) ? kFormatted : kUnreadable;
   }
-  if (state_[slot] == kUnreadable) written.readable = false;
+  if (state_[slot] == kUnreadable) readable = false;
   out.append(fields_, at, kCornerFieldWidth);
   return values_[slot];
 }
 
-void BrightnessRecordWriter::append(WrittenBrightness& written, const WallCell& cell, int i, double brightness) {
-  const std::size_t start = written.text.size();
-  const bool wasReadable = written.readable;
+bool BrightnessRecordWriter::append(std::string& text, BrightnessRecord& r, const WallCell& cell, int i,
+                                    double brightness) {
+  const std::size_t start = text.size();
+  bool readable = true;
   try {
     // Cell (j - 1) K + k joins positions k and k + 1 (1 after K) of rings j and j + 1.
     const int K = layout_.K;
@@ -82,26 +84,44 @@ void BrightnessRecordWriter::append(WrittenBrightness& written, const WallCell& 
     const int next = k == K ? 1 : k + 1;
     const int corners[] = {(j - 1) * K + k, (j - 1) * K + next, j * K + k, j * K + next};
     const Vec3* positions[] = {&cell.p1, &cell.p2, &cell.p3, &cell.p4};
-    BrightnessRecord r;
     double* const readBack[] = {&r.x1, &r.y1, &r.x2, &r.y2, &r.x3, &r.y3, &r.x4, &r.y4};
-    written.text += ' ';
+    text += ' ';
     for (int c = 0; c < 4; ++c) {
-      *readBack[2 * c] = appendCorner(written, positions[c]->x, corners[c], 0);
-      written.text += kCornerFieldGap;
-      *readBack[2 * c + 1] = appendCorner(written, positions[c]->y, corners[c], 1);
-      written.text += kCornerFieldGap;
+      *readBack[2 * c] = appendCorner(text, readable, positions[c]->x, corners[c], 0);
+      text += kCornerFieldGap;
+      *readBack[2 * c + 1] = appendCorner(text, readable, positions[c]->y, corners[c], 1);
+      text += kCornerFieldGap;
     }
     if (!std::isfinite(brightness)) throwBrightnessNotFinite();
-    const std::size_t field = written.text.size();
-    appendFixed(written.text, brightness, kBrightnessFieldWidth, kBrightnessFieldDecimals);
-    if (!readBackField(std::string_view(written.text).substr(field), r.brightness)) written.readable = false;
-    written.text += '\n';
-    written.records.push_back(r);
+    const std::size_t field = text.size();
+    appendFixed(text, brightness, kBrightnessFieldWidth, kBrightnessFieldDecimals);
+    if (!readBackField(std::string_view(text).substr(field), r.brightness)) readable = false;
+    text += '\n';
   } catch (...) {
-    written.text.resize(start);
-    written.readable = wasReadable;
+    text.resize(start);
     throw;
   }
+  return readable;
+}
+
+bool fileHolds(const std::filesystem::path& path, const WrittenBrightness& written) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  std::size_t longest = 0;
+  for (const std::string& part : written.parts) longest = std::max(longest, part.size());
+  std::string buffer(longest + 1, '\0');
+  bool same = true;
+  for (const std::string& part : written.parts) {
+    if (std::fread(buffer.data(), 1, part.size(), file) != part.size() ||
+        std::memcmp(buffer.data(), part.data(), part.size()) != 0) {
+      same = false;
+      break;
+    }
+  }
+  // Nothing after the text.
+  same = same && std::fread(buffer.data(), 1, 1, file) == 0;
+  std::fclose(file);
+  return same;
 }
 
 }  // namespace korv

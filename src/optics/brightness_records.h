@@ -1,6 +1,7 @@
 // BE.DAT's records of the traced cells, with the corner fields of every wall point formatted once.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,10 +16,13 @@ namespace korv {
 // found unchanged need not be read number by number. Without `readable` (a field that does
 // not read back as a number) the records are not those of a read.
 struct WrittenBrightness {
-  std::string text;
+  std::vector<std::string> parts;  // the text, part after part
   std::vector<BrightnessRecord> records;
   bool readable = true;
 };
+
+// True when the file at `path` holds exactly the text of `written`.
+bool fileHolds(const std::filesystem::path& path, const WrittenBrightness& written);
 
 // Neighbouring cells share their corners: a wall point is a corner of up to four cells, so
 // its x and y fields are formatted, and read back, the first time a record needs them and
@@ -30,14 +34,16 @@ class BrightnessRecordWriter {
   BrightnessRecordWriter(const WallPointSet& points, const RingLayout& layout, int firstCell = 1,
                          int lastCell = -1);
 
-  // Appends the record of cell i (1..M) with `brightness`, and a line end, to the text of
-  // `written` and what reading it gives to its records. A value that is not finite throws
-  // formatBrightnessRecord's RunError and appends nothing.
-  void append(WrittenBrightness& written, const WallCell& cell, int i, double brightness);
+  // Appends the record of cell i (1..M) with `brightness`, and a line end, to `text`, and
+  // puts what reading it gives in `readBack`. Returns false when a field does not read back
+  // as a number. A value that is not finite throws formatBrightnessRecord's RunError and
+  // appends nothing.
+  bool append(std::string& text, BrightnessRecord& readBack, const WallCell& cell, int i, double brightness);
 
  private:
-  // Appends the field and returns the number it reads back as (or marks `written`).
-  double appendCorner(WrittenBrightness& written, double value, int point, int axis);
+  // Appends the field and returns the number it reads back as (clears `readable` when it
+  // does not read back).
+  double appendCorner(std::string& text, bool& readable, double value, int point, int axis);
 
   const WallPointSet& points_;
   RingLayout layout_;

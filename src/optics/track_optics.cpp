@@ -169,46 +169,54 @@ constexpr int kRecordBlocksPerThread = 4;
 struct RecordBlock {
   int firstCell = 1;
   int lastCell = 0;
-  WrittenBrightness written;
+  std::size_t firstRecord = 0;  // its records' place among all records
+  std::string text;
+  int records = 0;
+  bool readable = true;
   std::exception_ptr failure;  // the record after the block's last one could not be written
   int failedCell = 0;
 };
 
 // Cells 1..lastGood in blocks of whole rings, so that each block keeps the corner fields
-// of its own rings.
-std::vector<RecordBlock> recordBlocks(const RingLayout& layout, int lastGood, int threads) {
+// of its own rings; `records` receives the number of traced cells among them.
+std::vector<RecordBlock> recordBlocks(const RingLayout& layout, const std::vector<TracedCell>& traces,
+                                      int lastGood, int threads, std::size_t& records) {
   const int K = std::max(layout.K, 1);
   const int rings = (lastGood + K - 1) / K;
   const int blocks = std::max(1, std::min(rings, threads > 1 ? threads * kRecordBlocksPerThread : 1));
   const int ringsPerBlock = (rings + blocks - 1) / blocks;
   std::vector<RecordBlock> result;
+  records = 0;
   for (int first = 1; first <= lastGood; first += ringsPerBlock * K) {
     RecordBlock block;
     block.firstCell = first;
     block.lastCell = std::min(lastGood, first + ringsPerBlock * K - 1);
+    block.firstRecord = records;
+    for (int i = block.firstCell; i <= block.lastCell; ++i) records += traces[static_cast<std::size_t>(i)].trace.traced;
     result.push_back(std::move(block));
   }
   return result;
 }
 
 void formatBlock(RecordBlock& block, const WallPointSet& points, const RingLayout& layout,
-                 std::vector<WallCell>& cells, const std::vector<TracedCell>& traces) {
+                 std::vector<WallCell>& cells, const std::vector<TracedCell>& traces,
+                 std::vector<BrightnessRecord>& readBack) {
   BrightnessRecordWriter records(points, layout, block.firstCell, block.lastCell);
-  const auto cellsInBlock = static_cast<std::size_t>(block.lastCell - block.firstCell + 1);
-  block.written.text.reserve(cellsInBlock * kBrightnessRecordBytes);
-  block.written.records.reserve(cellsInBlock);
+  block.text.reserve(static_cast<std::size_t>(block.lastCell - block.firstCell + 1) * kBrightnessRecordBytes);
   for (int i = block.firstCell; i <= block.lastCell; ++i) {
     const CellTrace& trace = traces[static_cast<std::size_t>(i)].trace;
     if (!trace.traced) continue;
     WallCell& cell = cells[static_cast<std::size_t>(i)];
     cell.brightness = trace.brightness;
+    BrightnessRecord& record = readBack[block.firstRecord + static_cast<std::size_t>(block.records)];
     try {
-      records.append(block.written, cell, i, cell.brightness);
+      if (!records.append(block.text, record, cell, i, cell.brightness)) block.readable = false;
     } catch (...) {
       block.failure = std::current_exception();
       block.failedCell = i;
       return;
     }
+    ++block.records;
   }
 }
 
@@ -219,22 +227,16 @@ void writeRecords(OutputFile& file, const WallPointSet& points, const RingLayout
                   std::vector<WallCell>& cells, const std::vector<TracedCell>& traces, int lastGood,
                   const RunScope& scope, OpticsSummary& summary) {
   const int threads = scope.workers(lastGood, kFewestRecordsPerThread);
-  std::vector<RecordBlock> blocks = recordBlocks(layout, lastGood, threads);
-  runChunks(static_cast<int>(blocks.size()), threads, [&](int b) {
-    formatBlock(blocks[static_cast<std::size_t>(b)], points, layout, cells, traces);
-  });
+  std::size_t records = 0;
+  std::vector<RecordBlock> blocks = recordBlocks(layout, traces, lastGood, threads, records);
   auto written = std::make_shared<WrittenBrightness>();
-  std::size_t textBytes = 0, recordCount = 0;
-  for (const RecordBlock& block : blocks) {
-    textBytes += block.written.text.size();
-    recordCount += block.written.records.size();
-  }
-  written->text.reserve(textBytes);
-  written->records.reserve(recordCount);
+  written->records.resize(records);
+  runChunks(static_cast<int>(blocks.size()), threads, [&](int b) {
+    formatBlock(blocks[static_cast<std::size_t>(b)], points, layout, cells, traces, written->records);
+  });
   for (RecordBlock& block : blocks) {
-    written->text += block.written.text;
-    written->records.insert(written->records.end(), block.written.records.begin(), block.written.records.end());
-    written->readable = written->readable && block.written.readable;
+    file.writeRecords(block.text, block.records);
+    written->readable = written->readable && block.readable;
     const int lastWritten = block.failure ? block.failedCell - 1 : block.lastCell;
     for (int i = block.firstCell; i <= lastWritten; ++i) {
       const CellTrace& trace = traces[static_cast<std::size_t>(i)].trace;
@@ -242,12 +244,9 @@ void writeRecords(OutputFile& file, const WallPointSet& points, const RingLayout
       ++summary.records;
       summary.brightnessSum += trace.brightness;
     }
-    if (block.failure) {
-      file.writeRecords(written->text, summary.records);
-      std::rethrow_exception(block.failure);
-    }
+    if (block.failure) std::rethrow_exception(block.failure);
+    written->parts.push_back(std::move(block.text));
   }
-  file.writeRecords(written->text, summary.records);
   summary.written = std::move(written);
 }
 

@@ -213,7 +213,9 @@ TEST(ShowTrack, TheOpticsTextServesOnlyAnUnchangedFile) {
   int M = 0;
   const OpticsSummary summary = Track_Optics_2_Ppgr(t.platform, set, M);
   ASSERT_NE(summary.written, nullptr);
-  EXPECT_EQ(summary.written->text, [&] {
+  std::string writtenText;
+  for (const std::string& part : summary.written->parts) writtenText += part;
+  EXPECT_EQ(writtenText, [&] {
     std::ifstream in(t.file("BE.DAT"));
     std::stringstream s;
     s << in.rdbuf();
@@ -221,8 +223,8 @@ TEST(ShowTrack, TheOpticsTextServesOnlyAnUnchangedFile) {
   }());
 
   TestPlatform read, kept;
-  read.writeFile("BE.DAT", summary.written->text);
-  kept.writeFile("BE.DAT", summary.written->text);
+  read.writeFile("BE.DAT", writtenText);
+  kept.writeFile("BE.DAT", writtenText);
   int readCount = 0, keptCount = 0;
   ShowTrack(read.platform, readCount, P, 8.0f, summary.records);
   ShowTrack(kept.platform, keptCount, P, 8.0f, summary.records, summary.written.get());
@@ -230,7 +232,7 @@ TEST(ShowTrack, TheOpticsTextServesOnlyAnUnchangedFile) {
   EXPECT_TRUE(sameOperations(read.window.operations(), kept.window.operations()));
 
   // One grey changed in the file after the optics: the file's grey is drawn.
-  std::string changed = summary.written->text;
+  std::string changed = writtenText;
   const std::size_t brightness = changed.find('\n') - 8;
   changed.replace(brightness, 8, "  .50000");
   TestPlatform edited;

@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <random>
 #include <string>
@@ -43,7 +47,20 @@ BrightnessRecord recordOf(const WallCell& cell, double brightness) {
   return {cell.p1.x, cell.p1.y, cell.p2.x, cell.p2.y, cell.p3.x, cell.p3.y, cell.p4.x, cell.p4.y, brightness};
 }
 
-void expectTheRecordsOfARead(const WrittenBrightness& written) {
+// What the optics keeps of one block of records.
+struct Block {
+  std::string text;
+  std::vector<BrightnessRecord> records;
+  bool readable = true;
+  void append(BrightnessRecordWriter& writer, const WallCell& cell, int i, double brightness) {
+    BrightnessRecord r;
+    const bool readsBack = writer.append(text, r, cell, i, brightness);
+    records.push_back(r);
+    readable = readable && readsBack;
+  }
+};
+
+void expectTheRecordsOfARead(const Block& written) {
   ASSERT_TRUE(written.readable);
   const int count = countBrightnessRecords(std::string_view(written.text));
   ASSERT_EQ(static_cast<std::size_t>(count), written.records.size());
@@ -57,11 +74,11 @@ TEST(BrightnessRecordWriter, EveryCellAsFormattedOnItsOwnAndAsReadBack) {
   const RingLayout layout = ringLayout(points);
   const std::vector<WallCell> cells = buildWallCells(points, layout);
   BrightnessRecordWriter writer(points, layout);
-  WrittenBrightness written;
+  Block written;
   std::string expected;
   for (int i = 1; i <= layout.M; ++i) {
     const double brightness = (i % 97) / 100.0 + (i % 3) * 1e-6;
-    writer.append(written, cells[static_cast<std::size_t>(i)], i, brightness);
+    written.append(writer, cells[static_cast<std::size_t>(i)], i, brightness);
     expected += formatBrightnessRecord(recordOf(cells[static_cast<std::size_t>(i)], brightness)) + "\n";
   }
   EXPECT_EQ(expected, written.text);
@@ -74,10 +91,10 @@ TEST(BrightnessRecordWriter, AFieldThatDoesNotReadBackIsMarked) {
   const RingLayout layout = ringLayout(points);
   const std::vector<WallCell> cells = buildWallCells(points, layout);
   BrightnessRecordWriter writer(points, layout);
-  WrittenBrightness written;
-  writer.append(written, cells[1], 1, 0.5);
+  Block written;
+  written.append(writer, cells[1], 1, 0.5);
   EXPECT_TRUE(written.readable);
-  writer.append(written, cells[2], 2, 123.0);
+  written.append(writer, cells[2], 2, 123.0);
   EXPECT_FALSE(written.readable);
   EXPECT_NE(written.text.find("********"), std::string::npos);
 }
@@ -87,12 +104,12 @@ TEST(BrightnessRecordWriter, ACornerThatIsNotItsWallPointIsFormattedOnItsOwn) {
   const RingLayout layout = ringLayout(points);
   std::vector<WallCell> cells = buildWallCells(points, layout);
   BrightnessRecordWriter writer(points, layout);
-  WrittenBrightness written;
-  writer.append(written, cells[1], 1, 0.25);
+  Block written;
+  written.append(writer, cells[1], 1, 0.25);
   const std::string first = written.text;
   cells[2].p1.x = 123.456;  // shared with cell 1's p2, formatted there already
   cells[2].p3.y = -7.0e-5;
-  writer.append(written, cells[2], 2, 0.5);
+  written.append(writer, cells[2], 2, 0.5);
   EXPECT_EQ(first + formatBrightnessRecord(recordOf(cells[2], 0.5)) + "\n", written.text);
   expectTheRecordsOfARead(written);
 }
@@ -102,18 +119,39 @@ TEST(BrightnessRecordWriter, AValueThatIsNotFiniteAppendsNothing) {
   const RingLayout layout = ringLayout(points);
   std::vector<WallCell> cells = buildWallCells(points, layout);
   BrightnessRecordWriter writer(points, layout);
-  WrittenBrightness written;
-  writer.append(written, cells[1], 1, 0.5);
+  Block written;
+  written.append(writer, cells[1], 1, 0.5);
   const std::string kept = written.text;
   cells[3].p4.y = std::numeric_limits<double>::infinity();
-  EXPECT_THROW(writer.append(written, cells[3], 3, 0.5), RunError);
-  EXPECT_THROW(writer.append(written, cells[4], 4, std::numeric_limits<double>::quiet_NaN()), RunError);
+  EXPECT_THROW(written.append(writer, cells[3], 3, 0.5), RunError);
+  EXPECT_THROW(written.append(writer, cells[4], 4, std::numeric_limits<double>::quiet_NaN()), RunError);
   EXPECT_EQ(kept, written.text);
   EXPECT_EQ(written.records.size(), 1u);
   // The fields formatted before the failure serve the next records unchanged.
-  writer.append(written, cells[4], 4, 0.75);
+  written.append(writer, cells[4], 4, 0.75);
   EXPECT_EQ(kept + formatBrightnessRecord(recordOf(cells[4], 0.75)) + "\n", written.text);
   expectTheRecordsOfARead(written);
+}
+
+TEST(FileHolds, OnlyExactlyTheWrittenText) {
+  const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                     ("korv-holds-" + std::to_string(::getpid()) + ".DAT");
+  WrittenBrightness written;
+  written.parts = {" first record\n", "", " second record\n third\n"};
+  auto holds = [&](const std::string& text) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+    return fileHolds(file, written);
+  };
+  EXPECT_TRUE(holds(" first record\n second record\n third\n"));
+  EXPECT_FALSE(holds(" first record\n second record\n third\n\n"));
+  EXPECT_FALSE(holds(" first record\n second record\n third"));
+  EXPECT_FALSE(holds(" first record\n second recorD\n third\n"));
+  EXPECT_FALSE(holds(""));
+  std::filesystem::remove(file);
+  EXPECT_FALSE(fileHolds(file, written));
+  written.parts.clear();
+  EXPECT_TRUE(holds(""));
+  std::filesystem::remove(file);
 }
 
 }  // namespace

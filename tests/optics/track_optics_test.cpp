@@ -239,7 +239,9 @@ TEST(TrackOptics, RecordsOnSeveralThreadsAreTheRecordsOfOne) {
     text << in.rdbuf();
     files[threads == 4] = text.str();
     ASSERT_NE(summaries[threads == 4].written, nullptr);
-    EXPECT_EQ(summaries[threads == 4].written->text, files[threads == 4]);
+    std::string writtenText;
+    for (const std::string& part : summaries[threads == 4].written->parts) writtenText += part;
+    EXPECT_EQ(writtenText, files[threads == 4]);
     EXPECT_TRUE(summaries[threads == 4].written->readable);
   }
   EXPECT_GT(summaries[0].records, 8192);
