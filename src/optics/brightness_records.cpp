@@ -56,20 +56,57 @@ double BrightnessRecordWriter::appendCorner(std::string& out, bool& readable, do
     return readBack;
   }
   const std::size_t at = slot * kCornerFieldWidth;
-  if (state_[slot] == kNotFormatted) {
+  if (state_[slot] == kNotFormatted && !fillFromMirror(slot, point, axis, value) && !fillSlot(slot, value)) {
     std::string field;
     appendExponent(field, value, kCornerFieldWidth, kCornerFieldDigits);
-    if (field.size() != kCornerFieldWidth) {
-      out += field;
-      if (!readBackField(field, readBack)) readable = false;
-      return readBack;
-    }
-    fields_.replace(at, kCornerFieldWidth, field);
-    state_[slot] = readBackField(field, values_[slot]) ? kFormatted : kUnreadable;
+    out += field;
+    if (!readBackField(field, readBack)) readable = false;
+    return readBack;
   }
   if (state_[slot] == kUnreadable) readable = false;
   out.append(fields_, at, kCornerFieldWidth);
   return values_[slot];
+}
+
+// The field of a finite `value` into its slot; false when it is wider than the layout.
+bool BrightnessRecordWriter::fillSlot(std::size_t slot, double value) {
+  std::string field;
+  appendExponent(field, value, kCornerFieldWidth, kCornerFieldDigits);
+  if (field.size() != kCornerFieldWidth) return false;
+  fields_.replace(slot * kCornerFieldWidth, kCornerFieldWidth, field);
+  state_[slot] = readBackField(field, values_[slot]) ? kFormatted : kUnreadable;
+  return true;
+}
+
+// Positions P + 1 .. 2P - 2 of a ring repeat positions P - 1 .. 2 with y negated: the
+// field is the mirror's (formatted first), y's with its sign turned, when the values are
+// indeed the same. Returns false when the field must be formatted.
+bool BrightnessRecordWriter::fillFromMirror(std::size_t slot, int point, int axis, double value) {
+  const int P = points_.pointsPerIntersection;
+  const int K = layout_.K;
+  if (P < 2 || K != 2 * P - 2) return false;
+  const int k = (point - 1) % K + 1;
+  if (k <= P) return false;
+  const int mirror = point - k + (2 * P - k);
+  const auto m = static_cast<std::size_t>(mirror);
+  const std::vector<double>& source = axis == 0 ? points_.X : points_.Y;
+  if (mirror < firstPoint_ || m >= source.size()) return false;
+  const std::size_t mirrorSlot = static_cast<std::size_t>(mirror - firstPoint_) * kAxes + static_cast<std::size_t>(axis);
+  if (mirrorSlot >= state_.size() || !(axis == 0 ? source[m] == value : source[m] == -value)) return false;
+  if (state_[mirrorSlot] == kNotFormatted && !fillSlot(mirrorSlot, source[m])) return false;
+  const std::string_view mirrorField(fields_.data() + mirrorSlot * kCornerFieldWidth, kCornerFieldWidth);
+  std::string field(mirrorField);
+  double readBack = values_[mirrorSlot];
+  if (axis == 1) {
+    const auto negated = negatedField(mirrorField);
+    if (!negated || negated->size() != kCornerFieldWidth) return false;
+    if (*negated != field) readBack = -readBack;
+    field = *negated;
+  }
+  fields_.replace(slot * kCornerFieldWidth, kCornerFieldWidth, field);
+  values_[slot] = readBack;
+  state_[slot] = state_[mirrorSlot];
+  return true;
 }
 
 bool BrightnessRecordWriter::append(std::string& text, BrightnessRecord& r, const WallCell& cell, int i,

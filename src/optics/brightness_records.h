@@ -44,6 +44,8 @@ class BrightnessRecordWriter {
   // Appends the field and returns the number it reads back as (clears `readable` when it
   // does not read back).
   double appendCorner(std::string& text, bool& readable, double value, int point, int axis);
+  bool fillFromMirror(std::size_t slot, int point, int axis, double value);
+  bool fillSlot(std::size_t slot, double value);
 
   const WallPointSet& points_;
   RingLayout layout_;

@@ -153,6 +153,22 @@ std::string formatExponent(double value, int width, int digits) {
   return field;
 }
 
+// The rounding of -v is the rounding of v, sign apart, in both layouts.
+std::optional<std::string> negatedField(std::string_view field) {
+  if (field.find('*') != std::string_view::npos) return std::nullopt;
+  std::string negated(field);
+  const std::size_t first = negated.find_first_not_of(' ');
+  if (first == std::string::npos || allZeroDigits(field)) return negated;
+  if (negated[first] == '-') {
+    negated[first] = ' ';
+  } else if (first == 0) {
+    negated.assign(negated.size(), '*');
+  } else {
+    negated[first - 1] = '-';
+  }
+  return negated;
+}
+
 std::string formatInteger(long long value, int width) {
   return fitField(std::to_string(value), width);
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "optics/brightness_file.h"
+#include "optics/optics_test_support.h"
 #include "window/run_error.h"
 
 namespace korv {
@@ -131,6 +133,35 @@ TEST(BrightnessRecordWriter, AValueThatIsNotFiniteAppendsNothing) {
   written.append(writer, cells[4], 4, 0.75);
   EXPECT_EQ(kept + formatBrightnessRecord(recordOf(cells[4], 0.75)) + "\n", written.text);
   expectTheRecordsOfARead(written);
+}
+
+// The optics' walls: positions P + 1 .. 2P - 2 repeat positions P - 1 .. 2 with y negated,
+// so that their fields come from their mirrors'.
+TEST(BrightnessRecordWriter, MirroredPositionsAsFormattedOnTheirOwn) {
+  for (const int blocks : {1, 3}) {
+    const int P = 9;
+    WallPointSet points = testing::emptyWall(P);
+    for (int j = 1; j <= 7; ++j) testing::appendRing(points, 0.25 * j, 5.0 / j, 3.0 / j + 1e-5, -0.5 * j);
+    // A position that does not mirror exactly, and one that mirrors a zero.
+    points.Y[P + 3] = 0.7;
+    points.Y[2 * (2 * P - 2) + P + 1] = -0.0;
+    points.Y[2 * (2 * P - 2) + P - 1] = 0.0;
+    const RingLayout layout = ringLayout(points);
+    const std::vector<WallCell> cells = buildWallCells(points, layout);
+    Block written;
+    std::string expected;
+    const int perBlock = (layout.M + blocks - 1) / blocks;
+    for (int first = 1; first <= layout.M; first += perBlock) {
+      const int last = std::min(layout.M, first + perBlock - 1);
+      BrightnessRecordWriter writer(points, layout, first, last);
+      for (int i = first; i <= last; ++i) {
+        written.append(writer, cells[static_cast<std::size_t>(i)], i, 0.5);
+        expected += formatBrightnessRecord(recordOf(cells[static_cast<std::size_t>(i)], 0.5)) + "\n";
+      }
+    }
+    EXPECT_EQ(expected, written.text) << blocks << " blocks";
+    expectTheRecordsOfARead(written);
+  }
 }
 
 TEST(FileHolds, OnlyExactlyTheWrittenText) {
