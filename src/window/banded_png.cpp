@@ -12,10 +12,11 @@ namespace {
 
 // Runs of at most this many cells: the rasteriser's active edges stay few.
 constexpr std::size_t kCellsPerRasterRun = 12;
-// Bands per core that may draw them: enough for the threads to end together, few enough
-// that the cells reaching two bands (stroked for each) cost little.
-constexpr int kBandsPerCore = 2;
-constexpr int kMostBands = 12;
+// Bands per core that may draw them: enough for the threads to end together (a vector
+// file's thread joins late and finds bands left), few enough that the cells reaching two
+// bands (stroked for each) cost little.
+constexpr int kBandsPerCore = 4;
+constexpr int kMostBands = 16;
 // Every row counts for a little work of its own (the ground, the spans), so that rows
 // without cells are shared out too.
 constexpr long long kRowWork = 1;

@@ -28,7 +28,7 @@ std::vector<BandRows> splitIntoBands(const DrawingPlan& plan, int heightPx, int 
 // the operations that can reach those rows: the same pixels as the whole image at once.
 class BandedPng {
  public:
-  // `bands` 0: two for every core the process may run on.
+  // `bands` 0: four for every core the process may run on, at most 16.
   BandedPng(const WindowOptions& options, const std::vector<DrawOp>& ops, Rgb ground, int bands = 0);
   ~BandedPng();
   BandedPng(const BandedPng&) = delete;

@@ -29,7 +29,7 @@ constexpr std::size_t kCellsPerVectorRun = std::numeric_limits<std::size_t>::max
 // fast as in pixels, and still to a ten-thousandth of a pixel.
 constexpr double kVectorPixelsPerUnit = 256;
 // More bands than threads would not be drawn sooner.
-constexpr int kMostBandHelpers = 11;
+constexpr int kMostBandHelpers = 15;
 
 // The reference drawing: every operation on its own, from the last clear on.
 void drawLiterally(cairo_t* cr, const WindowOptions& options, const std::vector<DrawOp>& ops,
