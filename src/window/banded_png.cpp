@@ -24,6 +24,16 @@ constexpr long long kCellRowWork = 16;
 
 int bandsForCores() { return std::clamp(kBandsPerCore * availableCores(), kBandsPerCore, kMostBands); }
 
+int imageStride(const WindowOptions& options) {
+  return cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, std::max(options.widthPx, 0));
+}
+
+std::size_t imageBytes(const WindowOptions& options) {
+  const int stride = imageStride(options);
+  if (stride <= 0 || options.heightPx <= 0) return 0;
+  return static_cast<std::size_t>(stride) * static_cast<std::size_t>(options.heightPx);
+}
+
 }  // namespace
 
 std::vector<BandRows> splitIntoBands(const DrawingPlan& plan, int heightPx, int count) {
@@ -69,7 +79,11 @@ BandedPng::BandedPng(const WindowOptions& options, const std::vector<DrawOp>& op
       ground_(ground),
       plan_(planDrawing(ops, options, kCellsPerRasterRun)),
       bands_(splitIntoBands(plan_, options.heightPx, bands > 0 ? bands : bandsForCores())),
-      image_(cairo_image_surface_create(CAIRO_FORMAT_RGB24, options.widthPx, options.heightPx)) {
+      pixels_(imageBytes(options)),
+      image_(pixels_.data() == nullptr
+                 ? cairo_image_surface_create(CAIRO_FORMAT_RGB24, options.widthPx, options.heightPx)
+                 : cairo_image_surface_create_for_data(pixels_.data(), CAIRO_FORMAT_RGB24, options.widthPx,
+                                                       options.heightPx, imageStride(options))) {
   status_ = cairo_surface_status(image_);
   if (status_ != CAIRO_STATUS_SUCCESS) {
     nextBand_ = bands_.size();

@@ -11,6 +11,7 @@
 
 #include "window/cairo_drawing.h"
 #include "window/drawing_plan.h"
+#include "window/image_memory.h"
 
 namespace korv {
 
@@ -51,6 +52,7 @@ class BandedPng {
   Rgb ground_;
   DrawingPlan plan_;
   std::vector<BandRows> bands_;
+  ImageMemory pixels_;
   cairo_surface_t* image_ = nullptr;
   std::atomic<std::size_t> nextBand_{0};
   std::mutex mutex_;

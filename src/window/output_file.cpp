@@ -33,7 +33,7 @@ void OutputFile::open() {
   errno = 0;
   file_ = std::fopen(path_.c_str(), "w");
   if (file_ == nullptr) throw RunError(failure(path_, "cannot open for writing", errno));
-  buffer_ = std::make_unique<char[]>(kBufferBytes);
+  buffer_ = std::make_unique_for_overwrite<char[]>(kBufferBytes);  // untouched until used
   std::setvbuf(file_, buffer_.get(), _IOFBF, kBufferBytes);
 }
 
