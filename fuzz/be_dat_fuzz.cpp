@@ -3,9 +3,13 @@
 // whether the optics claims to have written records). A RunError is the only way out.
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "appearance/show_track.h"
 #include "fuzz_target.h"
@@ -23,13 +27,31 @@ void beDat(const std::uint8_t* data, std::size_t size) {
   std::istringstream stream(text);
   const int count = countBrightnessRecords(stream);
   if (count < 0) fail("a negative record count");
+  if (countBrightnessRecords(std::string_view(text)) != count) fail("the text count differs from the stream count");
   stream.clear();
   stream.seekg(0);
+  std::vector<BrightnessRecord> fromStream;
+  std::string streamError;
   try {
-    if (readBrightnessRecords(stream, count).size() != static_cast<std::size_t>(count)) {
+    fromStream = readBrightnessRecords(stream, count);
+    if (fromStream.size() != static_cast<std::size_t>(count)) {
       fail("the read-back gave another number of records than counted");
     }
-  } catch (const RunError&) {
+  } catch (const RunError& e) {
+    streamError = e.what();
+  }
+  std::vector<BrightnessRecord> fromText;
+  std::string textError;
+  try {
+    fromText = readBrightnessRecords(std::string_view(text), count);
+  } catch (const RunError& e) {
+    textError = e.what();
+  }
+  if (textError != streamError) fail("the text read ends otherwise than the stream read");
+  if (fromText.size() != fromStream.size() ||
+      (!fromText.empty() &&
+       std::memcmp(fromText.data(), fromStream.data(), fromText.size() * sizeof(BrightnessRecord)) != 0)) {
+    fail("the text read gives other records than the stream read");
   }
 
   static const std::filesystem::path dir =

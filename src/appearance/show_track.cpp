@@ -1,7 +1,8 @@
 // The track seen from above: BE.DAT drawn as grey cells on a white ground.
 #include "appearance/show_track.h"
 
-#include <fstream>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,28 @@ void drawCell(Window& window, const BrightnessRecord& r, float centre) {
   window.GfxPolygon(kFilled, outline, 4);
 }
 
+// The whole file in one read; false when it cannot be opened.
+bool readWholeFile(const std::filesystem::path& path, std::string& text) {
+  constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  std::error_code unknownSize;
+  const auto size = std::filesystem::file_size(path, unknownSize);
+  // One byte more than the file holds shows its end in the first read.
+  std::size_t want = unknownSize ? kChunkBytes : static_cast<std::size_t>(size) + 1;
+  text.clear();
+  for (;;) {
+    const std::size_t before = text.size();
+    text.resize(before + want);
+    const std::size_t got = std::fread(text.data() + before, 1, want, file);
+    text.resize(before + got);
+    if (got < want) break;
+    want = kChunkBytes;
+  }
+  std::fclose(file);
+  return true;
+}
+
 // The optics closed BE.DAT before the pause; a file gone or cut short since then would show
 // a track that is not the one traced.
 void checkWrittenRecords(const Platform& platform, bool opened, int found, int writtenRecords) {
@@ -68,27 +91,35 @@ void checkWrittenRecords(const Platform& platform, bool opened, int found, int w
 }  // namespace
 
 void ShowTrack(Platform& platform, int& cellCount, int pointsPerIntersection, float plotScale,
-               int writtenRecords) {
+               int writtenRecords, const WrittenBrightness* written) {
   Window& window = platform.window;
   window.WinMaximize();  // the frame window
   window.WinMaximize();  // the console window
 
-  std::ifstream file(platform.workDir / kBrightnessFileName);
-  cellCount = file ? countBrightnessRecords(file) : 0;
-  checkWrittenRecords(platform, file.is_open(), cellCount, writtenRecords);
+  const std::filesystem::path path = platform.workDir / kBrightnessFileName;
+  const bool unchanged = written != nullptr && written->readable && fileHolds(path, *written);
+  std::string text;
+  const bool opened = unchanged || readWholeFile(path, text);
+  if (unchanged) {
+    cellCount = static_cast<int>(written->records.size());
+  } else {
+    cellCount = opened ? countBrightnessRecords(std::string_view(text)) : 0;
+  }
+  checkWrittenRecords(platform, opened, cellCount, writtenRecords);
   // Without record number P the opening, and so the image centre, is unknown.
   if (cellCount == 0 || pointsPerIntersection < 1 || cellCount < pointsPerIntersection) {
     drawGround(window, plotScale);
     return;
   }
-  file.clear();
-  file.seekg(0);
-  const std::vector<BrightnessRecord> records = readBrightnessRecords(file, cellCount);
+  const std::vector<BrightnessRecord> readBack =
+      unchanged ? std::vector<BrightnessRecord>() : readBrightnessRecords(std::string_view(text), cellCount);
+  const std::vector<BrightnessRecord>& records = unchanged ? written->records : readBack;
 
   // Records 1 and P are the two ends of the opening along x.
   const auto last = static_cast<std::size_t>(pointsPerIntersection - 1);
   const float centre = static_cast<float>((records[last].x1 + records[0].x1) / 2.0);
 
+  window.reserveOperations(records.size() + 1);
   drawGround(window, plotScale);
   for (const BrightnessRecord& r : records) drawCell(window, r, centre);
   window.SleepMs(kShowMs);

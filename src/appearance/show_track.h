@@ -1,6 +1,7 @@
 // The track seen from above: BE.DAT drawn as grey cells on a white ground.
 #pragma once
 
+#include "optics/brightness_records.h"
 #include "window/platform.h"
 
 namespace korv {
@@ -9,9 +10,11 @@ namespace korv {
 // of records found. `plotScale` [um] sets the world window (-2L, -1.5L) to (2L, 1.5L).
 // `writtenRecords` is the number of records the optics wrote in this run (-1: not known).
 // A file the optics left without records shows the white ground only; one that had records
-// and is now missing or shorter throws RunError naming BE.DAT.
+// and is now missing or shorter throws RunError naming BE.DAT. `written`, when given, is
+// what the optics wrote: a file that still holds exactly that text gives its records
+// without a read.
 void ShowTrack(Platform& platform, int& cellCount, int pointsPerIntersection, float plotScale,
-               int writtenRecords = -1);
+               int writtenRecords = -1, const WrittenBrightness* written = nullptr);
 
 // Makes the grey of brightness level `level` the drawing colour: 1..256 give grey level-1,
 // 0 gives grey 29, any other level leaves the colour unchanged.

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "driver/scripted_run.h"
+#include "window/cores.h"
 #include "window/number_format.h"
 #include "window/run_error.h"
 
@@ -166,7 +167,7 @@ std::vector<SweepRow> runSweep(const SweepOptions& o, const std::filesystem::pat
   std::vector<long> mine;
   for (long i = o.shardIndex; i < total; i += o.shardCount) mine.push_back(i);
   std::vector<SweepRow> rows(mine.size());
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const auto cores = static_cast<unsigned>(availableCores());
   const unsigned threads = o.threads > 0 ? static_cast<unsigned>(o.threads) : cores;
   const bool progress = isatty(STDERR_FILENO) != 0;
   std::atomic<size_t> next{0};

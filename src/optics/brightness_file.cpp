@@ -2,6 +2,8 @@
 #include "optics/brightness_file.h"
 
 #include <cmath>
+#include <iterator>
+#include <sstream>
 #include <string>
 
 #include "window/free_format.h"
@@ -11,51 +13,111 @@
 namespace korv {
 namespace {
 
-constexpr int kCoordinateWidth = 12;   // D12.4
-constexpr int kCoordinateDigits = 4;
-constexpr std::string_view kFieldGap = "   ";  // 3X
-constexpr int kBrightnessWidth = 8;    // F8.5
-constexpr int kBrightnessDecimals = 5;
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 // The first item of a free-format line: up to a blank, a comma or a slash.
 std::string_view firstItem(std::string_view line) {
-  const auto begin = line.find_first_not_of(" \t\r");
-  if (begin == std::string_view::npos) return {};
-  const auto end = line.find_first_of(" \t\r,/", begin);
-  return line.substr(begin, end == std::string_view::npos ? std::string_view::npos : end - begin);
+  std::size_t begin = 0;
+  while (begin < line.size() && isBlank(line[begin])) ++begin;
+  std::size_t end = begin;
+  while (end < line.size() && !isBlank(line[end]) && line[end] != ',' && line[end] != '/') ++end;
+  return line.substr(begin, end - begin);
 }
 
 bool isBlankLine(std::string_view line) {
-  return line.find_first_not_of(" \t\r") == std::string_view::npos;
+  for (const char c : line) {
+    if (!isBlank(c)) return false;
+  }
+  return true;
+}
+
+// Commas, slashes and quotes, which the free-format reader takes apart.
+bool hasSeparators(std::string_view line) {
+  for (const char c : line) {
+    if (c == ',' || c == '/' || c == '\'' || c == '"') return true;
+  }
+  return false;
+}
+
+// The line of `text` that starts at `pos` (without its line end), and `pos` past it; false
+// at the end of the text, as getline sees it.
+bool nextLine(std::string_view text, std::size_t& pos, std::string_view& line) {
+  if (pos >= text.size()) return false;
+  const std::size_t end = text.find('\n', pos);
+  const std::size_t stop = end == std::string_view::npos ? text.size() : end;
+  line = text.substr(pos, stop - pos);
+  pos = end == std::string_view::npos ? text.size() : end + 1;
+  return true;
+}
+
+// One record from the next line that holds an item, when that line is nine or more plain
+// numbers.
+bool readPlainRecord(std::string_view text, std::size_t& pos, BrightnessRecord& r) {
+  std::string_view line;
+  do {
+    if (!nextLine(text, pos, line)) return false;
+  } while (isBlankLine(line));
+  if (hasSeparators(line)) return false;
+  double* const fields[] = {&r.x1, &r.y1, &r.x2, &r.y2, &r.x3, &r.y3, &r.x4, &r.y4, &r.brightness};
+  std::size_t at = 0;
+  for (double* field : fields) {
+    while (at < line.size() && isBlank(line[at])) ++at;
+    if (at == line.size()) return false;  // the record goes on in the next line
+    std::size_t end = at;
+    while (end < line.size() && !isBlank(line[end])) ++end;
+    if (!parseFreeNumber(line.substr(at, end - at), *field)) return false;
+    at = end;
+  }
+  return true;
 }
 
 }  // namespace
+
+void throwCornerNotFinite() { throw RunError("BE.DAT: a cell corner is not a finite number"); }
+
+void throwBrightnessNotFinite() { throw RunError("BE.DAT: a cell brightness is not a finite number"); }
 
 std::string formatBrightnessRecord(const BrightnessRecord& r) {
   const double coordinates[] = {r.x1, r.y1, r.x2, r.y2, r.x3, r.y3, r.x4, r.y4};
   std::string line = " ";
   for (double v : coordinates) {
-    if (!std::isfinite(v)) throw RunError("BE.DAT: a cell corner is not a finite number");
-    line += formatExponent(v, kCoordinateWidth, kCoordinateDigits);
-    line += kFieldGap;
+    if (!std::isfinite(v)) throwCornerNotFinite();
+    appendExponent(line, v, kCornerFieldWidth, kCornerFieldDigits);
+    line += kCornerFieldGap;
   }
-  if (!std::isfinite(r.brightness)) {
-    throw RunError("BE.DAT: a cell brightness is not a finite number");
-  }
-  line += formatFixed(r.brightness, kBrightnessWidth, kBrightnessDecimals);
+  if (!std::isfinite(r.brightness)) throwBrightnessNotFinite();
+  appendFixed(line, r.brightness, kBrightnessFieldWidth, kBrightnessFieldDecimals);
   return line;
 }
 
-int countBrightnessRecords(std::istream& in) {
+int countBrightnessRecords(std::string_view text) {
   int count = 0;
-  std::string line;
-  while (std::getline(in, line)) {
+  std::size_t pos = 0;
+  std::string_view line;
+  while (nextLine(text, pos, line)) {
     if (isBlankLine(line)) continue;
     double value = 0;
     if (!parseFreeNumber(firstItem(line), value)) break;
     ++count;
   }
   return count;
+}
+
+int countBrightnessRecords(std::istream& in) {
+  const std::string rest{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return countBrightnessRecords(std::string_view(rest));
+}
+
+std::vector<BrightnessRecord> readBrightnessRecords(std::string_view text, int count) {
+  std::vector<BrightnessRecord> records(static_cast<std::size_t>(count < 0 ? 0 : count));
+  std::size_t pos = 0;
+  for (BrightnessRecord& r : records) {
+    if (!readPlainRecord(text, pos, r)) {
+      std::istringstream in{std::string(text)};
+      return readBrightnessRecords(in, count);
+    }
+  }
+  return records;
 }
 
 std::vector<BrightnessRecord> readBrightnessRecords(std::istream& in, int count) {

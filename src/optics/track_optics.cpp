@@ -6,11 +6,13 @@
 #include <cfenv>
 #include <cmath>
 #include <exception>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "etch_model/float_checks.h"
 #include "optics/brightness_file.h"
+#include "optics/brightness_records.h"
 #include "optics/optical_constants.h"
 #include "optics/ray_target_cell.h"
 #include "optics/refraction.h"
@@ -19,6 +21,7 @@
 #include "optics/wall_cells.h"
 #include "window/number_format.h"
 #include "window/output_file.h"
+#include "window/parallel_chunks.h"
 #include "window/run_error.h"
 
 namespace korv {
@@ -26,11 +29,6 @@ namespace {
 
 constexpr Rgb kGreen = 65280;  // R 0, G 255, B 0
 constexpr Vec3 kLightDirection{0.0, 0.0, 1.0};
-
-BrightnessRecord recordOf(const WallCell& cell, double brightness) {
-  return {cell.p1.x, cell.p1.y, cell.p2.x, cell.p2.y, cell.p3.x,
-          cell.p3.y, cell.p4.x, cell.p4.y, brightness};
-}
 
 void checkPoints(const WallPointSet& points) {
   if (points.pointsPerIntersection < 2) {
@@ -162,6 +160,98 @@ void endAtFailure(const TracedCell& traced, int i) {
   throw RunError("the trace of " + step + " failed");
 }
 
+namespace {
+
+// Fewer records than this per thread are formatted faster on one.
+constexpr long long kFewestRecordsPerThread = 4096;
+constexpr int kRecordBlocksPerThread = 4;
+
+struct RecordBlock {
+  int firstCell = 1;
+  int lastCell = 0;
+  std::size_t firstRecord = 0;  // its records' place among all records
+  std::string text;
+  int records = 0;
+  bool readable = true;
+  std::exception_ptr failure;  // the record after the block's last one could not be written
+  int failedCell = 0;
+};
+
+// Cells 1..lastGood in blocks of whole rings, so that each block keeps the corner fields
+// of its own rings; `records` receives the number of traced cells among them.
+std::vector<RecordBlock> recordBlocks(const RingLayout& layout, const std::vector<TracedCell>& traces,
+                                      int lastGood, int threads, std::size_t& records) {
+  const int K = std::max(layout.K, 1);
+  const int rings = (lastGood + K - 1) / K;
+  const int blocks = std::max(1, std::min(rings, threads > 1 ? threads * kRecordBlocksPerThread : 1));
+  const int ringsPerBlock = (rings + blocks - 1) / blocks;
+  std::vector<RecordBlock> result;
+  records = 0;
+  for (int first = 1; first <= lastGood; first += ringsPerBlock * K) {
+    RecordBlock block;
+    block.firstCell = first;
+    block.lastCell = std::min(lastGood, first + ringsPerBlock * K - 1);
+    block.firstRecord = records;
+    for (int i = block.firstCell; i <= block.lastCell; ++i) records += traces[static_cast<std::size_t>(i)].trace.traced;
+    result.push_back(std::move(block));
+  }
+  return result;
+}
+
+void formatBlock(RecordBlock& block, const WallPointSet& points, const RingLayout& layout,
+                 std::vector<WallCell>& cells, const std::vector<TracedCell>& traces,
+                 std::vector<BrightnessRecord>& readBack) {
+  BrightnessRecordWriter records(points, layout, block.firstCell, block.lastCell);
+  block.text.reserve(static_cast<std::size_t>(block.lastCell - block.firstCell + 1) * kBrightnessRecordBytes);
+  for (int i = block.firstCell; i <= block.lastCell; ++i) {
+    const CellTrace& trace = traces[static_cast<std::size_t>(i)].trace;
+    if (!trace.traced) continue;
+    WallCell& cell = cells[static_cast<std::size_t>(i)];
+    cell.brightness = trace.brightness;
+    BrightnessRecord& record = readBack[block.firstRecord + static_cast<std::size_t>(block.records)];
+    try {
+      if (!records.append(block.text, record, cell, i, cell.brightness)) block.readable = false;
+    } catch (...) {
+      block.failure = std::current_exception();
+      block.failedCell = i;
+      return;
+    }
+    ++block.records;
+  }
+}
+
+// The records of the traced cells 1..lastGood in cell order, formatted in blocks on the
+// run's threads; a record that cannot be written ends the run with the records before it
+// in the file.
+void writeRecords(OutputFile& file, const WallPointSet& points, const RingLayout& layout,
+                  std::vector<WallCell>& cells, const std::vector<TracedCell>& traces, int lastGood,
+                  const RunScope& scope, OpticsSummary& summary) {
+  const int threads = scope.workers(lastGood, kFewestRecordsPerThread);
+  std::size_t records = 0;
+  std::vector<RecordBlock> blocks = recordBlocks(layout, traces, lastGood, threads, records);
+  auto written = std::make_shared<WrittenBrightness>();
+  written->records.resize(records);
+  runChunks(static_cast<int>(blocks.size()), threads, [&](int b) {
+    formatBlock(blocks[static_cast<std::size_t>(b)], points, layout, cells, traces, written->records);
+  });
+  for (RecordBlock& block : blocks) {
+    file.writeRecords(block.text, block.records);
+    written->readable = written->readable && block.readable;
+    const int lastWritten = block.failure ? block.failedCell - 1 : block.lastCell;
+    for (int i = block.firstCell; i <= lastWritten; ++i) {
+      const CellTrace& trace = traces[static_cast<std::size_t>(i)].trace;
+      if (!trace.traced) continue;
+      ++summary.records;
+      summary.brightnessSum += trace.brightness;
+    }
+    if (block.failure) std::rethrow_exception(block.failure);
+    written->parts.push_back(std::move(block.text));
+  }
+  summary.written = std::move(written);
+}
+
+}  // namespace
+
 OpticsSummary Track_Optics_2_Ppgr(Platform& platform, const WallPointSet& points, int& cellCount) {
   checkPoints(points);
   clearFloatingPointFlags();
@@ -182,15 +272,8 @@ OpticsSummary Track_Optics_2_Ppgr(Platform& platform, const WallPointSet& points
   const std::vector<TracedCell> traces = traceCells(cells, points, platform.scope);
   const int failed = firstFailure(traces);
   const int lastGood = failed == 0 ? layout.M : failed - 1;
-  for (int i = 1; i <= lastGood; ++i) {
-    const CellTrace& trace = traces[static_cast<std::size_t>(i)].trace;
-    if (!trace.traced) continue;
-    WallCell& cell = cells[static_cast<std::size_t>(i)];
-    cell.brightness = trace.brightness;
-    file.writeRecord(formatBrightnessRecord(recordOf(cell, cell.brightness)));
-    ++summary.records;
-    summary.brightnessSum += cell.brightness;
-  }
+  writeRecords(file, points, layout, cells, traces, lastGood, platform.scope, summary);
+  if (!platform.scope.writeFiles) summary.written.reset();
   if (failed != 0) endAtFailure(traces[static_cast<std::size_t>(failed)], failed);
   file.close();
   return summary;

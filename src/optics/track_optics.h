@@ -1,6 +1,9 @@
 // Light through the etched track: one vertical ray per wall cell, brightness to BE.DAT.
 #pragma once
 
+#include <memory>
+
+#include "optics/brightness_records.h"
 #include "track/wall_point_set.h"
 #include "window/platform.h"
 
@@ -10,6 +13,7 @@ namespace korv {
 struct OpticsSummary {
   int records = 0;
   double brightnessSum = 0;
+  std::shared_ptr<const WrittenBrightness> written;  // BE.DAT as written
 };
 
 // Traces the cells of `points` (P >= 2) and writes BE.DAT in the working folder, one record

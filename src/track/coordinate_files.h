@@ -25,7 +25,7 @@ void writeCirclePoint(TrackFiles& files, float x, float y);
 // The closed opening outline to Contour.dat (oblique incidence), fixed layout, positions
 // measured from where the path crosses the post-etched surface.
 void writeOutline(TrackFormation& tf);
-// Every wall point X, Y, Z to 3_D.DAT, fixed layout.
-void write3DPoints(TrackFormation& tf);
+// Every wall point X, Y, Z to 3_D.DAT, fixed layout, formatted on `threads` threads.
+void write3DPoints(TrackFormation& tf, int threads = 1);
 
 }  // namespace korv

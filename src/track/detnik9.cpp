@@ -16,6 +16,8 @@ namespace {
 
 constexpr Rgb kWhite = 0xFFFFFF;
 constexpr Rgb kTrackTextColor = 0x1100;  // red 0, green 17, blue 0
+// Fewer wall points than this per thread are formatted faster on one.
+constexpr long long kFewestPointsPerThread = 8192;
 
 struct Outputs {
   float& majorAxis;
@@ -157,7 +159,7 @@ void formTrack(Platform& platform, RunParameters& params, TrackFormation& tf, Ou
   if (!growTrack(platform, params, tf, out, removedLayer, etchTime)) return;
   if (!shapeTrack(platform, params, tf, out)) return;
   assembleRings(tf);
-  write3DPoints(tf);
+  write3DPoints(tf, platform.scope.workers(tf.wallPoints.N, kFewestPointsPerThread));
   handOver(platform, tf);
   out.developmentFlag = 1;
 }

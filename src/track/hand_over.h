@@ -6,8 +6,9 @@
 
 namespace korv {
 
-// Saves the track picture as TRACK_PROFILE, closes the coordinate files, traces the
-// M = (L - 1) K wall cells (BE.DAT), waits for Enter and shows the track from above.
+// Saves the track picture as TRACK_PROFILE (written while the coordinate files are closed
+// and the M = (L - 1) K wall cells traced into BE.DAT, complete before the pause), waits
+// for Enter and shows the track from above.
 void handOver(Platform& platform, TrackFormation& tf);
 
 }  // namespace korv

@@ -17,69 +17,88 @@ bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool endsWord(char c) { return isBlank(c) || c == ',' || c == '/'; }
 
-// Checks the free-format number syntax and rewrites it for std::from_chars: no leading
-// '+', the exponent letter D or d turned into e. Returns false when it is not a number
-// (NaN and Inf are words here, not numbers).
-bool normalizeNumber(std::string_view token, std::string& out) {
-  out.clear();
+// Checks the free-format number syntax and rewrites it for std::from_chars into `out`
+// (room for token.size() characters; the rewrite is never longer): no leading '+', the
+// exponent letter D or d turned into e. Returns the rewritten length, 0 when it is not a
+// number (NaN and Inf are words here, not numbers).
+std::size_t normalizeNumber(std::string_view token, char* out) {
+  std::size_t n = 0;
   std::size_t i = 0;
   if (i < token.size() && (token[i] == '+' || token[i] == '-')) {
-    if (token[i] == '-') out += '-';
+    if (token[i] == '-') out[n++] = '-';
     ++i;
   }
   std::size_t mantissaDigits = 0;
   while (i < token.size() && isDigit(token[i])) {
-    out += token[i++];
+    out[n++] = token[i++];
     ++mantissaDigits;
   }
   if (i < token.size() && token[i] == '.') {
-    out += token[i++];
+    out[n++] = token[i++];
     while (i < token.size() && isDigit(token[i])) {
-      out += token[i++];
+      out[n++] = token[i++];
       ++mantissaDigits;
     }
   }
-  if (mantissaDigits == 0) return false;
+  if (mantissaDigits == 0) return 0;
   if (i < token.size()) {
     const char e = token[i];
-    if (e != 'e' && e != 'E' && e != 'd' && e != 'D') return false;
-    out += 'e';
+    if (e != 'e' && e != 'E' && e != 'd' && e != 'D') return 0;
+    out[n++] = 'e';
     ++i;
-    if (i < token.size() && (token[i] == '+' || token[i] == '-')) out += token[i++];
+    if (i < token.size() && (token[i] == '+' || token[i] == '-')) out[n++] = token[i++];
     std::size_t exponentDigits = 0;
     while (i < token.size() && isDigit(token[i])) {
-      out += token[i++];
+      out[n++] = token[i++];
       ++exponentDigits;
     }
-    if (exponentDigits == 0 || i != token.size()) return false;
+    if (exponentDigits == 0 || i != token.size()) return 0;
   }
-  return true;
+  return n;
 }
 
 enum class Parsed { kOk, kNotNumber, kNotFinite };
+
+bool equalsIgnoringCase(std::string_view text, std::string_view lower) {
+  if (text.size() != lower.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if ((c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c) != lower[i]) return false;
+  }
+  return true;
+}
 
 // NaN, Inf and Infinity (any case, optional sign): what other programs write for values
 // that are not finite.
 bool namesNonFinite(std::string_view token) {
   if (!token.empty() && (token[0] == '+' || token[0] == '-')) token.remove_prefix(1);
-  if (token.size() < 3 || token.size() > 8) return false;  // "nan" to "infinity"
-  std::string lower;
-  for (const char c : token) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return lower == "nan" || lower == "inf" || lower == "infinity";
+  return equalsIgnoringCase(token, "nan") || equalsIgnoringCase(token, "inf") ||
+         equalsIgnoringCase(token, "infinity");
 }
+
+// Tokens up to this length are rewritten on the stack, longer ones in a string.
+constexpr std::size_t kShortToken = 64;
 
 // Converts in the field's own precision, so a single-precision field is rounded once.
 template <typename T>
 Parsed parseAs(std::string_view token, T& value) {
-  std::string text;
   if (namesNonFinite(token)) return Parsed::kNotFinite;
-  if (!normalizeNumber(token, text)) return Parsed::kNotNumber;
+  char shortText[kShortToken + 1];
+  std::string longText;
+  char* text = shortText;
+  if (token.size() > kShortToken) {
+    longText.resize(token.size() + 1);
+    text = longText.data();
+  }
+  const std::size_t length = normalizeNumber(token, text);
+  if (length == 0) return Parsed::kNotNumber;
+  text[length] = '\0';
   T v{};
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (end != text.data() + text.size()) return Parsed::kNotNumber;
+  const auto [end, ec] = std::from_chars(text, text + length, v);
+  if (end != text + length) return Parsed::kNotNumber;
   if (ec == std::errc::result_out_of_range) {
     // Underflow reads as zero (or a subnormal); only overflow is refused.
-    const double d = std::strtod(text.c_str(), nullptr);
+    const double d = std::strtod(text, nullptr);
     if (std::isinf(d) || std::fabs(d) > static_cast<double>(std::numeric_limits<T>::max())) {
       return Parsed::kNotFinite;
     }

@@ -22,13 +22,25 @@ void requireFinite(double value, const char* layout) {
   }
 }
 
-// The text right-aligned in `width` characters, or `width` asterisks when it does not fit.
-std::string fitField(std::string_view text, int width) {
-  if (width <= 0) return std::string(text);
+// Appends the text right-aligned in `width` characters, or `width` asterisks when it does
+// not fit.
+void appendField(std::string& out, std::string_view text, int width) {
+  if (width <= 0) {
+    out += text;
+    return;
+  }
   const auto w = static_cast<std::size_t>(width);
-  if (text.size() > w) return std::string(w, '*');
-  std::string field(w, ' ');
-  text.copy(field.data() + (w - text.size()), text.size());
+  if (text.size() > w) {
+    out.append(w, '*');
+    return;
+  }
+  out.append(w - text.size(), ' ');
+  out += text;
+}
+
+std::string fitField(std::string_view text, int width) {
+  std::string field;
+  appendField(field, text, width);
   return field;
 }
 
@@ -70,31 +82,40 @@ std::string shortest(T value) {
 
 }  // namespace
 
-std::string formatFixed(double value, int width, int decimals) {
+void appendFixed(std::string& out, double value, int width, int decimals) {
   requireFinite(value, "fixed-layout");
   if (decimals < 0) decimals = 0;
   char buffer[kNumberBuffer];
   std::string_view text = printedFixed(buffer, value, decimals);
   if (text.empty()) {
     // Longer than any field: asterisks in a field, an error where the width is free.
-    if (width > 0) return std::string(static_cast<std::size_t>(width), '*');
+    if (width > 0) {
+      out.append(static_cast<std::size_t>(width), '*');
+      return;
+    }
     throw RunError("internal error: a number too long for fixed-layout output");
   }
   if (text[0] == '-' && allZeroDigits(text)) text.remove_prefix(1);
   const bool negative = text[0] == '-';
   const std::size_t digitsStart = negative ? 1 : 0;
-  char out[kNumberBuffer + 2];
+  char digitsOut[kNumberBuffer + 2];
   std::size_t n = 0;
-  if (negative) out[n++] = '-';
+  if (negative) digitsOut[n++] = '-';
   std::string_view digits = text.substr(digitsStart);
   if (decimals > 0 && digits.substr(0, 2) == "0.") digits.remove_prefix(1);
-  digits.copy(out + n, digits.size());
+  digits.copy(digitsOut + n, digits.size());
   n += digits.size();
-  if (decimals == 0) out[n++] = '.';  // Fw.0 still writes its decimal point
-  return fitField({out, n}, width);
+  if (decimals == 0) digitsOut[n++] = '.';  // Fw.0 still writes its decimal point
+  appendField(out, {digitsOut, n}, width);
 }
 
-std::string formatExponent(double value, int width, int digits) {
+std::string formatFixed(double value, int width, int decimals) {
+  std::string field;
+  appendFixed(field, value, width, decimals);
+  return field;
+}
+
+void appendExponent(std::string& field, double value, int width, int digits) {
   requireFinite(value, "exponent");
   if (digits < 1) digits = 1;
   char out[kNumberBuffer + 16];
@@ -123,7 +144,29 @@ std::string formatExponent(double value, int width, int digits) {
   if (magnitude > 99) out[n++] = static_cast<char>('0' + magnitude / 100 % 10);
   out[n++] = static_cast<char>('0' + magnitude / 10 % 10);
   out[n++] = static_cast<char>('0' + magnitude % 10);
-  return fitField({out, n}, width);
+  appendField(field, {out, n}, width);
+}
+
+std::string formatExponent(double value, int width, int digits) {
+  std::string field;
+  appendExponent(field, value, width, digits);
+  return field;
+}
+
+// The rounding of -v is the rounding of v, sign apart, in both layouts.
+std::optional<std::string> negatedField(std::string_view field) {
+  if (field.find('*') != std::string_view::npos) return std::nullopt;
+  std::string negated(field);
+  const std::size_t first = negated.find_first_not_of(' ');
+  if (first == std::string::npos || allZeroDigits(field)) return negated;
+  if (negated[first] == '-') {
+    negated[first] = ' ';
+  } else if (first == 0) {
+    negated.assign(negated.size(), '*');
+  } else {
+    negated[first - 1] = '-';
+  }
+  return negated;
 }
 
 std::string formatInteger(long long value, int width) {

@@ -1,6 +1,7 @@
 // Number layouts of the console and the files: fixed fields (Fw.d, Dw.d, Iw) and free format.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,17 @@ std::string formatFixed(double value, int width, int decimals);
 // ".0000D+00". An exponent beyond +-99 drops the D and takes three digits. Asterisks
 // when it does not fit.
 std::string formatExponent(double value, int width, int digits);
+
+// The same layouts appended to `out`, for records built field by field without a string
+// per field.
+void appendFixed(std::string& out, double value, int width, int decimals);
+void appendExponent(std::string& out, double value, int width, int digits);
+
+// The Fw.d or Dw.d field of -v made from the field of v (width > 0, as formatFixed and
+// formatExponent give it): the sign goes in just before the number or out, a field that
+// shows zero stays as it is, a positive number that fills the field becomes asterisks.
+// Empty for a field of asterisks, which does not tell what -v gives.
+std::optional<std::string> negatedField(std::string_view field);
 
 // Iw: an integer right-aligned in `width` characters, asterisks when it does not fit.
 std::string formatInteger(long long value, int width);

@@ -33,7 +33,7 @@ void OutputFile::open() {
   errno = 0;
   file_ = std::fopen(path_.c_str(), "w");
   if (file_ == nullptr) throw RunError(failure(path_, "cannot open for writing", errno));
-  buffer_ = std::make_unique<char[]>(kBufferBytes);
+  buffer_ = std::make_unique_for_overwrite<char[]>(kBufferBytes);  // untouched until used
   std::setvbuf(file_, buffer_.get(), _IOFBF, kBufferBytes);
 }
 
@@ -49,6 +49,21 @@ void OutputFile::writeRecord(std::string_view record) {
                   std::fputc('\n', file_) != EOF;
   if (!ok) throw RunError(failure(path_, "write failed", errno));
   ++records_;
+}
+
+void OutputFile::writeRecords(std::string_view lines, long long records) {
+  if (closed_) throw RunError(failure(path_, "written after it was closed", 0));
+  if (records <= 0) return;
+  if (mode_ == Mode::kDiscard) {
+    records_ += records;
+    return;
+  }
+  if (file_ == nullptr) open();
+  errno = 0;
+  if (std::fwrite(lines.data(), 1, lines.size(), file_) != lines.size()) {
+    throw RunError(failure(path_, "write failed", errno));
+  }
+  records_ += records;
 }
 
 void OutputFile::writeFreeRecord(std::string_view freeLine) {

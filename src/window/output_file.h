@@ -25,6 +25,8 @@ class OutputFile {
 
   // Writes `record` as one line, exactly as given.
   void writeRecord(std::string_view record);
+  // `records` whole records at once, each already ending with '\n'.
+  void writeRecords(std::string_view lines, long long records);
   // A free-format record: the control blank, then the line (see FreeLine).
   void writeFreeRecord(std::string_view freeLine);
   // Flushes and closes; throws when the data did not all reach the file.

@@ -6,22 +6,16 @@
 #include <string_view>
 #include <vector>
 
-#include <cairo.h>
-
+#include "window/cairo_drawing.h"
 #include "window/window.h"
 
 namespace korv {
 
-using TextGrid = Window::TextGrid;
-
-// Width of a graphics text in device pixels, the same estimate the pen moves by.
-double graphicsTextWidthPx(std::string_view text);
-
 // The colour the picture starts from: the colour of the last clear, else `background`.
 Rgb currentGround(const std::vector<DrawOp>& ops, Rgb background);
 
-// Draws the content onto `surface`: the picture files and the live window show the same
-// drawing. Returns cairo's status.
+// Draws the content onto an image `surface` as a PNG picture is drawn: the live window
+// shows what the picture files show. Returns cairo's status.
 cairo_status_t drawContent(cairo_surface_t* surface, const WindowOptions& options,
                            const std::vector<DrawOp>& ops, const TextGrid& grid, Rgb ground);
 
@@ -30,5 +24,12 @@ cairo_status_t drawContent(cairo_surface_t* surface, const WindowOptions& option
 void writePicture(const std::filesystem::path& path, const std::string& format,
                   const WindowOptions& options, const std::vector<DrawOp>& ops,
                   const TextGrid& grid, Rgb ground);
+
+// Writes NAME.<format> in the picture folder for every format of `options` at the same
+// time: each vector format on a thread of its own, which then helps draw the bands of the
+// PNG, as the calling thread does and, with cores to spare, threads of their own. The
+// first failure in the order of the formats is thrown, after every format has ended.
+void writePictures(std::string_view name, const WindowOptions& options, const std::vector<DrawOp>& ops,
+                   const TextGrid& grid, Rgb ground);
 
 }  // namespace korv

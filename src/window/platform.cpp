@@ -5,14 +5,15 @@
 #include <cstdlib>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <vector>
+
+#include "window/cores.h"
 
 namespace korv {
 
 int RunScope::workers(long long items, long long fewestPerThread) const {
   if (literal) return 1;
-  long long n = threads > 0 ? threads : static_cast<long long>(std::thread::hardware_concurrency());
+  long long n = threads > 0 ? threads : static_cast<long long>(availableCores());
   n = std::min(n, items / std::max(1LL, fewestPerThread));
   return static_cast<int>(std::max(1LL, n));
 }

@@ -58,7 +58,7 @@ bool writeFastPng(cairo_surface_t* surface, const std::string& path) {
                PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_compression_level(out.png, kCompressionLevel);
   png_set_compression_strategy(out.png, Z_RLE);
-  png_set_filter(out.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+  png_set_filter(out.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_write_info(out.png, out.info);
   for (int y = 0; y < height; ++y) {
     toRgb(data + static_cast<std::ptrdiff_t>(y) * stride, width, row);

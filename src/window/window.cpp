@@ -3,9 +3,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <future>
 #include <iostream>
 #include <thread>
+#include <utility>
 
 #include "window/live_display.h"
 #include "window/picture_renderer.h"
@@ -30,11 +30,28 @@ Window::Window(WindowOptions options) : options_(std::move(options)) {
                std::vector<TextCell>(static_cast<std::size_t>(options_.textColumns)));
 }
 
+std::ostream& Window::consoleStream() const { return options_.console != nullptr ? *options_.console : std::cout; }
+
 void Window::writeLine(std::string_view text) {
-  std::ostream& console = options_.console != nullptr ? *options_.console : std::cout;
-  console << text << '\n';
-  console.flush();
+  if (holdingConsole_) {
+    heldConsole_ += text;
+    heldConsole_ += '\n';
+  } else {
+    std::ostream& console = consoleStream();
+    console << text << '\n';
+    console.flush();
+  }
   echoInput(text);
+}
+
+void Window::releaseConsole(bool show) {
+  holdingConsole_ = false;
+  if (show && !heldConsole_.empty()) {
+    std::ostream& console = consoleStream();
+    console << heldConsole_;
+    console.flush();
+  }
+  heldConsole_.clear();
 }
 
 void Window::echoInput(std::string_view typedLine) {
@@ -111,6 +128,11 @@ void Window::record(DrawOp op) {
     ops_.push_back(std::move(op));
   }
   notifyDisplay();
+}
+
+void Window::reserveOperations(std::size_t count) {
+  std::lock_guard lock(contentMutex_);
+  ops_.reserve(ops_.size() + count);
 }
 
 void Window::notifyDisplay() {
@@ -245,21 +267,50 @@ void Window::SleepMs(int milliseconds) {
 
 void Window::savePicture(std::string_view name) const {
   const Rgb ground = currentGround(ops_, background_);
-  auto write = [&](const std::string& format) {
-    writePicture(options_.pictureDir / (std::string(name) + "." + format), format, options_, ops_, grid_, ground);
-  };
-  if (options_.literalDrawing || options_.pictureFormats.size() < 2) {
-    for (const std::string& format : options_.pictureFormats) write(format);
+  if (options_.literalDrawing) {
+    for (const std::string& format : options_.pictureFormats) {
+      writePicture(options_.pictureDir / (std::string(name) + "." + format), format, options_, ops_, grid_, ground);
+    }
     return;
   }
-  // Each format has a surface of its own: they are drawn at the same time, and the first
-  // failure (in the order of the formats) is reported.
-  std::vector<std::future<void>> pending;
-  for (const std::string& format : options_.pictureFormats) {
-    pending.push_back(std::async(std::launch::async, write, std::cref(format)));
+  writePictures(name, options_, ops_, grid_, ground);
+}
+
+PendingPicture Window::startPicture(std::string_view name) {
+  if (options_.literalDrawing || options_.pictureFormats.empty() || holdingConsole_) {
+    savePicture(name);
+    std::promise<void> done;
+    done.set_value();
+    return PendingPicture(*this, done.get_future());
   }
-  for (std::future<void>& p : pending) p.wait();
-  for (std::future<void>& p : pending) p.get();
+  holdingConsole_ = true;
+  auto write = [name = std::string(name), options = options_, ops = ops_, grid = grid_,
+                ground = currentGround(ops_, background_)] { writePictures(name, options, ops, grid, ground); };
+  return PendingPicture(*this, std::async(std::launch::async, std::move(write)));
+}
+
+PendingPicture::PendingPicture(PendingPicture&& other) noexcept
+    : window_(std::exchange(other.window_, nullptr)), done_(std::move(other.done_)) {}
+
+PendingPicture::~PendingPicture() {
+  if (window_ == nullptr) return;
+  try {
+    wait();
+  } catch (...) {
+    // The run is ending with an error of its own; the picture's file is removed.
+  }
+}
+
+void PendingPicture::wait() {
+  if (window_ == nullptr) return;
+  Window* window = std::exchange(window_, nullptr);
+  try {
+    done_.get();
+  } catch (...) {
+    window->releaseConsole(false);
+    throw;
+  }
+  window->releaseConsole(true);
 }
 
 }  // namespace korv

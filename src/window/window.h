@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
+#include <future>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -54,6 +55,29 @@ struct WindowOptions {
   std::ostream* console = nullptr;  // where console lines go (standard output when null)
 };
 
+class Window;
+
+// A picture being written on threads of its own from a copy of the window's content. The
+// console lines written meanwhile are held back: shown when the picture is complete, and
+// never when it fails, as if the run had waited for it. Destroying it waits too.
+class PendingPicture {
+ public:
+  PendingPicture() = default;
+  PendingPicture(PendingPicture&& other) noexcept;
+  PendingPicture& operator=(PendingPicture&&) = delete;
+  ~PendingPicture();
+
+  // Waits until the picture is complete; throws its RunError when it could not be written.
+  void wait();
+
+ private:
+  friend class Window;
+  PendingPicture(Window& window, std::future<void> done) : window_(&window), done_(std::move(done)) {}
+
+  Window* window_ = nullptr;
+  std::future<void> done_;
+};
+
 // The program's one window. Console lines go to the console stream (without the control
 // blank) and are also drawn over the picture at the text position, in the text colour on
 // the background colour. The drawing operations are recorded (operations()) and rendered
@@ -85,11 +109,16 @@ class Window {
   void GfxEllipse(int fill, double x1, double y1, double x2, double y2);
   void GfxPolygon(int fill, const Point2* points, int count);  // 3 to 16381 points
   void GfxText(std::string_view text);  // at the pen, drawing colour, transparent
+  // Room for `count` more operations (many cells to come).
+  void reserveOperations(std::size_t count);
   void SleepMs(int milliseconds);
 
   // Writes the window's current content, console text included, to NAME.<format> in the
   // picture folder for every chosen format; throws RunError naming a file that fails.
   void savePicture(std::string_view name) const;
+  // The same pictures written while the run goes on (the literal drawing saves them here
+  // and now, and so the pending picture is complete).
+  PendingPicture startPicture(std::string_view name);
 
   const std::vector<DrawOp>& operations() const { return ops_; }
   Rgb textColor() const { return textColor_; }
@@ -128,7 +157,11 @@ class Window {
   void copyContent(Content& into) const;
 
  private:
+  friend class PendingPicture;
   void putText(std::string_view text);
+  std::ostream& consoleStream() const;
+  // Ends holding back the console: the held lines are written when `show`, else dropped.
+  void releaseConsole(bool show);
   void newLine();
   DrawOp makeOp(DrawOp::Kind kind) const;
   void record(DrawOp op);
@@ -148,6 +181,8 @@ class Window {
   int row_ = 1;
   int column_ = 1;
   double sx_ = 1, sy_ = 1, ox_ = 0, oy_ = 0;
+  bool holdingConsole_ = false;
+  std::string heldConsole_;
 };
 
 }  // namespace korv

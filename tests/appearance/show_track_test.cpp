@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -188,6 +190,60 @@ TEST(ShowTrack, DrawsWhatTheOpticsWroteCentredOnTheOpening) {
   ASSERT_EQ(static_cast<std::size_t>(M), cells.size());
   EXPECT_EQ(5.0, cells.front().points[0].x);          // x1 of cell 1: 8 - 3
   EXPECT_EQ(-5.0, cells[P - 1].points[0].x);          // x1 of cell P: -2 - 3
+}
+
+bool sameOperations(const std::vector<DrawOp>& a, const std::vector<DrawOp>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i].kind != b[i].kind || a[i].color != b[i].color || a[i].points.size() != b[i].points.size()) return false;
+    for (std::size_t k = 0; k < a[i].points.size(); ++k) {
+      if (a[i].points[k].x != b[i].points[k].x || a[i].points[k].y != b[i].points[k].y) return false;
+    }
+  }
+  return true;
+}
+
+// The text the optics kept stands for the file only while the file holds exactly that
+// text: unchanged, the same drawing as a read; changed, what the file now says.
+TEST(ShowTrack, TheOpticsTextServesOnlyAnUnchangedFile) {
+  const int P = 7;
+  WallPointSet set = testing::emptyWall(P);
+  for (int j = 1; j <= 5; ++j) testing::appendRing(set, 3.0, 5.0 - j + 1, 5.0 - j + 1, 1.0 - j);
+  TestPlatform t;
+  int M = 0;
+  const OpticsSummary summary = Track_Optics_2_Ppgr(t.platform, set, M);
+  ASSERT_NE(summary.written, nullptr);
+  std::string writtenText;
+  for (const std::string& part : summary.written->parts) writtenText += part;
+  EXPECT_EQ(writtenText, [&] {
+    std::ifstream in(t.file("BE.DAT"));
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }());
+
+  TestPlatform read, kept;
+  read.writeFile("BE.DAT", writtenText);
+  kept.writeFile("BE.DAT", writtenText);
+  int readCount = 0, keptCount = 0;
+  ShowTrack(read.platform, readCount, P, 8.0f, summary.records);
+  ShowTrack(kept.platform, keptCount, P, 8.0f, summary.records, summary.written.get());
+  EXPECT_EQ(readCount, keptCount);
+  EXPECT_TRUE(sameOperations(read.window.operations(), kept.window.operations()));
+
+  // One grey changed in the file after the optics: the file's grey is drawn.
+  std::string changed = writtenText;
+  const std::size_t brightness = changed.find('\n') - 8;
+  changed.replace(brightness, 8, "  .50000");
+  TestPlatform edited;
+  edited.writeFile("BE.DAT", changed);
+  int editedCount = 0;
+  ShowTrack(edited.platform, editedCount, P, 8.0f, summary.records, summary.written.get());
+  EXPECT_EQ(editedCount, keptCount);
+  const auto cells = opsOfKind(edited.window, DrawOp::Kind::kPolygon);
+  ASSERT_FALSE(cells.empty());
+  EXPECT_EQ(cells.front().color, 0x7F7F7Fu);  // level 128
+  EXPECT_NE(opsOfKind(kept.window, DrawOp::Kind::kPolygon).front().color, 0x7F7F7Fu);
 }
 
 }  // namespace

@@ -122,6 +122,24 @@ TEST(FileFault, AWorkingFolderThatCannotBeWritten) {
   }
 }
 
+// The profile is written while the optics run; when it cannot be written the run ends as
+// with the literal steps, which write it first: the same console, the same message, no
+// appearance.
+TEST(FileFault, AProfileThatCannotBeWrittenEndsTheRunAsBeforeTheOptics) {
+  ProgramRun runs[2];
+  for (const bool literal : {false, true}) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.path() / "TRACK_PROFILE.svg" / "in the way");
+    runs[literal] = runProgram(dir, kAnswers, literal ? "--no-wait --literal" : "--no-wait");
+    expectFileFault(runs[literal], "TRACK_PROFILE.svg: cannot write picture", "");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "TRACK_PROFILE.svg.part"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "TRACK_APPEARANCE.png"));
+  }
+  EXPECT_EQ(runs[0].out, runs[1].out);
+  EXPECT_EQ(runs[0].err, runs[1].err);
+  EXPECT_EQ(runs[0].out.find("TOTAL NUMBER OF POINTS"), std::string::npos) << runs[0].out;
+}
+
 // A console that calls `onLine` with every line written to it: the run is interrupted at the
 // pause between the optics and the appearance the way a user could, by touching BE.DAT.
 class WatchedConsole : public std::streambuf {

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <limits>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "optics/optics_test_support.h"
 #include "window/run_error.h"
@@ -96,6 +99,67 @@ TEST(ReadBrightnessRecords, AShortRecordNamesTheFile) {
   } catch (const RunError& error) {
     EXPECT_NE(std::string(error.what()).find("BE.DAT"), std::string::npos) << error.what();
   }
+}
+
+// The records of the text read, or its error, against the free-format reader on a stream.
+void expectSameAsTheStreamRead(const std::string& text, const std::string& what) {
+  std::istringstream counted(text);
+  const int count = countBrightnessRecords(counted);
+  EXPECT_EQ(count, countBrightnessRecords(std::string_view(text))) << what;
+  std::string streamError;
+  std::string textError;
+  std::vector<BrightnessRecord> fromStream;
+  std::vector<BrightnessRecord> fromText;
+  try {
+    std::istringstream in(text);
+    fromStream = readBrightnessRecords(in, count);
+  } catch (const RunError& e) {
+    streamError = e.what();
+  }
+  try {
+    fromText = readBrightnessRecords(std::string_view(text), count);
+  } catch (const RunError& e) {
+    textError = e.what();
+  }
+  EXPECT_EQ(streamError, textError) << what;
+  ASSERT_EQ(fromStream.size(), fromText.size()) << what;
+  for (std::size_t i = 0; i < fromStream.size(); ++i) {
+    const BrightnessRecord& a = fromStream[i];
+    const BrightnessRecord& b = fromText[i];
+    const double av[] = {a.x1, a.y1, a.x2, a.y2, a.x3, a.y3, a.x4, a.y4, a.brightness};
+    const double bv[] = {b.x1, b.y1, b.x2, b.y2, b.x3, b.y3, b.x4, b.y4, b.brightness};
+    for (int f = 0; f < 9; ++f) {
+      EXPECT_EQ(std::memcmp(&av[f], &bv[f], sizeof(double)), 0) << what << ": record " << i + 1 << " field " << f + 1;
+    }
+  }
+}
+
+TEST(ReadBrightnessText, TheSameRecordsOrErrorAsTheFreeFormatReader) {
+  const std::string a = formatBrightnessRecord({12.5, 0, 12.1, 1.5, -11, 0, 10.9, -1.4, 0.4999999});
+  const std::string b = formatBrightnessRecord({-4.5, -0.002, -12.5, -1.5, 0.002, -11, -10.9, -1.4, 0.96});
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"the optics' layout", a + "\n" + b + "\n"},
+      {"no line end at the end", a + "\n" + b},
+      {"line ends with carriage returns", a + "\r\n" + b + "\r\n"},
+      {"empty and blank lines between records", "\n" + a + "\n\n \t\n" + b + "\n"},
+      {"a record over two lines", " 1 2 3 4\n 5 6 7 8 .5\n" + a + "\n"},
+      {"numbers after the ninth are dropped", " 1 2 3 4 5 6 7 8 .5 9 x\n" + b + "\n"},
+      {"commas between the numbers", " 1, 2,3 ,4 5 6 7 8 .5\n" + a + "\n"},
+      {"a null value", " 1,,3 4 5 6 7 8 .5\n"},
+      {"a slash ends the read", " 1 2 3 / 4 5\n" + a + "\n"},
+      {"a quoted number", " '1' 2 3 4 5 6 7 8 .5\n"},
+      {"a word in a record", " 1 2 3 4 five 6 7 8 .5\n"},
+      {"a number that is not finite", " 1 2 3 4 1D999 6 7 8 .5\n"},
+      {"NaN in a record", " 1 2 3 4 NaN 6 7 8 .5\n"},
+      {"exponent letters and signs", " +1E1 -1d-1 1D+1 .5e0 5. -.5D0 0 -0 1\n"},
+      {"a record cut short at the end", a + "\n 1 2 3"},
+      {"text after the records", a + "\n THE END\n" + b + "\n"},
+      {"a long number", " 1." + std::string(200, '1') + " 2 3 4 5 6 7 8 .5\n"},
+  };
+  for (const auto& c : cases) expectSameAsTheStreamRead(c.text, c.what);
 }
 
 }  // namespace

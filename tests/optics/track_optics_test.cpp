@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -217,6 +221,37 @@ TEST(TrackOptics, FewerThanTwoPointsPerIntersectionIsAnError) {
   WallPointSet set = testing::emptyWall(1);
   int M = 0;
   EXPECT_THROW(Track_Optics_2_Ppgr(t.platform, set, M), RunError);
+}
+
+// BE.DAT formatted in blocks on several threads is the file of one thread, and the text
+// the optics keeps is the file.
+TEST(TrackOptics, RecordsOnSeveralThreadsAreTheRecordsOfOne) {
+  const WallPointSet set = testing::cone(120, 60, 9.0, 12.0);
+  std::string files[2];
+  OpticsSummary summaries[2];
+  for (const int threads : {1, 4}) {
+    TestPlatform t;
+    t.platform.scope.threads = threads;
+    int M = 0;
+    summaries[threads == 4] = Track_Optics_2_Ppgr(t.platform, set, M);
+    std::ifstream in(t.file("BE.DAT"));
+    std::stringstream text;
+    text << in.rdbuf();
+    files[threads == 4] = text.str();
+    ASSERT_NE(summaries[threads == 4].written, nullptr);
+    std::string writtenText;
+    for (const std::string& part : summaries[threads == 4].written->parts) writtenText += part;
+    EXPECT_EQ(writtenText, files[threads == 4]);
+    EXPECT_TRUE(summaries[threads == 4].written->readable);
+  }
+  EXPECT_GT(summaries[0].records, 8192);
+  EXPECT_EQ(files[0], files[1]);
+  EXPECT_EQ(summaries[0].records, summaries[1].records);
+  EXPECT_EQ(summaries[0].brightnessSum, summaries[1].brightnessSum);
+  const auto& a = summaries[0].written->records;
+  const auto& b = summaries[1].written->records;
+  ASSERT_EQ(a.size(), b.size());
+  EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(BrightnessRecord)), 0);
 }
 
 }  // namespace

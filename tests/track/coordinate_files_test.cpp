@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "track/track_picture.h"
 #include "track_test_support.h"
 #include "window/number_format.h"
+#include "window/run_error.h"
 
 namespace korv {
 namespace {
@@ -94,6 +97,76 @@ TEST(CoordinateFiles, ObliqueRunWritesProfileOutlineAndPoints) {
   }
   EXPECT_EQ(points[4], fixedRecord({run.tf.wallPoints.X[5], run.tf.wallPoints.Y[5],
                                     run.tf.wallPoints.Z[5]}));
+}
+
+// More points than one block holds, formatted on one thread and on several; a value that
+// cannot be written leaves the records before it in the file and ends the write.
+TEST(CoordinateFiles, PointsInBlocksAreTheRecordsOneByOne) {
+  for (const int threads : {1, 3}) {
+    TempDir dir;
+    TrackFormation tf;
+    openTrackFiles(tf.files, dir.path());
+    WallPointSet& set = tf.wallPoints;
+    set.N = 13000;
+    set.X.assign(set.N + 1, 0);
+    set.Y.assign(set.N + 1, 0);
+    set.Z.assign(set.N + 1, 0);
+    std::string whole;
+    std::string beforeFailure;
+    for (int n = 1; n <= set.N; ++n) {
+      set.X[n] = n * 0.001 - 4.5;
+      set.Y[n] = 1.0 / n;
+      set.Z[n] = -n * 0.0001;
+      whole += fixedRecord({set.X[n], set.Y[n], set.Z[n]}) + "\n";
+      if (n < 8500) beforeFailure += fixedRecord({set.X[n], set.Y[n], set.Z[n]}) + "\n";
+    }
+    write3DPoints(tf, threads);
+    closeTrackFiles(tf.files);
+    EXPECT_EQ(dir.read("3_D.DAT"), whole) << threads << " threads";
+
+    TrackFormation failing;
+    openTrackFiles(failing.files, dir.path());
+    failing.wallPoints = set;
+    failing.wallPoints.Y[8500] = std::numeric_limits<double>::quiet_NaN();
+    failing.wallPoints.Z[12000] = std::numeric_limits<double>::infinity();
+    EXPECT_THROW(write3DPoints(failing, threads), RunError);
+    closeTrackFiles(failing.files);
+    EXPECT_EQ(dir.read("3_D.DAT"), beforeFailure) << threads << " threads";
+  }
+}
+
+// Rings whose positions P + 1 .. 2P - 2 repeat positions P - 1 .. 2 with Y negated: the
+// records made from their mirrors' are the records one by one.
+TEST(CoordinateFiles, MirroredPointsAreTheRecordsOneByOne) {
+  for (const int threads : {1, 3}) {
+    TempDir dir;
+    TrackFormation tf;
+    openTrackFiles(tf.files, dir.path());
+    WallPointSet& set = tf.wallPoints;
+    const int P = 150, K = 2 * P - 2;
+    set.pointsPerIntersection = P;
+    set.X = {0};
+    set.Y = {0};
+    set.Z = {0};
+    for (int j = 1; j <= 40; ++j) {
+      for (int k = 1; k <= K; ++k) {
+        const int m = k <= P ? k : 2 * P - k;
+        const double angle = 3.14159265358979 * (m - 1) / (P - 1);
+        set.X.push_back((12.0 - 0.2 * j) * std::cos(angle));
+        set.Y.push_back((k <= P ? 1 : -1) * (k == P || k == 1 ? 0.0 : (8.0 - 0.1 * j) * std::sin(angle)));
+        set.Z.push_back(-0.35 * (j - 1));
+      }
+    }
+    set.N = static_cast<int>(set.X.size()) - 1;
+    set.Y[K + P + 4] = 1e-9;     // no longer the mirror of its position
+    set.Y[3 * K + P + 2] = -99999.5;  // a mirror too wide for the field
+    set.Y[3 * K + P - 2] = 99999.5;
+    std::string expected;
+    for (int n = 1; n <= set.N; ++n) expected += fixedRecord({set.X[n], set.Y[n], set.Z[n]}) + "\n";
+    write3DPoints(tf, threads);
+    closeTrackFiles(tf.files);
+    EXPECT_EQ(dir.read("3_D.DAT"), expected) << threads << " threads";
+  }
 }
 
 }  // namespace

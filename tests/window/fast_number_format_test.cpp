@@ -123,5 +123,37 @@ TEST(FastNumberFormat, RandomValues) {
   }
 }
 
+// The field of -v made from the field of v is the layout of -v, wherever it can be made.
+void expectNegatedSame(double v) {
+  for (const Layout& l : kLayouts) {
+    if (l.width <= 0) continue;
+    const std::string fixed = formatFixed(v, l.width, l.places);
+    if (const auto negated = negatedField(fixed)) {
+      ASSERT_EQ(formatFixed(-v, l.width, l.places), *negated) << "F" << l.width << "." << l.places << " of " << v;
+    } else {
+      ASSERT_NE(fixed.find('*'), std::string::npos) << "F" << l.width << "." << l.places << " of " << v;
+    }
+    if (l.places >= 1) {
+      const std::string exponent = formatExponent(v, l.width, l.places);
+      if (const auto negated = negatedField(exponent)) {
+        ASSERT_EQ(formatExponent(-v, l.width, l.places), *negated) << "D" << l.width << "." << l.places << " of " << v;
+      }
+    }
+  }
+}
+
+TEST(FastNumberFormat, NegatedFields) {
+  const double edges[] = {0.0, -0.0, 0.5, 0.00000004, 0.00000005, 0.00000006, 1e-300, 99999.5, 9.99995,
+                          1234.5678901, 12345.678, 123456.7, 1e99, 1e100, 9.99995e99, 0.96, 5e-324};
+  for (double v : edges) {
+    expectNegatedSame(v);
+    expectNegatedSame(-v);
+  }
+  std::mt19937_64 random(13);
+  std::uniform_real_distribution<double> mantissa(-10, 10);
+  std::uniform_int_distribution<int> exponent(-9, 6);
+  for (int n = 0; n < 20000; ++n) expectNegatedSame(mantissa(random) * std::pow(10.0, exponent(random)));
+}
+
 }  // namespace
 }  // namespace korv

@@ -126,6 +126,48 @@ TEST_F(OutputFileTest, WriteAfterCloseIsRefused) {
   OutputFile file(dir_ / "x.dat", OutputFile::Mode::kReplaceNow);
   file.close();
   EXPECT_THROW(file.writeRecord("late"), RunError);
+  EXPECT_THROW(file.writeRecords("late\n", 1), RunError);
+}
+
+TEST_F(OutputFileTest, BlocksOfRecordsArriveAsRecordByRecord) {
+  const fs::path p = dir_ / "3_D.DAT";
+  OutputFile file(p, OutputFile::Mode::kReplaceOnFirstRecord);
+  file.writeRecord("first");
+  file.writeRecords("second\nthird\n", 2);
+  file.writeRecords("", 0);
+  file.writeRecord("fourth");
+  EXPECT_EQ(file.recordCount(), 4);
+  file.close();
+  EXPECT_EQ(contents(p), "first\nsecond\nthird\nfourth\n");
+}
+
+TEST_F(OutputFileTest, AnEmptyBlockKeepsTheEarlierFile) {
+  const fs::path p = dir_ / "3_D.DAT";
+  std::ofstream(p) << "old\n";
+  OutputFile file(p, OutputFile::Mode::kReplaceOnFirstRecord);
+  file.writeRecords("", 0);
+  file.close();
+  EXPECT_EQ(contents(p), "old\n");
+}
+
+TEST_F(OutputFileTest, DiscardedBlocksAreCounted) {
+  const fs::path p = dir_ / "BE.DAT";
+  OutputFile file(p, OutputFile::Mode::kDiscard);
+  file.writeRecords("a\nb\nc\n", 3);
+  EXPECT_EQ(file.recordCount(), 3);
+  file.close();
+  EXPECT_FALSE(fs::exists(p));
+}
+
+TEST_F(OutputFileTest, ABlockOnAFullDeviceThrowsNamingFile) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  expectErrorNaming(
+      [] {
+        OutputFile file("/dev/full", OutputFile::Mode::kReplaceNow);
+        file.writeRecords(std::string(3 << 20, 'x') + "\n", 1);
+        file.close();
+      },
+      "/dev/full");
 }
 
 }  // namespace

@@ -3,8 +3,13 @@
 
 #include <cairo.h>
 
+#include <cmath>
 #include <cstdint>
+#include <fstream>
+#include <regex>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "support/run_fixture.h"
 
@@ -84,9 +89,52 @@ TEST(PictureRenderer, AWholeAreaGroundHidesWhatCameBefore) {
   const Picture p(c.dir.path() / "GROUND.png");
   EXPECT_EQ(p.at(200, 500), 0xFFFFFFu);  // the red line lies under the ground
   // The polyline after it shows (its 1.5-pixel stroke covers the pixel only in part).
-  auto greenish = [](Rgb px) { return ((px >> 8) & 0xFF) == 0xFF && (px & 0xFF) < 0x80 && (px >> 16) < 0x80; };
+  auto greenish = [](Rgb rgb) { return ((rgb >> 8) & 0xFF) == 0xFF && (rgb & 0xFF) < 0x80 && (rgb >> 16) < 0x80; };
   EXPECT_TRUE(greenish(p.at(500, 800))) << std::hex << p.at(500, 800);
   EXPECT_TRUE(greenish(p.at(550, 600))) << std::hex << p.at(550, 600);
+}
+
+// A vector file gives runs of cells in units of 256 pixels: read back and scaled, every
+// corner is where it is in pixels, and the outline keeps its width of 1.5 pixels.
+TEST(PictureRenderer, CellsInAVectorFileLieWhereTheyLieInPixels) {
+  testing::TempDir dir;
+  WindowOptions o;
+  o.widthPx = 1000;
+  o.heightPx = 1000;
+  o.pictureDir = dir.path();
+  o.pictureFormats = {"svg"};
+  std::ostringstream console;
+  o.console = &console;
+  Window w(o);
+  w.GfxSetBackground(0xFFFFFF);
+  w.GfxClear();
+  w.GfxSetWindow(true, 0, 0, 100, 100, Proportions::kTrue);
+  w.GfxSetColor(0x404040);
+  const std::vector<Point2> corners = {{10.25, 10.5}, {60.125, 10}, {60, 60.0625}, {10, 59.75}};
+  w.GfxPolygon(3, corners.data(), 4);
+  w.savePicture("CELLS");
+  std::ifstream in(dir.path() / "CELLS.svg");
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string svg = text.str();
+  const std::regex path("<path style=\"([^\"]*)\" d=\"([^\"]*)\" transform=\"matrix\\(256,0,0,256,0,0\\)\"");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(svg, m, path)) << svg.substr(0, 2000);
+  EXPECT_NE(m[1].str().find("stroke-width:0.00585938"), std::string::npos) << m[1];
+  std::istringstream d(m[2].str());
+  std::vector<Point2> found;
+  for (std::string letter; d >> letter && letter != "Z";) {
+    Point2 p;
+    d >> p.x >> p.y;
+    found.push_back({p.x * 256, p.y * 256});
+  }
+  ASSERT_EQ(found.size(), 4u);
+  for (const Point2& c : corners) {
+    const Point2 device{c.x * 10, 1000 - c.y * 10};  // world (x, y) is pixel (10 x, 1000 - 10 y)
+    bool matched = false;
+    for (const Point2& f : found) matched = matched || (std::abs(f.x - device.x) < 1e-3 && std::abs(f.y - device.y) < 1e-3);
+    EXPECT_TRUE(matched) << "corner (" << device.x << ", " << device.y << ")";
+  }
 }
 
 }  // namespace

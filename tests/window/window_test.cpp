@@ -289,5 +289,74 @@ TEST_F(WindowPicture, FailureNamesTheFile) {
   }
 }
 
+// A picture written while the run goes on holds the console back until it is complete and
+// shows what the window held when it was started.
+TEST_F(WindowPicture, APendingPictureHoldsTheConsoleUntilItIsComplete) {
+  Window w(options());
+  w.GfxSetBackground(kWhite);
+  w.GfxClear();
+  w.writeLine("BEFORE");
+  PendingPicture pending = w.startPicture("pending");
+  w.writeLine("WHILE WRITING");
+  w.GfxSetBackground(kBlack);
+  w.GfxClear();  // after the start: not in the picture
+  EXPECT_EQ(console_.str(), "BEFORE\n");
+  pending.wait();
+  EXPECT_EQ(console_.str(), "BEFORE\nWHILE WRITING\n");
+  EXPECT_EQ(w.textRows()[0], "");  // the window's own text goes on as written
+  w.writeLine("AFTER");
+  EXPECT_EQ(console_.str(), "BEFORE\nWHILE WRITING\nAFTER\n");
+  cairo_surface_t* s = cairo_image_surface_create_from_png((dir_ / "pending.png").c_str());
+  ASSERT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS);
+  EXPECT_EQ(pixelAt(s, 800, 450), kWhite);
+  cairo_surface_destroy(s);
+  EXPECT_TRUE(fs::exists(dir_ / "pending.svg"));
+}
+
+TEST_F(WindowPicture, APendingPictureThatFailsDropsTheHeldConsole) {
+  WindowOptions o = options();
+  o.pictureDir = dir_ / "missing";
+  Window w(o);
+  w.writeLine("BEFORE");
+  PendingPicture pending = w.startPicture("track");
+  w.writeLine("NEVER SHOWN");
+  try {
+    pending.wait();
+    FAIL() << "no error";
+  } catch (const RunError& e) {
+    EXPECT_NE(std::string(e.what()).find("track.png"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(console_.str(), "BEFORE\n");
+  w.writeLine("AFTER");
+  EXPECT_EQ(console_.str(), "BEFORE\nAFTER\n");
+  pending.wait();  // once it has ended, nothing is left to wait for
+}
+
+TEST_F(WindowPicture, APendingPictureIsCompleteWhenItGoes) {
+  Window w(options());
+  {
+    PendingPicture pending = w.startPicture("gone");
+    w.writeLine("WHILE WRITING");
+  }
+  EXPECT_TRUE(fs::exists(dir_ / "gone.png"));
+  EXPECT_TRUE(fs::exists(dir_ / "gone.svg"));
+  EXPECT_FALSE(fs::exists(dir_ / "gone.png.part"));
+  EXPECT_EQ(console_.str(), "WHILE WRITING\n");
+}
+
+TEST_F(WindowPicture, TheLiteralDrawingSavesAtOnce) {
+  WindowOptions o = options();
+  o.literalDrawing = true;
+  Window w(o);
+  PendingPicture pending = w.startPicture("now");
+  EXPECT_TRUE(fs::exists(dir_ / "now.png"));
+  w.writeLine("SHOWN AT ONCE");
+  EXPECT_EQ(console_.str(), "SHOWN AT ONCE\n");
+  pending.wait();
+  o.pictureDir = dir_ / "missing";
+  Window failing(o);
+  EXPECT_THROW(failing.startPicture("now"), RunError);
+}
+
 }  // namespace
 }  // namespace korv

@@ -1,0 +1,192 @@
+// Pictures drawn in bands: the same pixels as one band, bands that cover every row, and
+// cells that stay within the rows counted for them.
+#include "window/banded_png.h"
+
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <sstream>
+#include <vector>
+
+#include "support/run_fixture.h"
+#include "window/drawing_plan.h"
+#include "window/picture_renderer.h"
+#include "window/run_error.h"
+
+namespace korv {
+namespace {
+
+WindowOptions canvasOptions(const std::filesystem::path& dir) {
+  WindowOptions o;
+  o.widthPx = 320;
+  o.heightPx = 240;
+  o.textRows = 12;
+  o.textColumns = 40;
+  o.pictureDir = dir;
+  o.pictureFormats = {"png"};
+  return o;
+}
+
+// Small cells of a few greys in rings around the centre, some thin and sharp-cornered, with
+// the runs of one grey the appearance has, over a line and under console text.
+void drawCrowdedCells(Window& w, unsigned seed) {
+  w.GfxSetBackground(0xFFFFFF);
+  w.GfxClear();
+  w.GfxSetWindow(true, -16, -12, 16, 12, Proportions::kTrue);
+  w.GfxSetColor(0x0000FF);
+  w.GfxMoveTo(-16, -11);
+  w.GfxLineTo(16, 11);
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<double> jitter(-0.06, 0.06);
+  constexpr int kRings = 40, kCellsPerRing = 90;
+  for (int ring = 0; ring < kRings; ++ring) {
+    const double r0 = 1 + ring * 0.25, r1 = r0 + 0.25;
+    for (int k = 0; k < kCellsPerRing; ++k) {
+      const double a0 = 2 * M_PI * k / kCellsPerRing, a1 = 2 * M_PI * (k + 1) / kCellsPerRing;
+      w.GfxSetColor(static_cast<Rgb>((ring * 7 + k / 5) % 5 * 50) * 0x010101);
+      const Point2 corners[4] = {{r0 * std::cos(a0) + jitter(random), 0.7 * r0 * std::sin(a0)},
+                                 {r0 * std::cos(a1), 0.7 * r0 * std::sin(a1) + jitter(random)},
+                                 {r1 * std::cos(a1), 0.7 * r1 * std::sin(a1)},
+                                 {r1 * std::cos(a0) + 3 * jitter(random), 0.7 * r1 * std::sin(a0)}};
+      w.GfxPolygon(3, corners, 4);
+    }
+  }
+  w.GfxSetTextColor(0x0000FF);
+  w.writeLine("CELLS OVER THE WHOLE PICTURE");
+}
+
+std::vector<std::uint32_t> pixelsOf(const std::filesystem::path& png) {
+  cairo_surface_t* s = cairo_image_surface_create_from_png(png.c_str());
+  std::vector<std::uint32_t> pixels;
+  if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
+    const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+    for (int y = 0; y < h; ++y) {
+      const auto* row = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(s) +
+                                                                y * cairo_image_surface_get_stride(s));
+      for (int x = 0; x < w; ++x) pixels.push_back(row[x] & 0xFFFFFF);
+    }
+  }
+  cairo_surface_destroy(s);
+  return pixels;
+}
+
+std::vector<std::uint32_t> drawnInBands(const Window& w, const std::filesystem::path& dir, int bands) {
+  BandedPng png(w.options(), w.operations(), 0xFFFFFF, bands);
+  EXPECT_EQ(png.bandCount(), static_cast<std::size_t>(bands));
+  const std::filesystem::path file = dir / ("bands" + std::to_string(bands) + ".png");
+  std::vector<std::vector<Window::TextCell>> grid;
+  EXPECT_EQ(png.finish(file.string(), grid), CAIRO_STATUS_SUCCESS);
+  return pixelsOf(file);
+}
+
+TEST(BandedPng, BandsGiveThePixelsOfOneBand) {
+  testing::TempDir dir;
+  Window w(canvasOptions(dir.path()));
+  drawCrowdedCells(w, 3);
+  const std::vector<std::uint32_t> whole = drawnInBands(w, dir.path(), 1);
+  ASSERT_EQ(whole.size(), 320u * 240u);
+  for (const int bands : {2, 5, 9}) {
+    const std::vector<std::uint32_t> banded = drawnInBands(w, dir.path(), bands);
+    ASSERT_EQ(banded.size(), whole.size());
+    long differing = 0;
+    for (std::size_t i = 0; i < whole.size(); ++i) differing += whole[i] != banded[i];
+    EXPECT_EQ(differing, 0) << bands << " bands";
+  }
+}
+
+TEST(BandedPng, BandsCoverEveryRowOnce) {
+  testing::TempDir dir;
+  const WindowOptions options = canvasOptions(dir.path());
+  Window w(options);
+  drawCrowdedCells(w, 5);
+  const DrawingPlan plan = planDrawing(w.operations(), options, 12);
+  for (const int count : {1, 2, 7, 240, 1000}) {
+    const std::vector<BandRows> bands = splitIntoBands(plan, options.heightPx, count);
+    ASSERT_FALSE(bands.empty());
+    EXPECT_LE(bands.size(), static_cast<std::size_t>(std::min(count, options.heightPx)));
+    EXPECT_EQ(bands.front().top, 0);
+    EXPECT_EQ(bands.back().bottom, options.heightPx);
+    for (std::size_t i = 0; i < bands.size(); ++i) {
+      EXPECT_LT(bands[i].top, bands[i].bottom) << count << " bands, band " << i;
+      if (i > 0) {
+        EXPECT_EQ(bands[i].top, bands[i - 1].bottom) << count << " bands, band " << i;
+      }
+    }
+  }
+  // A picture without cells still has its rows shared out.
+  const Window empty(options);
+  const std::vector<BandRows> plain = splitIntoBands(planDrawing(empty.operations(), options, 12), options.heightPx, 4);
+  EXPECT_EQ(plain.size(), 4u);
+}
+
+// Whatever a cell's corners, its fill and outline (mitred points included) stay within the
+// rows the plan counts for it.
+TEST(DrawingPlan, ACellStaysWithinItsRows) {
+  testing::TempDir dir;
+  std::mt19937 random(17);
+  std::uniform_real_distribution<double> coordinate(-3, 3);
+  for (int trial = 0; trial < 200; ++trial) {
+    WindowOptions options = canvasOptions(dir.path());
+    Window w(options);
+    w.GfxSetBackground(0xFFFFFF);
+    w.GfxClear();
+    w.GfxSetWindow(true, -16, -12, 16, 12, Proportions::kTrue);
+    w.GfxSetColor(0);
+    Point2 corners[4];
+    for (Point2& c : corners) c = {coordinate(random), coordinate(random) / (trial % 2 == 0 ? 1 : 20)};
+    w.GfxPolygon(3, corners, 4);
+    const DrawingPlan plan = planDrawing(w.operations(), options, 12);
+    const DeviceRows rows = plan.reach.back();
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, options.widthPx, options.heightPx);
+    cairo_t* cr = cairo_create(s);
+    startDrawing(cr, 0xFFFFFF);
+    drawPlan(cr, w.operations(), plan);
+    cairo_destroy(cr);
+    cairo_surface_flush(s);
+    for (int y = 0; y < options.heightPx; ++y) {
+      if (y + 1 > rows.top && y < rows.bottom) continue;
+      const auto* row = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(s) +
+                                                                y * cairo_image_surface_get_stride(s));
+      for (int x = 0; x < options.widthPx; ++x) {
+        ASSERT_EQ(row[x] & 0xFFFFFF, 0xFFFFFFu) << "trial " << trial << ": pixel (" << x << ", " << y
+                                                << ") drawn outside rows " << rows.top << " to " << rows.bottom;
+      }
+    }
+    cairo_surface_destroy(s);
+  }
+}
+
+TEST(WritePictures, EveryFormatAtOnceWithTheFirstFailureInOrder) {
+  testing::TempDir dir;
+  WindowOptions options = canvasOptions(dir.path());
+  options.pictureFormats = {"svg", "png", "pdf", "png"};
+  Window w(options);
+  drawCrowdedCells(w, 7);
+  writePictures("CELLS", options, w.operations(), {}, 0xFFFFFF);
+  for (const char* name : {"CELLS.svg", "CELLS.png", "CELLS.pdf"}) {
+    EXPECT_GT(std::filesystem::file_size(dir.path() / name), 0u) << name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "CELLS.png.part"));
+  options.pictureDir = dir.path() / "missing";
+  options.pictureFormats = {"png", "svg"};
+  try {
+    writePictures("CELLS", options, w.operations(), {}, 0xFFFFFF);
+    FAIL() << "a picture was written into a missing folder";
+  } catch (const RunError& e) {
+    EXPECT_NE(std::string(e.what()).find("CELLS.png: cannot write picture"), std::string::npos) << e.what();
+  }
+  options.pictureFormats = {"svg", "png"};
+  try {
+    writePictures("CELLS", options, w.operations(), {}, 0xFFFFFF);
+    FAIL() << "a picture was written into a missing folder";
+  } catch (const RunError& e) {
+    EXPECT_NE(std::string(e.what()).find("CELLS.svg: cannot write picture"), std::string::npos) << e.what();
+  }
+}
+
+}  // namespace
+}  // namespace korv
