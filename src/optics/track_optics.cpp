@@ -220,6 +220,21 @@ void formatBlock(RecordBlock& block, const WallPointSet& points, const RingLayou
   }
 }
 
+// The reference: each traced cell's record formatted on its own and written at once.
+void writeRecordsOneByOne(OutputFile& file, std::vector<WallCell>& cells, const std::vector<TracedCell>& traces,
+                          int lastGood, OpticsSummary& summary) {
+  for (int i = 1; i <= lastGood; ++i) {
+    const CellTrace& trace = traces[static_cast<std::size_t>(i)].trace;
+    if (!trace.traced) continue;
+    WallCell& cell = cells[static_cast<std::size_t>(i)];
+    cell.brightness = trace.brightness;
+    file.writeRecord(formatBrightnessRecord({cell.p1.x, cell.p1.y, cell.p2.x, cell.p2.y, cell.p3.x, cell.p3.y,
+                                             cell.p4.x, cell.p4.y, cell.brightness}));
+    ++summary.records;
+    summary.brightnessSum += cell.brightness;
+  }
+}
+
 // The records of the traced cells 1..lastGood in cell order, formatted in blocks on the
 // run's threads; a record that cannot be written ends the run with the records before it
 // in the file.
@@ -272,7 +287,11 @@ OpticsSummary Track_Optics_2_Ppgr(Platform& platform, const WallPointSet& points
   const std::vector<TracedCell> traces = traceCells(cells, points, platform.scope);
   const int failed = firstFailure(traces);
   const int lastGood = failed == 0 ? layout.M : failed - 1;
-  writeRecords(file, points, layout, cells, traces, lastGood, platform.scope, summary);
+  if (platform.scope.literal) {
+    writeRecordsOneByOne(file, cells, traces, lastGood, summary);
+  } else {
+    writeRecords(file, points, layout, cells, traces, lastGood, platform.scope, summary);
+  }
   if (!platform.scope.writeFiles) summary.written.reset();
   if (failed != 0) endAtFailure(traces[static_cast<std::size_t>(failed)], failed);
   file.close();

@@ -126,6 +126,14 @@ void formatPoints(PointBlock& block, const WallPointSet& set, int first, int las
 
 }  // namespace
 
+void write3DPointsOneByOne(TrackFormation& tf) {
+  const WallPointSet& set = tf.wallPoints;
+  for (int n = 1; n <= set.N; ++n) {
+    const auto i = static_cast<std::size_t>(n);
+    tf.files.points3D->writeRecord(fixedRecord({set.X[i], set.Y[i], set.Z[i]}));
+  }
+}
+
 // The records are formatted in blocks on `threads` threads and written in order. A value
 // that cannot be written ends the run with the records before it in the file, as when they
 // were written one by one.

@@ -27,5 +27,7 @@ void writeCirclePoint(TrackFiles& files, float x, float y);
 void writeOutline(TrackFormation& tf);
 // Every wall point X, Y, Z to 3_D.DAT, fixed layout, formatted on `threads` threads.
 void write3DPoints(TrackFormation& tf, int threads = 1);
+// The same file, each record formatted on its own (the reference the fast form is held to).
+void write3DPointsOneByOne(TrackFormation& tf);
 
 }  // namespace korv

@@ -159,7 +159,11 @@ void formTrack(Platform& platform, RunParameters& params, TrackFormation& tf, Ou
   if (!growTrack(platform, params, tf, out, removedLayer, etchTime)) return;
   if (!shapeTrack(platform, params, tf, out)) return;
   assembleRings(tf);
-  write3DPoints(tf, platform.scope.workers(tf.wallPoints.N, kFewestPointsPerThread));
+  if (platform.scope.literal) {
+    write3DPointsOneByOne(tf);
+  } else {
+    write3DPoints(tf, platform.scope.workers(tf.wallPoints.N, kFewestPointsPerThread));
+  }
   handOver(platform, tf);
   out.developmentFlag = 1;
 }

@@ -86,17 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Runs the program as an unprivileged user where the caller is root (who may write anywhere).
 ProgramRun runWithoutPrivileges(const TempDir& dir, const std::string& answers) {
-  dir.write(".answers", answers);
-  const std::string d = dir.path().string();
-  const std::string asUser = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
-  const std::string command = "cd '" + d + "' && timeout 120 " + asUser + "'" KORVANDELITE_EXECUTABLE
-                              "' --no-wait < .answers > .stdout 2> .stderr";
-  const int raw = std::system(command.c_str());
-  ProgramRun run;
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  run.out = dir.read(".stdout");
-  run.err = dir.read(".stderr");
-  return run;
+  const std::string asUser = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "";
+  return runProgram(dir, answers, "--no-wait", asUser);
 }
 
 TEST(FileFault, AWorkingFolderThatCannotBeWritten) {

@@ -15,12 +15,13 @@ struct ProgramRun {
   std::string err;  // standard error
 };
 
-// Runs `korvandelite <arguments>` in `dir` with `answers` on standard input.
+// Runs `korvandelite <arguments>` in `dir` with `answers` on standard input; `launcher`, when
+// given, is the command the program is started through (another user, say).
 inline ProgramRun runProgram(const TempDir& dir, const std::string& answers,
-                             const std::string& arguments = "--no-wait") {
+                             const std::string& arguments = "--no-wait", const std::string& launcher = "") {
   dir.write(".answers", answers);
   const std::string d = dir.path().string();
-  const std::string command = "cd '" + d + "' && timeout 120 '" KORVANDELITE_EXECUTABLE "' " +
+  const std::string command = "cd '" + d + "' && timeout 120 " + launcher + " '" KORVANDELITE_EXECUTABLE "' " +
                               arguments + " < .answers > .stdout 2> .stderr";
   const int raw = std::system(command.c_str());
   ProgramRun run;
