@@ -2,13 +2,11 @@
 #include "optics/track_optics.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cfenv>
 #include <cmath>
 #include <exception>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "etch_model/float_checks.h"
 #include "optics/brightness_file.h"
@@ -97,28 +95,24 @@ namespace {
 constexpr int kFewestCellsPerThread = 512;
 constexpr int kCellsPerChunk = 64;
 
-// One thread's share: chunks of cells in increasing order until the cells run out or one
-// fails (an error, or a floating-point exception raised by its own ray).
-void traceChunks(const std::vector<WallCell>& cells, const WallPointSet& points,
-                 const TargetBlocks* blocks, std::atomic<int>& nextChunk,
-                 std::vector<TracedCell>& traces) {
+// One chunk of cells in increasing order, until its cells run out or one fails (an error,
+// or a floating-point exception raised by its own ray).
+void traceChunk(const std::vector<WallCell>& cells, const WallPointSet& points, const TargetBlocks* blocks,
+                int chunk, std::vector<TracedCell>& traces) {
   std::feclearexcept(FE_ALL_EXCEPT);
   const int M = static_cast<int>(cells.size()) - 1;
-  for (;;) {
-    const int first = nextChunk.fetch_add(1) * kCellsPerChunk + 1;
-    if (first > M) return;
-    const int last = std::min(M, first + kCellsPerChunk - 1);
-    for (int i = first; i <= last; ++i) {
-      TracedCell& traced = traces[static_cast<std::size_t>(i)];
-      try {
-        traced.trace = traceCell(cells, i, points, blocks);
-      } catch (...) {
-        traced.error = std::current_exception();
-        return;
-      }
-      traced.raised = std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
-      if (traced.raised != 0) return;
+  const int first = chunk * kCellsPerChunk + 1;
+  const int last = std::min(M, first + kCellsPerChunk - 1);
+  for (int i = first; i <= last; ++i) {
+    TracedCell& traced = traces[static_cast<std::size_t>(i)];
+    try {
+      traced.trace = traceCell(cells, i, points, blocks);
+    } catch (...) {
+      traced.error = std::current_exception();
+      return;
     }
+    traced.raised = std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+    if (traced.raised != 0) return;
   }
 }
 
@@ -131,15 +125,9 @@ std::vector<TracedCell> traceCells(const std::vector<WallCell>& cells, const Wal
   TargetBlocks blocks;
   if (!scope.literal) blocks = buildTargetBlocks(cells);
   const TargetBlocks* search = scope.literal ? nullptr : &blocks;
-  std::atomic<int> nextChunk{0};
-  const int threads = scope.workers(M, kFewestCellsPerThread);
-  std::vector<std::thread> workers;
-  workers.reserve(static_cast<std::size_t>(threads));
-  for (int t = 1; t < threads; ++t) {
-    workers.emplace_back([&] { traceChunks(cells, points, search, nextChunk, traces); });
-  }
-  traceChunks(cells, points, search, nextChunk, traces);
-  for (std::thread& worker : workers) worker.join();
+  const int chunks = (std::max(M, 0) + kCellsPerChunk - 1) / kCellsPerChunk;
+  runChunks(chunks, scope.workers(M, kFewestCellsPerThread),
+            [&](int chunk) { traceChunk(cells, points, search, chunk, traces); });
   return traces;
 }
 
