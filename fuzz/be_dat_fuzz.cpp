@@ -24,12 +24,9 @@ void beDat(const std::uint8_t* data, std::size_t size) {
   const int written = (data[0] & 0x20) ? 1 + (data[0] >> 6) : -1;
   const std::string text = textOf(data + 1, size - 1);
 
-  std::istringstream stream(text);
-  const int count = countBrightnessRecords(stream);
+  const int count = countBrightnessRecords(text);
   if (count < 0) fail("a negative record count");
-  if (countBrightnessRecords(std::string_view(text)) != count) fail("the text count differs from the stream count");
-  stream.clear();
-  stream.seekg(0);
+  std::istringstream stream(text);
   std::vector<BrightnessRecord> fromStream;
   std::string streamError;
   try {

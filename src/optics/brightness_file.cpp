@@ -2,7 +2,6 @@
 #include "optics/brightness_file.h"
 
 #include <cmath>
-#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -101,11 +100,6 @@ int countBrightnessRecords(std::string_view text) {
     ++count;
   }
   return count;
-}
-
-int countBrightnessRecords(std::istream& in) {
-  const std::string rest{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  return countBrightnessRecords(std::string_view(rest));
 }
 
 std::vector<BrightnessRecord> readBrightnessRecords(std::string_view text, int count) {

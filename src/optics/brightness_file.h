@@ -32,10 +32,9 @@ std::string formatBrightnessRecord(const BrightnessRecord& record);
 [[noreturn]] void throwCornerNotFinite();
 [[noreturn]] void throwBrightnessNotFinite();
 
-// Counts the records from the current position: one number from each line (the rest of the
-// line skipped; empty lines are passed over as a free-format read does) until the end of
-// the input or the first line whose first item is not a number. Reads `in` to its end.
-int countBrightnessRecords(std::istream& in);
+// Counts the records of `text`: one number from each line (the rest of the line skipped;
+// empty lines are passed over as a free-format read does) until the end of the text or the
+// first line whose first item is not a number.
 int countBrightnessRecords(std::string_view text);
 
 // Reads `count` records from the start of `in`, nine free-format numbers each (exponent

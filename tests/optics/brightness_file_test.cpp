@@ -73,10 +73,7 @@ TEST(CountBrightnessRecords, StopsAtTheFirstLineWithoutANumber) {
       {"last line without a line end", " 1 2 3 4 5 6 7 8 9\n 1 2 3 4 5 6 7 8 9", 2},
       {"empty lines are passed over", " 1\n\n 2\n", 2},
   };
-  for (const Case& c : cases) {
-    std::istringstream in(c.text);
-    EXPECT_EQ(c.count, countBrightnessRecords(in)) << c.what;
-  }
+  for (const Case& c : cases) EXPECT_EQ(c.count, countBrightnessRecords(c.text)) << c.what;
 }
 
 TEST(ReadBrightnessRecords, ReadsTheWrittenLayoutBack) {
@@ -103,9 +100,7 @@ TEST(ReadBrightnessRecords, AShortRecordNamesTheFile) {
 
 // The records of the text read, or its error, against the free-format reader on a stream.
 void expectSameAsTheStreamRead(const std::string& text, const std::string& what) {
-  std::istringstream counted(text);
-  const int count = countBrightnessRecords(counted);
-  EXPECT_EQ(count, countBrightnessRecords(std::string_view(text))) << what;
+  const int count = countBrightnessRecords(text);
   std::string streamError;
   std::string textError;
   std::vector<BrightnessRecord> fromStream;

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include <cmath>
@@ -146,10 +147,9 @@ TEST(TraceCell, ThroughAFlatFarWallAndTheTopSurface) {
 // Parses the nine numbers of every BE.DAT record.
 std::vector<BrightnessRecord> recordsOf(const TestPlatform& t) {
   std::ifstream in(t.file("BE.DAT"));
-  const int count = countBrightnessRecords(in);
-  in.clear();
-  in.seekg(0);
-  return readBrightnessRecords(in, count);
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::istringstream records(text);
+  return readBrightnessRecords(records, countBrightnessRecords(text));
 }
 
 TEST(TrackOptics, OneRingLeavesAnEmptyFileAndNoCells) {
