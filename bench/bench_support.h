@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "driver/run_parameters.h"
+#include "model/run_parameters.h"
 
 namespace korv::bench {
 

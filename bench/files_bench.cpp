@@ -4,7 +4,7 @@
 #include <string>
 
 #include "optics/brightness_file.h"
-#include "window/number_format.h"
+#include "io/number_format.h"
 
 namespace korv {
 namespace {

@@ -14,7 +14,7 @@
 #include "appearance/show_track.h"
 #include "fuzz_target.h"
 #include "optics/brightness_file.h"
-#include "window/run_error.h"
+#include "model/run_error.h"
 
 namespace korv::fuzz {
 

@@ -4,8 +4,8 @@
 #include <sstream>
 
 #include "fuzz_target.h"
-#include "window/free_format.h"
-#include "window/run_error.h"
+#include "io/free_format.h"
+#include "model/run_error.h"
 
 namespace korv::fuzz {
 

@@ -11,10 +11,10 @@
 
 #include "driver/scripted_run.h"
 #include "driver/sweep.h"
-#include "driver/trag52.h"
+#include "driver/dialogue.h"
 #include "window/desktop_window.h"
-#include "window/platform.h"
-#include "window/run_error.h"
+#include "console/platform.h"
+#include "model/run_error.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ std::optional<std::string> dialogue(const char* argv0, korv::Window& window, std
     korv::Platform platform{window, keyboard, ".", korv::findDataDir(argv0)};
     platform.scope.literal = literal;
     korv::RunParameters params;
-    korv::TrackResults results;
+    korv::RunResults results;
     korv::Trag52(platform, params, results);
     return std::nullopt;
   } catch (const std::exception& e) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "optics/brightness_file.h"
-#include "window/run_error.h"
+#include "model/run_error.h"
 
 namespace korv {
 namespace {

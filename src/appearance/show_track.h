@@ -2,7 +2,7 @@
 #pragma once
 
 #include "optics/brightness_records.h"
-#include "window/platform.h"
+#include "console/platform.h"
 
 namespace korv {
 

@@ -2,7 +2,7 @@
 #include "driver/law_preview.h"
 
 #include "etch_model/etch_rate.h"
-#include "window/number_format.h"
+#include "io/number_format.h"
 
 namespace korv {
 namespace {

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "window/free_format.h"
-#include "window/run_error.h"
+#include "io/free_format.h"
+#include "model/run_error.h"
 
 namespace korv {
 namespace {

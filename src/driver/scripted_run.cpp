@@ -8,8 +8,9 @@
 #include <sstream>
 
 #include "driver/parameter_input.h"
-#include "window/number_format.h"
-#include "window/run_error.h"
+#include "model/angles.h"
+#include "io/number_format.h"
+#include "model/run_error.h"
 
 namespace korv {
 namespace {
@@ -32,10 +33,10 @@ std::string resultLine(const ScriptedRun& run) {
     for (const std::string& m : stopMessages(run)) lines += (lines.empty() ? "" : "\n") + m;
     return lines;
   }
-  const TrackResults& r = run.results;
+  const TrackResults& r = run.results.track;
   std::string line = "flag=" + formatFree(r.developmentFlag) + " major_um=" + formatFree(r.majorAxis) +
                      " minor_um=" + formatFree(r.minorAxis) + " depth_um=" + formatFree(r.depth);
-  if (r.developmentFlag != 1) line += std::string(" outcome=\"") + r.summary.outcome + "\"";
+  if (r.developmentFlag != 1) line += std::string(" outcome=\"") + r.outcome + "\"";
   return line;
 }
 
@@ -44,7 +45,7 @@ nlohmann::json resultJson(const RunOptions& options, const ScriptedRun& run,
   const RunAnswers& a = options.answers;
   const RunParameters& p = run.params;
   const RunParameters& in = run.inputs;
-  const TrackResults& r = run.results;
+  const TrackResults& r = run.results.track;
   nlohmann::json inputs = {
       {"detector", std::string(1, in.detector)}, {"energy_MeV", shortest(in.energy)},
       {"etch_time_h", in.etchTime}, {"bulk_etch_rate_um_per_h", in.Vb}, {"angle_deg", in.angleDeg},
@@ -57,11 +58,11 @@ nlohmann::json resultJson(const RunOptions& options, const ScriptedRun& run,
       {"stopped", run.end == RunEnd::kStopped},
       {"stop_messages", stopMessages(run)},
       {"development_flag", r.developmentFlag},
-      {"outcome", r.summary.outcome},
-      {"range_um", shortest(static_cast<float>(r.summary.tableRange))},
-      {"critical_angle_deg", shortest(static_cast<float>(degreesOf(r.summary.criticalAngle)))},
-      {"etched_length_um", r.summary.etchedLength},
-      {"starts_below_surface", r.summary.startsBelowSurface},
+      {"outcome", r.outcome},
+      {"range_um", shortest(static_cast<float>(r.tableRange))},
+      {"critical_angle_deg", shortest(static_cast<float>(degreesOf(r.criticalAngle)))},
+      {"etched_length_um", r.etchedLength},
+      {"starts_below_surface", r.startsBelowSurface},
       {"major_axis_um", shortest(r.majorAxis)},
       {"minor_axis_um", shortest(r.minorAxis)},
       {"depth_um", shortest(r.depth)},
@@ -71,7 +72,6 @@ nlohmann::json resultJson(const RunOptions& options, const ScriptedRun& run,
 
 }  // namespace
 
-double degreesOf(double radians) { return radians * 180 / (4 * std::atan(1.0)); }
 
 ScriptedRun runScripted(const RunAnswers& answers, const ScriptedSettings& settings) {
   ScriptedRun run;
@@ -115,7 +115,7 @@ std::vector<std::string> filesWritten(const ScriptedRun& run, const ScriptedSett
     for (const std::string& f : settings.pictureFormats) add("PREVIEW." + f);
     return files;
   }
-  if (run.results.developmentFlag != 1) return files;
+  if (run.results.track.developmentFlag != 1) return files;
   if (settings.scope.writeFiles) {
     for (const char* name : {"TRACK_COORDINATES.DAT", "Contour.dat", "3_D.DAT", "BE.DAT"}) add(name);
   }

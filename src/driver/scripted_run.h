@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/run_parameters.h"
+#include "model/run_parameters.h"
 #include "driver/scripted_options.h"
-#include "driver/trag52.h"
-#include "window/platform.h"
+#include "driver/dialogue.h"
+#include "console/platform.h"
 
 namespace korv {
 
@@ -23,7 +23,7 @@ struct ScriptedRun {
   RunEnd end = RunEnd::kCompleted;
   RunParameters inputs;  // detector, energy, time, rate and angle as given
   RunParameters params;  // as the run left them (the start search lowers some)
-  TrackResults results;
+  RunResults results;
   std::string console;   // every console line of the run
 };
 
@@ -37,9 +37,6 @@ std::vector<std::string> stopMessages(const ScriptedRun& run);
 
 // The files a complete run leaves in its folder, for the report.
 std::vector<std::string> filesWritten(const ScriptedRun& run, const ScriptedSettings& settings);
-
-// An angle in degrees, for reports.
-double degreesOf(double radians);
 
 // `korvandelite run`: parses the options, runs, prints the result line (or JSON).
 int runCommand(const std::vector<std::string>& args, const std::filesystem::path& dataDir);

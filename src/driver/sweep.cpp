@@ -11,9 +11,10 @@
 #include <thread>
 
 #include "driver/scripted_run.h"
-#include "window/cores.h"
-#include "window/number_format.h"
-#include "window/run_error.h"
+#include "model/angles.h"
+#include "parallel/cores.h"
+#include "io/number_format.h"
+#include "model/run_error.h"
 
 namespace korv {
 namespace {
@@ -87,17 +88,17 @@ SweepRow computeRow(const SweepOptions& o, long index, const std::filesystem::pa
       }
       return row;
     }
-    const TrackResults& r = run.results;
+    const TrackResults& r = run.results.track;
     row.flag = r.developmentFlag;
     row.major = formatFree(r.majorAxis);
     row.minor = formatFree(r.minorAxis);
     row.depth = formatFree(r.depth);
-    row.range = formatFree(static_cast<float>(r.summary.tableRange));
-    row.criticalAngle = formatFree(static_cast<float>(degreesOf(r.summary.criticalAngle)));
-    row.etchedLength = formatFree(r.summary.etchedLength);
-    row.startsBelow = r.summary.startsBelowSurface ? "1" : "0";
-    row.brightness = formatFree(r.summary.meanBrightness);
-    row.reason = r.developmentFlag == 1 ? "" : r.summary.outcome;
+    row.range = formatFree(static_cast<float>(r.tableRange));
+    row.criticalAngle = formatFree(static_cast<float>(degreesOf(r.criticalAngle)));
+    row.etchedLength = formatFree(r.etchedLength);
+    row.startsBelow = r.startsBelowSurface ? "1" : "0";
+    row.brightness = formatFree(run.results.meanBrightness);
+    row.reason = r.developmentFlag == 1 ? "" : r.outcome;
   } catch (const RunError& e) {
     row.flag = 0;
     row.reason = e.what();

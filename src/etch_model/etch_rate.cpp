@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string>
 
-#include "window/number_format.h"
-#include "window/run_error.h"
+#include "io/number_format.h"
+#include "model/run_error.h"
 
 namespace korv {
 namespace {

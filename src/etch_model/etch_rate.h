@@ -1,7 +1,7 @@
 // The etch-rate ratio laws V(y) = Vt/Vb of the residual range y.
 #pragma once
 
-#include "driver/run_parameters.h"
+#include "model/run_parameters.h"
 
 namespace korv {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "etch_model/etch_rate.h"
-#include "window/run_error.h"
+#include "model/run_error.h"
 
 namespace korv {
 namespace {

@@ -1,7 +1,7 @@
 // The etching-time integral along the particle's path.
 #pragma once
 
-#include "driver/run_parameters.h"
+#include "model/run_parameters.h"
 
 namespace korv {
 

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "window/free_format.h"
-#include "window/number_format.h"
+#include "io/free_format.h"
+#include "io/number_format.h"
 
 namespace korv {
 namespace {

@@ -3,11 +3,12 @@
 
 #include <cmath>
 
+#include "model/constants.h"
+
 namespace korv {
 
 // Physical constants.
 constexpr double kRefractiveIndex = 1.5;  // the detector polymer; pit and air have index 1
-inline const double kPi = 4.0 * std::atan(1.0);
 // Beyond this angle to the normal [rad], light inside the polymer is totally reflected
 // (about 41.8 degrees).
 inline const double kCriticalAngle = std::asin(1.0 / kRefractiveIndex);

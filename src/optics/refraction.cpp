@@ -30,9 +30,6 @@ Vec3 solveRefraction(const Vec3& d, const Vec3& n, double theta1, double theta2)
 
 }  // namespace
 
-double clampedAcos(double value) { return std::acos(std::clamp(value, -1.0, 1.0)); }
-double clampedAsin(double value) { return std::asin(std::clamp(value, -1.0, 1.0)); }
-
 Vec3 Prelom(double n, const Vec3& d, const Vec3& normal) {
   const double c = d.z * normal.z + d.y * normal.y + d.x * normal.x;
   if (c == 1.0) return kVertical;

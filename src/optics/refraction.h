@@ -1,14 +1,10 @@
 // Refraction of a ray at the polymer's interfaces and the Fresnel transmitted fraction.
 #pragma once
 
+#include "model/angles.h"
 #include "optics/vec3.h"
 
 namespace korv {
-
-// Arc cosine and arc sine of an argument brought back into [-1, 1]: dot products of unit
-// vectors can land a rounding step outside it.
-double clampedAcos(double value);
-double clampedAsin(double value);
 
 // Direction of the ray `d` after leaving a material of index `n` into index 1 through an
 // interface with unit normal `normal` (pointing the way the ray travels). The caller keeps

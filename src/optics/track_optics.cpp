@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "etch_model/float_checks.h"
+#include "model/float_checks.h"
 #include "optics/brightness_file.h"
 #include "optics/brightness_records.h"
 #include "optics/optical_constants.h"
@@ -17,10 +17,10 @@
 #include "optics/target_search.h"
 #include "optics/track_trace.h"
 #include "optics/wall_cells.h"
-#include "window/number_format.h"
-#include "window/output_file.h"
-#include "window/parallel_chunks.h"
-#include "window/run_error.h"
+#include "io/number_format.h"
+#include "io/output_file.h"
+#include "parallel/parallel_chunks.h"
+#include "model/run_error.h"
 
 namespace korv {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "optics/brightness_records.h"
 #include "track/wall_point_set.h"
-#include "window/platform.h"
+#include "console/platform.h"
 
 namespace korv {
 

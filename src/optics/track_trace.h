@@ -6,7 +6,7 @@
 
 #include "optics/target_search.h"
 #include "optics/wall_cells.h"
-#include "window/platform.h"
+#include "console/platform.h"
 #include "track/wall_point_set.h"
 
 namespace korv {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "window/number_format.h"
-#include "window/parallel_chunks.h"
+#include "io/number_format.h"
+#include "parallel/parallel_chunks.h"
 
 namespace korv {
 namespace {

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "track/line_intersection.h"
-#include "window/number_format.h"
+#include "io/number_format.h"
 
 namespace korv {
 namespace {
@@ -127,7 +127,7 @@ void measureMajorAxis(TrackFormation& tf) {
   const ProfileCut& cut = tf.cut;
   const double dy = cut.crossY1 - cut.crossY2;
   const double dx = cut.crossX1 - cut.crossX2;
-  tf.majorAxis = static_cast<float>(std::sqrt(dy * dy + dx * dx));
+  tf.results.majorAxis = static_cast<float>(std::sqrt(dy * dy + dx * dx));
 }
 
 void measureProfileExtent(TrackFormation& tf) {
@@ -161,8 +161,8 @@ void toSurfaceFrame(Platform& platform, const RunParameters& params, TrackFormat
   }
   const double lowest =
       *std::min_element(kept.sectionHeight.begin() + 1, kept.sectionHeight.begin() + n + 1);
-  tf.depth = static_cast<float>(std::fabs(lowest));
-  platform.window.writeLine((FreeLine() << "TRACK DEPTH (um) " << tf.depth).str());
+  tf.results.depth = static_cast<float>(std::fabs(lowest));
+  platform.window.writeLine((FreeLine() << "TRACK DEPTH (um) " << tf.results.depth).str());
 }
 
 void buildOutline(TrackFormation& tf) {

@@ -1,9 +1,9 @@
 // The cut of the wall by the post-etched surface: kept profile, axes, depth and opening.
 #pragma once
 
-#include "driver/run_parameters.h"
+#include "model/run_parameters.h"
 #include "track/track_formation.h"
-#include "window/platform.h"
+#include "console/platform.h"
 
 namespace korv {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <system_error>
 
-#include "window/free_format.h"
-#include "window/number_format.h"
-#include "window/run_error.h"
+#include "io/free_format.h"
+#include "io/number_format.h"
+#include "model/run_error.h"
 
 namespace korv {
 namespace {

@@ -3,9 +3,9 @@
 
 #include <filesystem>
 
-#include "driver/run_parameters.h"
+#include "model/run_parameters.h"
 #include "track/track_formation.h"
-#include "window/platform.h"
+#include "console/platform.h"
 
 namespace korv {
 

@@ -6,9 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "optics/track_optics.h"
 #include "track/wall_point_set.h"
-#include "window/output_file.h"
+#include "io/output_file.h"
 
 namespace korv {
 
@@ -101,6 +100,20 @@ struct TrackFiles {
   std::optional<OutputFile> points3D;     // 3_D.DAT
 };
 
+// What track formation hands back: the axes, the depth and what it found on the way.
+struct TrackResults {
+  float majorAxis = 0;       // [um]
+  float minorAxis = 0;       // [um]
+  int developmentFlag = 0;   // 1 developed, -1 none
+  float depth = 0;           // [um]
+  int scaleBar = 0;          // r [um]
+  double tableRange = 0;     // range from the table, before a start below the surface [um]
+  float criticalAngle = 0;   // arcsin(1 / peak V) [rad]
+  double etchedLength = 0;   // path length the etchant reached, from the track's start [um]
+  bool startsBelowSurface = false;  // the start search moved the track's origin down the path
+  const char* outcome = "developed";  // or why track formation ended early
+};
+
 struct TrackFormation {
   // The run's inputs as track formation sees them; the start search lowers the last two.
   float energy = 0;          // [MeV]
@@ -117,16 +130,7 @@ struct TrackFormation {
   PlaneTable planes;
   WallPointSet wallPoints;
   TrackFiles files;
-  OpticsSummary optics;  // what the hand-over traced
-  double tableRange = 0;  // range from the table, before a start below the surface [um]
-  bool startsBelowSurface = false;  // the start search moved the track's origin down the path
-  const char* outcome = "developed";  // or why track formation ended early
-
-  // Results handed back to the driver.
-  float majorAxis = 0;  // [um]
-  float minorAxis = 0;  // [um]
-  float depth = 0;      // [um]
-  int scaleBar = 0;     // r [um]
+  TrackResults results;  // what track formation hands back to the driver
 };
 
 // Arrays larger than this many points are refused before they are allocated.

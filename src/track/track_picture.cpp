@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "track/coordinate_files.h"
-#include "window/number_format.h"
+#include "io/number_format.h"
 
 namespace korv {
 namespace {
@@ -74,7 +74,7 @@ void drawOutline(Window& window, const TrackFormation& tf) {
 }
 
 void drawOpeningCircle(Window& window, const TrackFormation& tf) {
-  const float D = tf.majorAxis;
+  const float D = tf.results.majorAxis;
   window.GfxEllipse(kOutlineOnly, -D / 2, 0, D / 2, D);
 }
 
@@ -85,7 +85,7 @@ int scaleBarLength(float profileExtent) {
 
 void drawScaleBar(Window& window, TrackFormation& tf) {
   const int r = scaleBarLength(tf.kept.profileExtent);
-  tf.scaleBar = r;
+  tf.results.scaleBar = r;
   const float rf = static_cast<float>(r);
   const float left = static_cast<float>(-2 * r);
   const float half = rf / 2;

@@ -1,9 +1,9 @@
 // The track picture: profile, surfaces, opening, scale bar and the particle's path.
 #pragma once
 
-#include "driver/run_parameters.h"
+#include "model/run_parameters.h"
 #include "track/track_formation.h"
-#include "window/window.h"
+#include "console/window.h"
 
 namespace korv {
 
@@ -28,7 +28,7 @@ void drawOpeningCircle(Window& window, const TrackFormation& tf);
 // r: profileExtent truncated towards zero, 1 when that gives 0 [um].
 int scaleBarLength(float profileExtent);
 
-// The vertical bar of r um with its two ticks, left of the track; sets tf.scaleBar.
+// The vertical bar of r um with its two ticks, left of the track; sets tf.results.scaleBar.
 void drawScaleBar(Window& window, TrackFormation& tf);
 
 // The particle's path from the start point of the track to the end of the etched length.

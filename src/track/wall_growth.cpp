@@ -6,13 +6,13 @@
 #include <string>
 
 #include "etch_model/etch_rate.h"
+#include "model/angles.h"
 #include "etch_model/etching_time.h"
-#include "etch_model/float_checks.h"
-#include "optics/refraction.h"
+#include "model/float_checks.h"
 #include "track/etched_length_search.h"
 #include "track/wall_growth_times.h"
-#include "window/number_format.h"
-#include "window/run_error.h"
+#include "io/number_format.h"
+#include "model/run_error.h"
 
 namespace korv {
 namespace {

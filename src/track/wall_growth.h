@@ -1,9 +1,9 @@
 // Growth of the track wall: admission, start point, etched length, sampling and the wall.
 #pragma once
 
-#include "driver/run_parameters.h"
+#include "model/run_parameters.h"
 #include "track/track_formation.h"
-#include "window/platform.h"
+#include "console/platform.h"
 
 namespace korv {
 

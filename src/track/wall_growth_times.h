@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "driver/run_parameters.h"
-#include "window/platform.h"
+#include "model/run_parameters.h"
+#include "console/platform.h"
 
 namespace korv {
 

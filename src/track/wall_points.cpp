@@ -10,8 +10,8 @@
 #include "track/accumulated_grid.h"
 #include "track/coordinate_files.h"
 #include "track/line_intersection.h"
-#include "window/number_format.h"
-#include "window/run_error.h"
+#include "io/number_format.h"
+#include "model/run_error.h"
 
 namespace korv {
 namespace {

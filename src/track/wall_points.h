@@ -1,9 +1,9 @@
 // The wall sampled on horizontal planes: the counts, the plane points and the rings.
 #pragma once
 
-#include "driver/run_parameters.h"
+#include "model/run_parameters.h"
 #include "track/track_formation.h"
-#include "window/platform.h"
+#include "console/platform.h"
 
 namespace korv {
 

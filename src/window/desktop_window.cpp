@@ -13,8 +13,8 @@
 #include <string>
 #include <thread>
 
-#include "window/picture_renderer.h"
-#include "window/run_error.h"
+#include "picture/picture_renderer.h"
+#include "model/run_error.h"
 #include "window/typed_lines.h"
 
 namespace korv {

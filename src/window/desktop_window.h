@@ -5,8 +5,8 @@
 #include <istream>
 #include <memory>
 
-#include "window/live_display.h"
-#include "window/window.h"
+#include "console/live_display.h"
+#include "console/window.h"
 
 namespace korv {
 

@@ -1,7 +1,7 @@
 // A build without SDL2: no desktop window, the terminal form only.
 #include "window/desktop_window.h"
 
-#include "window/run_error.h"
+#include "model/run_error.h"
 
 namespace korv {
 

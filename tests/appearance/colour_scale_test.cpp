@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "appearance/show_track.h"
-#include "window/window.h"
+#include "console/window.h"
 
 namespace korv {
 namespace {

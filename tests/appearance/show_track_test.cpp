@@ -11,7 +11,7 @@
 #include "optics/brightness_file.h"
 #include "optics/optics_test_support.h"
 #include "optics/track_optics.h"
-#include "window/run_error.h"
+#include "model/run_error.h"
 
 namespace korv {
 namespace {

@@ -6,9 +6,9 @@
 
 #include "driver/law_dialogue.h"
 #include "driver/parameter_input.h"
-#include "driver/trag52.h"
+#include "driver/dialogue.h"
 #include "support/run_fixture.h"
-#include "window/run_error.h"
+#include "model/run_error.h"
 
 namespace korv {
 namespace {
@@ -160,7 +160,7 @@ TEST(Dialogue, OwnConstantsThatCannotWorkStopTheRun) {
   for (const StopCase& c : cases) {
     RunFixture run(std::string("K\n5\n7\n1.2\n60\n1\nM\n") + c.constants + "\n\n");
     RunParameters p;
-    TrackResults results;
+    RunResults results;
     EXPECT_EQ(Trag52(*run.platform, p, results), RunEnd::kStopped);
     std::string expectedEnd;
     for (const std::string& m : c.messages) expectedEnd += m + "\n";
@@ -179,7 +179,7 @@ TEST(Dialogue, NinetyDegreesReachTrackFormationAsHalfPi) {
   RunFixture run("F\n");
   run.dir.write("INPUT.DAT", "M\n5\n7\n1.2\n90\n");
   RunParameters p;
-  TrackResults results;
+  RunResults results;
   EXPECT_THROW(Trag52(*run.platform, p, results), RunError);
   EXPECT_EQ(p.theta, p.pi / 2);
   EXPECT_EQ(p.removedLayer, 1.2 * 7.0);

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/program_run.h"
-#include "window/run_error.h"
+#include "model/run_error.h"
 
 namespace korv {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "driver/scripted_run.h"
 #include "support/program_run.h"
-#include "window/number_format.h"
-#include "window/run_error.h"
+#include "io/number_format.h"
+#include "model/run_error.h"
 
 namespace korv {
 namespace {
@@ -60,10 +60,10 @@ TEST(Sweep, RowsEqualSingleRunsAndDoNotDependOnThreads) {
     settings.scope.traceLight = false;
     settings.scope.showAppearance = false;
     const ScriptedRun single = runScripted(answers, settings);
-    ASSERT_EQ(row.flag, single.results.developmentFlag) << row.index;
-    EXPECT_EQ(row.major, formatFree(single.results.majorAxis)) << row.index;
-    EXPECT_EQ(row.minor, formatFree(single.results.minorAxis)) << row.index;
-    EXPECT_EQ(row.depth, formatFree(single.results.depth)) << row.index;
+    ASSERT_EQ(row.flag, single.results.track.developmentFlag) << row.index;
+    EXPECT_EQ(row.major, formatFree(single.results.track.majorAxis)) << row.index;
+    EXPECT_EQ(row.minor, formatFree(single.results.track.minorAxis)) << row.index;
+    EXPECT_EQ(row.depth, formatFree(single.results.track.depth)) << row.index;
     developed += row.flag == 1;
   }
   EXPECT_GT(developed, 100);  // most of the grid etches a track

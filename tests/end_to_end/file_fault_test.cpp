@@ -13,10 +13,10 @@
 #include <string>
 
 #include "appearance/show_track.h"
-#include "driver/trag52.h"
+#include "driver/dialogue.h"
 #include "support/program_run.h"
 #include "support/run_fixture.h"
-#include "window/run_error.h"
+#include "model/run_error.h"
 
 namespace korv {
 namespace {
@@ -178,7 +178,7 @@ std::string runWithFaultAtThePause(const std::function<void(const std::filesyste
   Platform platform{window, keyboard, dir.path(),
                     std::filesystem::path(KORVANDELITE_TEST_SOURCE_DIR) / "data"};
   RunParameters params;
-  TrackResults results;
+  RunResults results;
   std::string message;
   try {
     Trag52(platform, params, results);

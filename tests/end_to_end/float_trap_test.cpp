@@ -5,12 +5,12 @@
 #include <cfloat>
 #include <string>
 
-#include "driver/run_parameters.h"
-#include "etch_model/float_checks.h"
+#include "model/run_parameters.h"
+#include "model/float_checks.h"
 #include "optics/track_optics.h"
 #include "support/run_fixture.h"
-#include "track/detnik9.h"
-#include "window/run_error.h"
+#include "track/form_track.h"
+#include "model/run_error.h"
 
 namespace korv {
 namespace {
@@ -72,12 +72,13 @@ TEST(FloatTrap, AnOverflowingLawEndsTrackFormationAtTheScan) {
   params.constantsChoice = 'M';
   params.A = {0.0f, 1.0f, 1.0f, -1000.0f, 1.0f, 1.0f};
   params.pi = 3.141592653589793;
-  float energy = 5, majorAxis = 0, minorAxis = 0, depth = 0;
-  double removedLayer = 8.4, etchTime = 7, theta = params.pi / 3;
-  int flag = 0, scaleBar = 0;
+  params.energy = 5;
+  params.removedLayer = 8.4;
+  params.etchTime = 7;
+  params.theta = params.pi / 3;
   const std::string message = messageOf([&] {
-    Detnik9(*f.platform, params, energy, removedLayer, etchTime, theta, majorAxis, minorAxis, flag,
-            depth, scaleBar, nullptr);
+    TrackFormation tf;
+    formTrack(*f.platform, params, tf);
   });
   EXPECT_NE(message.find("the etch-rate ratio V is not a finite number at residual range y = 0.7"),
             std::string::npos)

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "window/run_error.h"
+#include "model/run_error.h"
 
 namespace korv {
 namespace {

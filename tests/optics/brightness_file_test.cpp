@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "optics/optics_test_support.h"
-#include "window/run_error.h"
+#include "model/run_error.h"
 
 namespace korv {
 namespace {

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "track/wall_point_set.h"
-#include "window/free_format.h"
-#include "window/platform.h"
-#include "window/window.h"
+#include "io/free_format.h"
+#include "console/platform.h"
+#include "console/window.h"
 
 namespace korv::testing {
 

@@ -18,7 +18,7 @@
 #include "optics/optics_test_support.h"
 #include "optics/refraction.h"
 #include "optics/track_trace.h"
-#include "window/run_error.h"
+#include "model/run_error.h"
 
 namespace korv {
 namespace {

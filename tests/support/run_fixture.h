@@ -8,9 +8,9 @@
 #include <sstream>
 #include <string>
 
-#include "window/free_format.h"
-#include "window/platform.h"
-#include "window/window.h"
+#include "io/free_format.h"
+#include "console/platform.h"
+#include "console/window.h"
 
 namespace korv::testing {
 

@@ -11,8 +11,8 @@
 
 #include "track/track_picture.h"
 #include "track_test_support.h"
-#include "window/number_format.h"
-#include "window/run_error.h"
+#include "io/number_format.h"
+#include "model/run_error.h"
 
 namespace korv {
 namespace {

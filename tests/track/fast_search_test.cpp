@@ -15,7 +15,7 @@
 #include "track/coordinate_files.h"
 #include "track/wall_growth_times.h"
 #include "track_test_support.h"
-#include "window/run_error.h"
+#include "model/run_error.h"
 
 namespace korv {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "track_test_support.h"
-#include "window/number_format.h"
+#include "io/number_format.h"
 
 namespace korv {
 namespace {
@@ -51,13 +51,13 @@ TEST(CutProfile, ALongEtchingCutsBothWalls) {
   EXPECT_EQ(w.wallYNeg[cut.lastKept], cut.crossY2);
   EXPECT_EQ(w.surfaceY[cut.lastKept], cut.crossY2);
   // The major axis is the distance between them, in single precision.
-  EXPECT_EQ(run.tf.majorAxis, static_cast<float>(std::hypot(cut.crossX1 - cut.crossX2,
+  EXPECT_EQ(run.tf.results.majorAxis, static_cast<float>(std::hypot(cut.crossX1 - cut.crossX2,
                                                             cut.crossY1 - cut.crossY2)));
   // In the surface frame the first and the last kept point stand on the surface.
   EXPECT_EQ(kept.sectionHeight[1], 0);
   EXPECT_NEAR(kept.sectionHeight[kept.profileCount], 0, kOnSurface);
-  EXPECT_GT(run.tf.depth, 0);
-  EXPECT_EQ(run.tf.depth, static_cast<float>(-lowestHeight(kept)));
+  EXPECT_GT(run.tf.results.depth, 0);
+  EXPECT_EQ(run.tf.results.depth, static_cast<float>(-lowestHeight(kept)));
 }
 
 TEST(CutProfile, AShallowTrackKeepsOneStretchOfTheNearWall) {
@@ -74,7 +74,7 @@ TEST(CutProfile, AShallowTrackKeepsOneStretchOfTheNearWall) {
   }
   EXPECT_EQ(kept.sectionHeight[1], 0);
   EXPECT_NEAR(kept.sectionHeight[kept.profileCount], 0, kOnSurface);
-  EXPECT_EQ(run.tf.depth, static_cast<float>(-lowestHeight(kept)));
+  EXPECT_EQ(run.tf.results.depth, static_cast<float>(-lowestHeight(kept)));
 }
 
 TEST(CutProfile, PerpendicularIncidenceTakesTheFirstPointBeyondTheSurface) {
@@ -87,7 +87,7 @@ TEST(CutProfile, PerpendicularIncidenceTakesTheFirstPointBeyondTheSurface) {
   EXPECT_LE(w.wallX[cut.firstKept], h);
   EXPECT_GT(w.wallX[cut.firstKept + 1], h);
   EXPECT_EQ(cut.lastKept, cut.firstKept);
-  EXPECT_EQ(run.tf.majorAxis, static_cast<float>(2 * w.wallY[cut.firstKept + 1]));
+  EXPECT_EQ(run.tf.results.majorAxis, static_cast<float>(2 * w.wallY[cut.firstKept + 1]));
   EXPECT_EQ(run.tf.kept.profileCount, 2 * (N - cut.firstKept));
   EXPECT_EQ(run.tf.kept.profileY[run.tf.kept.profileCount], w.wallYNeg[cut.firstKept + 2]);
 }
@@ -96,7 +96,7 @@ TEST(CutProfile, TheDepthLineFollowsTheProfile) {
   StagedTrack run(lawParameters(1), 60, 5.0f, 7);
   ASSERT_TRUE(run.cut(0.05));
   const std::string text = run.fixture.transcript();
-  EXPECT_NE(text.find("TRACK DEPTH (um) " + formatFree(run.tf.depth) + "\n"), std::string::npos)
+  EXPECT_NE(text.find("TRACK DEPTH (um) " + formatFree(run.tf.results.depth) + "\n"), std::string::npos)
       << text;
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "support/run_fixture.h"
-#include "window/run_error.h"
+#include "model/run_error.h"
 
 namespace korv {
 namespace {

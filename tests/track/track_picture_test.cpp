@@ -45,7 +45,7 @@ TEST(ScaleBar, BarAndTicksStandTwoBarLengthsLeftOfTheCentre) {
   StagedTrack run(lawParameters(1), 60, 5.0f, 7);
   run.tf.kept.profileExtent = 12.7f;
   drawScaleBar(run.window(), run.tf);
-  EXPECT_EQ(run.tf.scaleBar, 12);
+  EXPECT_EQ(run.tf.results.scaleBar, 12);
   const auto lines = linesOf(run.window());
   ASSERT_EQ(lines.size(), 3u);
   expectLine(lines[0], -22.2, -6, -21, -6);
@@ -92,7 +92,7 @@ TEST(TrackPicture, PerpendicularIncidenceDrawsTheOpeningAsACircle) {
   drawSurfaces(w, run.tf);
   drawOpeningCircle(w, run.tf);
   drawScaleBar(w, run.tf);
-  const float D = run.tf.majorAxis;
+  const float D = run.tf.results.majorAxis;
   int ellipses = 0;
   for (const DrawOp& op : w.operations()) {
     if (op.kind != DrawOp::Kind::kEllipse) continue;

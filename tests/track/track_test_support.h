@@ -5,7 +5,7 @@
 #include <numbers>
 #include <string>
 
-#include "driver/run_parameters.h"
+#include "model/run_parameters.h"
 #include "support/run_fixture.h"
 #include "track/opening.h"
 #include "track/range_table.h"

@@ -10,7 +10,7 @@
 #include "etch_model/etch_rate.h"
 #include "etch_model/etching_time.h"
 #include "track_test_support.h"
-#include "window/run_error.h"
+#include "model/run_error.h"
 
 namespace korv {
 namespace {

@@ -1,6 +1,6 @@
 // Pictures drawn in bands: the same pixels as one band, bands that cover every row, and
 // cells that stay within the rows counted for them.
-#include "window/banded_png.h"
+#include "picture/banded_png.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "support/run_fixture.h"
-#include "window/drawing_plan.h"
-#include "window/picture_renderer.h"
-#include "window/run_error.h"
+#include "picture/drawing_plan.h"
+#include "picture/picture_renderer.h"
+#include "model/run_error.h"
 
 namespace korv {
 namespace {

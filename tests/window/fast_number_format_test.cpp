@@ -1,5 +1,5 @@
 // The number layouts against printf, character for character, on edge and random values.
-#include "window/number_format.h"
+#include "io/number_format.h"
 
 #include <gtest/gtest.h>
 

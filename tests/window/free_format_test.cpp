@@ -1,5 +1,5 @@
 // The free-format read: separators, null values, slash, letters, numbers and input errors.
-#include "window/free_format.h"
+#include "io/free_format.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "window/run_error.h"
+#include "model/run_error.h"
 
 namespace korv {
 namespace {

@@ -9,11 +9,11 @@
 #include <string>
 #include <thread>
 
-#include "window/free_format.h"
-#include "window/live_display.h"
-#include "window/run_error.h"
+#include "io/free_format.h"
+#include "console/live_display.h"
+#include "model/run_error.h"
 #include "window/typed_lines.h"
-#include "window/window.h"
+#include "console/window.h"
 
 namespace korv {
 namespace {

@@ -1,5 +1,5 @@
 // Fixed layouts (Fw.d, Dw.d, Iw), free-format numbers and the free-format line.
-#include "window/number_format.h"
+#include "io/number_format.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <limits>
 #include <string>
 
-#include "window/free_format.h"
-#include "window/run_error.h"
+#include "io/free_format.h"
+#include "model/run_error.h"
 
 namespace korv {
 namespace {

@@ -1,5 +1,5 @@
 // Output files: when an earlier file is replaced, and that every failure names the file.
-#include "window/output_file.h"
+#include "io/output_file.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "window/run_error.h"
+#include "model/run_error.h"
 
 namespace korv {
 namespace {

@@ -1,5 +1,5 @@
 // The pause and the search for the data folder.
-#include "window/platform.h"
+#include "console/platform.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "window/run_error.h"
+#include "model/run_error.h"
 
 namespace korv {
 namespace {

@@ -1,5 +1,5 @@
 // The window: console text grid, recorded drawing, world mapping and saved pictures.
-#include "window/window.h"
+#include "console/window.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "window/run_error.h"
+#include "model/run_error.h"
 
 namespace korv {
 namespace {

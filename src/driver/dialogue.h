@@ -1,0 +1,25 @@
+// The run driver: banner, parameters, law, preview, track formation and the axes report.
+#pragma once
+
+#include "model/run_parameters.h"
+#include "track/track_formation.h"
+#include "console/platform.h"
+
+namespace korv {
+
+// What a run handed back: track formation's results and what the optics traced.
+struct RunResults {
+  TrackResults track;
+  double meanBrightness = 0;  // mean brightness of the traced cells (0 without the optics)
+};
+
+enum class RunEnd {
+  kCompleted,  // the run went through to the axes report
+  kStopped,    // own constants that cannot work: "Stop - Program terminated."
+};
+
+// One run of the dialogue, from the banner to the axes report. Fills `params`; `results`
+// receives what track formation returned. Input errors throw RunError.
+RunEnd Trag52(Platform& platform, RunParameters& params, RunResults& results);
+
+}  // namespace korv

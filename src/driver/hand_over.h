@@ -1,0 +1,16 @@
+// The steps after track formation: the wall to the optics, then the track appearance.
+#pragma once
+
+#include "console/platform.h"
+#include "optics/track_optics.h"
+#include "track/track_formation.h"
+
+namespace korv {
+
+// Saves the track picture as TRACK_PROFILE (written while the coordinate files are closed
+// and the M = (L - 1) K wall cells traced into BE.DAT, complete before the pause), waits
+// for Enter and shows the track from above. Returns what the optics traced (nothing when
+// the run's scope leaves them out).
+OpticsSummary handOver(Platform& platform, TrackFormation& tf);
+
+}  // namespace korv

@@ -1,0 +1,43 @@
+// The recorded drawing operations and the console text grid, drawn on a cairo context.
+#pragma once
+
+#include <cairo.h>
+
+#include <vector>
+
+#include "picture/drawing.h"
+
+namespace korv {
+
+
+
+constexpr double kLineWidthPx = 1.5;
+
+void setColor(cairo_t* cr, Rgb color);
+inline Point2 toDevice(const DrawOp& op, Point2 p) { return {p.x * op.sx + op.ox, p.y * op.sy + op.oy}; }
+// False when a point does not map to a finite device position (nothing is drawn then).
+bool allFinite(const DrawOp& op);
+
+// The ground over the whole surface and the line state every drawing starts from.
+void startDrawing(cairo_t* cr, Rgb ground);
+
+// One operation as it was recorded.
+void drawOp(cairo_t* cr, const DrawOp& op);
+
+// Cells of one grey (isBatchableCell, the same style) as one path: the same pixels as cell
+// after cell, one colour over itself, without a fill and a stroke per cell. Each cell goes
+// in counter-clockwise, so that the union is filled whatever the cells' own orientation.
+// The path is given in a user space of `pixelsPerUnit` device pixels per unit, a power of
+// two (what a vector file writes of it).
+void drawCells(cairo_t* cr, const std::vector<const DrawOp*>& cells, double pixelsPerUnit = 1);
+
+// Solid lines of one colour drawn end to end, as one stroke.
+void drawPolyline(cairo_t* cr, const DrawOp* begin, const DrawOp* end);
+
+// The console text over the drawing area, one character per text cell.
+void drawConsole(cairo_t* cr, const WindowOptions& options, const TextGrid& grid);
+
+// Width of a graphics text in device pixels, the same estimate the pen moves by.
+double graphicsTextWidthPx(std::string_view text);
+
+}  // namespace korv

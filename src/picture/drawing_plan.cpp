@@ -1,0 +1,159 @@
+// How the recorded operations are drawn: which are hidden, which go as one path, and the
+// rows of the device that each polygon can touch.
+#include "picture/drawing_plan.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "picture/cairo_drawing.h"
+
+namespace korv {
+namespace {
+
+// cairo's default: a join sharper than about 11 degrees is bevelled.
+constexpr double kMiterLimit = 10;
+// Anti-aliasing and the rounding of coordinates to cairo's fixed point stay within this.
+constexpr double kRasterSlackPx = 1;
+
+bool segmentsCross(Point2 a, Point2 b, Point2 c, Point2 d) {
+  auto side = [](Point2 p, Point2 q, Point2 r) { return (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x); };
+  const double d1 = side(c, d, a), d2 = side(c, d, b), d3 = side(a, b, c), d4 = side(a, b, d);
+  return ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0));
+}
+
+// A four-cornered cell that does not cross itself: drawn one-sided as part of a run, it
+// covers exactly what it covers alone (the two lobes of a crossed cell would wind against
+// the cells around them and cut holes).
+bool isBatchableCell(const DrawOp& op) {
+  if (op.kind != DrawOp::Kind::kPolygon || op.points.size() != 4 || (op.fill != 2 && op.fill != 3)) return false;
+  if (!allFinite(op)) return false;
+  Point2 d[4];
+  for (int i = 0; i < 4; ++i) d[i] = toDevice(op, op.points[static_cast<std::size_t>(i)]);
+  return !segmentsCross(d[0], d[1], d[2], d[3]) && !segmentsCross(d[1], d[2], d[3], d[0]);
+}
+
+bool sameStyle(const DrawOp& a, const DrawOp& b) {
+  return a.color == b.color && a.lineStyle == b.lineStyle && a.fill == b.fill;
+}
+
+// A filled rectangle over the whole drawing area hides everything drawn before it (the
+// white ground of the track appearance over the track profile).
+bool coversEverything(const DrawOp& op, const WindowOptions& options) {
+  if (op.kind != DrawOp::Kind::kRectangle || op.fill != 3 || !allFinite(op)) return false;
+  const Point2 a = toDevice(op, op.points[0]);
+  const Point2 b = toDevice(op, op.points[1]);
+  return std::min(a.x, b.x) <= 0 && std::min(a.y, b.y) <= 0 && std::max(a.x, b.x) >= options.widthPx &&
+         std::max(a.y, b.y) >= options.heightPx;
+}
+
+bool isSolidLine(const DrawOp& op) { return op.kind == DrawOp::Kind::kLine && op.lineStyle == 0xFFFF && allFinite(op); }
+
+// The end of the polyline that starts at `begin`: lines of its colour, each starting where
+// the one before ended.
+std::size_t polylineEnd(const std::vector<DrawOp>& ops, std::size_t begin) {
+  std::size_t end = begin + 1;
+  while (end < ops.size() && isSolidLine(ops[end]) && ops[end].color == ops[begin].color) {
+    const Point2 from = toDevice(ops[end], ops[end].points[0]);
+    const Point2 previousEnd = toDevice(ops[end - 1], ops[end - 1].points[1]);
+    if (from.x != previousEnd.x || from.y != previousEnd.y) break;
+    ++end;
+  }
+  return end;
+}
+
+// The rows a corner's join can reach: half the line width around the corner, and a mitred
+// corner's point, which lies on the bisector at half the width over sin(a / 2) for a corner
+// of angle a. The miter limit bevels a sharper corner; near the limit the point is kept, so
+// that cairo's own rounding of the angle cannot mitre a corner counted as bevelled.
+DeviceRows joinRows(Point2 previous, Point2 corner, Point2 next) {
+  constexpr double kHalfWidth = kLineWidthPx / 2;
+  constexpr double kLimitMargin = 1.01;
+  DeviceRows rows{corner.y - kHalfWidth, corner.y + kHalfWidth};
+  const double ax = previous.x - corner.x, ay = previous.y - corner.y;
+  const double bx = next.x - corner.x, by = next.y - corner.y;
+  const double la = std::sqrt(ax * ax + ay * ay), lb = std::sqrt(bx * bx + by * by);
+  if (!(la > 0 && lb > 0 && std::isfinite(la * lb))) {
+    // A side of no length: the join is between other sides; the limit bounds its point.
+    return {corner.y - kMiterLimit * kHalfWidth, corner.y + kMiterLimit * kHalfWidth};
+  }
+  const double ux = ax / la + bx / lb, uy = ay / la + by / lb;  // along the bisector, inwards
+  const double halfAngleSine = std::sqrt(std::max(0.0, (1 - (ax * bx + ay * by) / (la * lb)) / 2));
+  const double bisector = std::sqrt(ux * ux + uy * uy);
+  if (bisector == 0 || halfAngleSine * kMiterLimit * kLimitMargin < 1) return rows;
+  const double tipY = corner.y - uy / bisector * (kHalfWidth / halfAngleSine);
+  return {std::min(rows.top, tipY), std::max(rows.bottom, tipY)};
+}
+
+DeviceRows reachOf(const DrawOp& op) {
+  if (op.kind != DrawOp::Kind::kPolygon || !allFinite(op)) return {};
+  const std::size_t n = op.points.size();
+  auto corner = [&](std::size_t i) { return toDevice(op, op.points[i % n]); };
+  DeviceRows rows{std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+  for (std::size_t i = 0; i < n; ++i) {
+    const DeviceRows join = joinRows(corner(i + n - 1), corner(i), corner(i + 1));
+    rows.top = std::min(rows.top, join.top);
+    rows.bottom = std::max(rows.bottom, join.bottom);
+  }
+  return {rows.top - kRasterSlackPx, rows.bottom + kRasterSlackPx};
+}
+
+}  // namespace
+
+std::size_t firstAfterClear(const std::vector<DrawOp>& ops) {
+  std::size_t first = 0;
+  for (std::size_t i = 0; i < ops.size(); ++i) {
+    if (ops[i].kind == DrawOp::Kind::kClear) first = i + 1;
+  }
+  return first;
+}
+
+DrawingPlan planDrawing(const std::vector<DrawOp>& ops, const WindowOptions& options, std::size_t cellsPerRun,
+                        bool withReach) {
+  DrawingPlan plan;
+  for (std::size_t i = 0; i < ops.size(); ++i) {
+    if (ops[i].kind == DrawOp::Kind::kClear) plan.first = i + 1;
+    if (coversEverything(ops[i], options)) plan.first = i;
+  }
+  plan.reach.resize(ops.size());
+  std::vector<char> cell(ops.size(), 0);
+  for (std::size_t i = plan.first; i < ops.size(); ++i) {
+    cell[i] = isBatchableCell(ops[i]) ? 1 : 0;
+    if (withReach) plan.reach[i] = reachOf(ops[i]);
+  }
+  for (std::size_t i = plan.first; i < ops.size();) {
+    DrawStep step{DrawStep::Kind::kOne, i, i + 1};
+    if (isSolidLine(ops[i])) {
+      step = {DrawStep::Kind::kPolyline, i, polylineEnd(ops, i)};
+    } else if (cell[i] != 0) {
+      std::size_t end = i + 1;
+      while (end < ops.size() && end - i < cellsPerRun && cell[end] != 0 && sameStyle(ops[i], ops[end])) ++end;
+      step = {DrawStep::Kind::kCells, i, end};
+    }
+    plan.steps.push_back(step);
+    i = step.end;
+  }
+  return plan;
+}
+
+void drawPlan(cairo_t* cr, const std::vector<DrawOp>& ops, const DrawingPlan& plan, const DeviceRows& rows) {
+  std::vector<const DrawOp*> cells;
+  for (const DrawStep& step : plan.steps) {
+    switch (step.kind) {
+      case DrawStep::Kind::kOne:
+        if (plan.reach[step.begin].meets(rows)) drawOp(cr, ops[step.begin]);
+        break;
+      case DrawStep::Kind::kPolyline:
+        drawPolyline(cr, ops.data() + step.begin, ops.data() + step.end);
+        break;
+      case DrawStep::Kind::kCells:
+        cells.clear();
+        for (std::size_t i = step.begin; i < step.end; ++i) {
+          if (plan.reach[i].meets(rows)) cells.push_back(&ops[i]);
+        }
+        if (!cells.empty()) drawCells(cr, cells, plan.cellPixelsPerUnit);
+        break;
+    }
+  }
+}
+
+}  // namespace korv

@@ -1,0 +1,201 @@
+// Pictures of the window's content through cairo: PNG, SVG and PDF files.
+#include "picture/picture_renderer.h"
+
+#include <cairo-pdf.h>
+#include <cairo-svg.h>
+#include <cairo.h>
+
+#include <algorithm>
+#include <exception>
+#include <future>
+#include <limits>
+#include <optional>
+#include <system_error>
+
+#include "picture/banded_png.h"
+#include "parallel/cores.h"
+#include "picture/drawing_plan.h"
+#include "picture/png_writer.h"
+#include "model/run_error.h"
+
+namespace korv {
+namespace {
+
+// A vector file gets one path per run of cells of one grey, however long.
+constexpr std::size_t kCellsPerVectorRun = std::numeric_limits<std::size_t>::max();
+// cairo's SVG and PDF writers print every coordinate with printf, whose time grows with the
+// digits before the decimal point: cells given in units of 256 pixels (coordinates of a few
+// units, which cairo's 1/256-pixel fixed point still holds exactly) print about twice as
+// fast as in pixels, and still to a ten-thousandth of a pixel.
+constexpr double kVectorPixelsPerUnit = 256;
+// More bands than threads would not be drawn sooner.
+constexpr int kMostBandHelpers = 15;
+
+// The reference drawing: every operation on its own, from the last clear on.
+void drawLiterally(cairo_t* cr, const WindowOptions& options, const std::vector<DrawOp>& ops,
+                   const TextGrid& grid, Rgb ground) {
+  startDrawing(cr, ground);
+  for (std::size_t i = firstAfterClear(ops); i < ops.size(); ++i) drawOp(cr, ops[i]);
+  drawConsole(cr, options, grid);
+}
+
+cairo_status_t drawOnSurface(cairo_surface_t* surface, const WindowOptions& options,
+                             const std::vector<DrawOp>& ops, const TextGrid& grid, Rgb ground,
+                             std::size_t cellsPerRun, double cellPixelsPerUnit) {
+  cairo_status_t status = cairo_surface_status(surface);
+  if (status != CAIRO_STATUS_SUCCESS) return status;
+  cairo_t* cr = cairo_create(surface);
+  if (options.literalDrawing) {
+    drawLiterally(cr, options, ops, grid, ground);
+  } else {
+    startDrawing(cr, ground);
+    DrawingPlan plan = planDrawing(ops, options, cellsPerRun, false);
+    plan.cellPixelsPerUnit = cellPixelsPerUnit;
+    drawPlan(cr, ops, plan);
+    drawConsole(cr, options, grid);
+  }
+  status = cairo_status(cr);
+  cairo_destroy(cr);
+  return status;
+}
+
+// The reference PNG: one surface, cairo's own writer.
+cairo_status_t writeLiteralPng(const std::string& temporary, const WindowOptions& options,
+                               const std::vector<DrawOp>& ops, const TextGrid& grid, Rgb ground) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, options.widthPx, options.heightPx);
+  cairo_status_t status = drawOnSurface(surface, options, ops, grid, ground, kCellsPerVectorRun, 1);
+  if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_write_to_png(surface, temporary.c_str());
+  cairo_surface_destroy(surface);
+  return status;
+}
+
+cairo_status_t writeVectorFile(const std::string& temporary, const std::string& format,
+                               const WindowOptions& options, const std::vector<DrawOp>& ops,
+                               const TextGrid& grid, Rgb ground) {
+  const double w = options.widthPx;
+  const double h = options.heightPx;
+  cairo_surface_t* surface = format == "svg" ? cairo_svg_surface_create(temporary.c_str(), w, h)
+                                             : cairo_pdf_surface_create(temporary.c_str(), w, h);
+  cairo_status_t status = drawOnSurface(surface, options, ops, grid, ground, kCellsPerVectorRun, kVectorPixelsPerUnit);
+  cairo_surface_finish(surface);
+  if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
+  cairo_surface_destroy(surface);
+  return status;
+}
+
+void checkFormat(const std::filesystem::path& path, const std::string& format) {
+  if (format != "png" && format != "svg" && format != "pdf") {
+    throw RunError(path.string() + ": unknown picture format \"" + format + "\"");
+  }
+}
+
+std::string temporaryOf(const std::filesystem::path& path) { return path.string() + ".part"; }
+
+// The finished temporary file takes the picture's name; a failed one is removed.
+void commitPicture(const std::filesystem::path& path, cairo_status_t status) {
+  const std::string temporary = temporaryOf(path);
+  std::error_code ignored;
+  if (status != CAIRO_STATUS_SUCCESS) {
+    std::filesystem::remove(temporary, ignored);
+    throw RunError(path.string() + ": cannot write picture: " + cairo_status_to_string(status));
+  }
+  std::error_code error;
+  std::filesystem::rename(temporary, path, error);
+  if (error) {
+    std::filesystem::remove(temporary, ignored);
+    throw RunError(path.string() + ": cannot write picture: " + error.message());
+  }
+}
+
+std::vector<std::string> withoutRepeats(const std::vector<std::string>& formats) {
+  std::vector<std::string> once;
+  for (const std::string& f : formats) {
+    if (std::find(once.begin(), once.end(), f) == once.end()) once.push_back(f);
+  }
+  return once;
+}
+
+// The exception `run` throws, if any.
+template <typename F>
+std::exception_ptr failureOf(F&& run) {
+  try {
+    run();
+  } catch (...) {
+    return std::current_exception();
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+cairo_status_t drawContent(cairo_surface_t* surface, const WindowOptions& options,
+                           const std::vector<DrawOp>& ops, const TextGrid& grid, Rgb ground) {
+  return drawOnSurface(surface, options, ops, grid, ground, kCellsPerRasterRun, 1);
+}
+
+Rgb currentGround(const std::vector<DrawOp>& ops, Rgb background) {
+  for (auto it = ops.rbegin(); it != ops.rend(); ++it) {
+    if (it->kind == DrawOp::Kind::kClear) return it->color;
+  }
+  return background;
+}
+
+void writePicture(const std::filesystem::path& path, const std::string& format,
+                  const WindowOptions& options, const std::vector<DrawOp>& ops,
+                  const TextGrid& grid, Rgb ground) {
+  checkFormat(path, format);
+  const std::string temporary = temporaryOf(path);
+  cairo_status_t status = CAIRO_STATUS_SUCCESS;
+  if (format != "png") {
+    status = writeVectorFile(temporary, format, options, ops, grid, ground);
+  } else if (options.literalDrawing) {
+    status = writeLiteralPng(temporary, options, ops, grid, ground);
+  } else {
+    BandedPng png(options, ops, ground);
+    status = png.finish(temporary, grid);
+  }
+  commitPicture(path, status);
+}
+
+void writePictures(std::string_view name, const WindowOptions& options, const std::vector<DrawOp>& ops,
+                   const TextGrid& grid, Rgb ground) {
+  const std::vector<std::string> formats = withoutRepeats(options.pictureFormats);
+  auto pathOf = [&](const std::string& format) { return options.pictureDir / (std::string(name) + "." + format); };
+  const bool withPng = std::find(formats.begin(), formats.end(), "png") != formats.end();
+  // The vector files start first: the longest to write, they need no bands.
+  std::optional<BandedPng> png;
+  std::promise<void> bandsReady;
+  const std::shared_future<void> bandsPlanned = bandsReady.get_future().share();
+  std::vector<std::future<std::exception_ptr>> vectorJobs;
+  for (const std::string& format : formats) {
+    if (format == "png") continue;
+    vectorJobs.push_back(std::async(std::launch::async, [&, format] {
+      const std::exception_ptr failure =
+          failureOf([&] { writePicture(pathOf(format), format, options, ops, grid, ground); });
+      bandsPlanned.wait();
+      if (png) png->drawBands();
+      return failure;
+    }));
+  }
+  std::exception_ptr pngFailure;
+  if (withPng) pngFailure = failureOf([&] { png.emplace(options, ops, ground); });
+  bandsReady.set_value();
+  std::vector<std::future<void>> helpers;
+  const int spareCores = availableCores() - 1 - static_cast<int>(vectorJobs.size());
+  for (int i = 0; png && i < std::min(spareCores, kMostBandHelpers); ++i) {
+    helpers.push_back(std::async(std::launch::async, [&] { png->drawBands(); }));
+  }
+  if (png) {
+    pngFailure = failureOf([&] { commitPicture(pathOf("png"), png->finish(temporaryOf(pathOf("png")), grid)); });
+  }
+  for (std::future<void>& h : helpers) h.wait();
+  std::vector<std::exception_ptr> failures;
+  for (std::future<std::exception_ptr>& job : vectorJobs) failures.push_back(job.get());
+  std::size_t nextVector = 0;
+  for (const std::string& format : formats) {
+    const std::exception_ptr failure = format == "png" ? pngFailure : failures[nextVector++];
+    if (failure) std::rethrow_exception(failure);
+  }
+}
+
+}  // namespace korv

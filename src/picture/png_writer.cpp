@@ -1,0 +1,74 @@
+// PNG files from a cairo image surface, through libpng with fast compression.
+#include "picture/png_writer.h"
+
+#include <png.h>
+#include <zlib.h>
+
+#include <csetjmp>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+namespace korv {
+namespace {
+
+constexpr int kCompressionLevel = 1;
+
+struct PngFile {
+  std::FILE* file = nullptr;
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  ~PngFile() {
+    if (png != nullptr) png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
+    if (file != nullptr) std::fclose(file);
+  }
+};
+
+// One row of cairo's native 0x00RRGGBB pixels as R, G, B bytes.
+void toRgb(const unsigned char* data, int width, std::vector<png_byte>& row) {
+  const auto* pixels = reinterpret_cast<const std::uint32_t*>(data);
+  for (int x = 0; x < width; ++x) {
+    const std::uint32_t p = pixels[x];
+    row[static_cast<std::size_t>(3 * x)] = static_cast<png_byte>((p >> 16) & 0xFF);
+    row[static_cast<std::size_t>(3 * x + 1)] = static_cast<png_byte>((p >> 8) & 0xFF);
+    row[static_cast<std::size_t>(3 * x + 2)] = static_cast<png_byte>(p & 0xFF);
+  }
+}
+
+}  // namespace
+
+bool writeFastPng(cairo_surface_t* surface, const std::string& path) {
+  cairo_surface_flush(surface);
+  const int width = cairo_image_surface_get_width(surface);
+  const int height = cairo_image_surface_get_height(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  PngFile out;
+  out.file = std::fopen(path.c_str(), "wb");
+  if (out.file == nullptr) return false;
+  out.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (out.png == nullptr) return false;
+  out.info = png_create_info_struct(out.png);
+  if (out.info == nullptr) return false;
+  std::vector<png_byte> row(static_cast<std::size_t>(3 * width));
+  // libpng reports its errors by a long jump back here.
+  if (setjmp(png_jmpbuf(out.png))) return false;
+  png_init_io(out.png, out.file);
+  png_set_IHDR(out.png, out.info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_compression_level(out.png, kCompressionLevel);
+  png_set_compression_strategy(out.png, Z_RLE);
+  png_set_filter(out.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_write_info(out.png, out.info);
+  for (int y = 0; y < height; ++y) {
+    toRgb(data + static_cast<std::ptrdiff_t>(y) * stride, width, row);
+    png_write_row(out.png, row.data());
+  }
+  png_write_end(out.png, out.info);
+  const bool flushed = std::fflush(out.file) == 0 && std::ferror(out.file) == 0;
+  const bool closed = std::fclose(out.file) == 0;
+  out.file = nullptr;
+  return flushed && closed;
+}
+
+}  // namespace korv

@@ -1,0 +1,154 @@
+// Track formation in its fixed order of steps, from the counts to the wall points.
+#include "track/form_track.h"
+
+#include "model/float_checks.h"
+#include "track/coordinate_files.h"
+#include "driver/hand_over.h"
+#include "track/opening.h"
+#include "track/range_table.h"
+#include "track/track_formation.h"
+#include "track/track_picture.h"
+#include "track/wall_growth.h"
+#include "track/wall_points.h"
+
+namespace korv {
+namespace {
+
+constexpr Rgb kWhite = 0xFFFFFF;
+constexpr Rgb kTrackTextColor = 0x1100;  // red 0, green 17, blue 0
+// Fewer wall points than this per thread are formatted faster on one.
+constexpr long long kFewestPointsPerThread = 8192;
+
+// Steps up to the grown wall. Returns false when track formation ends early (the flag and,
+// when the track is not admitted, the axes are set to 0).
+bool growTrack(Platform& platform, RunParameters& params, TrackFormation& tf) {
+  Window& w = platform.window;
+  askPlaneCounts(platform, tf);
+  loadRangeTable(platform, params.detector, tf.rangeTable);
+
+  scanPeakRatio(params, tf.growth);
+  checkFloatingPoint("the scan of the peak etch-rate ratio");
+  const bool admitted = admitTrack(tf.growth, tf.energy, tf.theta);
+  checkFloatingPoint("the critical angle");
+  if (!admitted) {
+    tf.results.outcome = "not admitted: below the critical angle or under 0.1 MeV";
+    tf.results.developmentFlag = -1;
+    return false;
+  }
+
+  params.particleRange = rangeAtEnergy(tf.rangeTable, tf.energy);
+  tf.results.tableRange = params.particleRange;
+  checkFloatingPoint("the range of the particle");
+  reportRange(w, params.particleRange);
+  w.writeLine(" PLEASE WAIT");
+  w.writeLine("   ");
+  w.writeLine("   ");
+  reportTimeToEnd(platform, params, tf.growth);
+  checkFloatingPoint("the etching time along the range");
+
+  const TrackStart start = findTrackStart(platform, params, tf);
+  tf.results.startsBelowSurface = start == TrackStart::kBelowSurface;
+  checkFloatingPoint("the search for the start of the track");
+  params.removedLayer = tf.removedLayer;
+  params.etchTime = tf.etchTime;
+  if (start == TrackStart::kNoTrack || start == TrackStart::kNoDevelopment) {
+    tf.results.outcome = start == TrackStart::kNoTrack ? "no track: V sin(theta) stays below 1 along the range"
+                                               : "no development: the track starts below the post-etched surface";
+    tf.results.developmentFlag = -1;
+    return false;
+  }
+
+  findEtchedLength(params, tf, platform.scope);
+  checkFloatingPoint("the etched length");
+  askFineness(platform, params, tf);
+  const bool sampled = samplePath(platform, params, tf);
+  checkFloatingPoint("the sampling of the path");
+  if (!sampled) {
+    tf.results.outcome = "the etched length is too short for the chosen fineness";
+    tf.results.developmentFlag = -1;
+    return false;
+  }
+  growWall(params, tf, platform.scope);
+  checkFloatingPoint("the growth of the track wall");
+  return true;
+}
+
+// Cut, axes, picture, coordinate files and the wall points. Returns false when the
+// profile cannot be cut (flag set).
+bool shapeTrack(Platform& platform, const RunParameters& params, TrackFormation& tf) {
+  Window& w = platform.window;
+  if (tf.theta > params.pi / 2) {
+    w.writeLine("INCIDENCE ANGLE ABOVE 90 DEGREES");
+    tf.results.outcome = "incidence angle above 90 degrees";
+    tf.results.developmentFlag = -1;
+    return false;
+  }
+  const bool cut = cutProfile(platform, params, tf);
+  checkFloatingPoint("the cut by the post-etched surface");
+  if (!cut) {
+    tf.results.outcome = "the wall does not cross the post-etched surface";
+    tf.results.developmentFlag = -1;
+    return false;
+  }
+  measureMajorAxis(tf);
+  checkFloatingPoint("the major axis");
+
+  measureProfileExtent(tf);
+  setUpPlot(w, tf);
+  toSurfaceFrame(platform, params, tf);
+  checkFloatingPoint("the profile in surface coordinates");
+  drawProfile(w, tf);
+  drawSurfaces(w, tf);
+
+  if (tf.theta < params.pi / 2) {
+    buildOutline(tf);
+    checkFloatingPoint("the opening outline");
+    buildWallPoints(params, tf, platform.scope);
+    checkFloatingPoint("the wall points on the horizontal planes");
+    writeOutline(tf);
+    drawOutline(w, tf);
+    tf.results.minorAxis = 2 * tf.outline.halfMinor;
+    drawScaleBar(w, tf);
+    drawTrajectory(w, params, tf);
+  } else {
+    drawOpeningCircle(w, tf);
+    buildWallPoints(params, tf, platform.scope);
+    checkFloatingPoint("the wall points on the horizontal planes");
+    drawScaleBar(w, tf);
+    tf.results.minorAxis = tf.results.majorAxis;
+  }
+  checkFloatingPoint("the track picture");
+  reportScaleBar(w, tf.results.scaleBar);
+  return true;
+}
+
+void runSteps(Platform& platform, RunParameters& params, TrackFormation& tf) {
+  openTrackFiles(tf.files, platform.workDir, platform.scope.writeFiles);
+  tf.results.developmentFlag = 1;
+  platform.window.GfxSetBackground(kWhite);
+  platform.window.GfxSetTextColor(kTrackTextColor);
+  if (!growTrack(platform, params, tf)) return;
+  if (!shapeTrack(platform, params, tf)) return;
+  assembleRings(tf);
+  if (platform.scope.literal) {
+    write3DPointsOneByOne(tf);
+  } else {
+    write3DPoints(tf, platform.scope.workers(tf.wallPoints.N, kFewestPointsPerThread));
+  }
+}
+
+}  // namespace
+
+TrackResults formTrack(Platform& platform, RunParameters& params, TrackFormation& tf) {
+  clearFloatingPointFlags();
+  tf.energy = params.energy;
+  tf.theta = params.theta;
+  tf.removedLayer = params.removedLayer;
+  tf.etchTime = params.etchTime;
+  runSteps(platform, params, tf);
+  tf.results.criticalAngle = tf.growth.criticalAngle;
+  tf.results.etchedLength = tf.growth.etchedLength;
+  return tf.results;
+}
+
+}  // namespace korv
