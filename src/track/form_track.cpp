@@ -3,7 +3,6 @@
 
 #include "model/float_checks.h"
 #include "track/coordinate_files.h"
-#include "driver/hand_over.h"
 #include "track/opening.h"
 #include "track/range_table.h"
 #include "track/track_formation.h"

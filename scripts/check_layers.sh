@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Fails when a file of src/ includes a folder of src/ above its own: the folders are layers,
+# listed here from the bottom, and each may include only itself and those below it.
+set -euo pipefail
+cd "$(dirname "$0")/../src"
+layers=(model io parallel picture console etch_model track optics appearance window driver)
+declare -A rank
+for i in "${!layers[@]}"; do rank[${layers[$i]}]=$i; done
+status=0
+while IFS= read -r file; do
+  folder=${file%%/*}
+  if [[ -z ${rank[$folder]+set} ]]; then
+    echo "$file: the folder $folder is not a known layer (add it to scripts/check_layers.sh)"
+    status=1
+    continue
+  fi
+  while IFS= read -r included; do
+    target=${included%%/*}
+    [[ $target == "$included" ]] && continue
+    if [[ -z ${rank[$target]+set} ]]; then
+      echo "$file includes $included: $target is not a known layer"
+      status=1
+    elif ((rank[$target] > rank[$folder])); then
+      echo "$file includes $included: $target is above $folder"
+      status=1
+    fi
+  done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
+done < <(find . -mindepth 2 \( -name '*.h' -o -name '*.cpp' \) | sed 's|^\./||' | sort)
+if ((status == 0)); then echo "layers: no folder of src/ includes a folder above it"; fi
+exit $status
