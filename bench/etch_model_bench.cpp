@@ -13,17 +13,17 @@ void BM_Vt(benchmark::State& state) {
   p.lawNumber = static_cast<int>(state.range(0));
   double y = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(Vt(p, y));
+    benchmark::DoNotOptimize(etchRateRatio(p, y));
     y = y > 30 ? 0 : y + 0.37;
   }
 }
 BENCHMARK(BM_Vt)->DenseRange(1, 5);
 
-void BM_dint3(benchmark::State& state) {
+void BM_etchingTime(benchmark::State& state) {
   const RunParameters p = bench::typicalLaw();
-  for (auto _ : state) benchmark::DoNotOptimize(dint3(p, p.particleRange, 0, 26.131));
+  for (auto _ : state) benchmark::DoNotOptimize(etchingTime(p, p.particleRange, 0, 26.131));
 }
-BENCHMARK(BM_dint3);
+BENCHMARK(BM_etchingTime);
 
 }  // namespace
 }  // namespace korv

@@ -48,9 +48,9 @@ void BM_RayTargetCell(benchmark::State& state) {
     long sum = 0;
     for (std::size_t i = 1; i < cells.size(); i += 7) {
       if (!cells[i].hasNormal) continue;
-      const Vec3 T = Prelom(1.5, Vec3{0, 0, 1}, cells[i].normal);
+      const Vec3 T = refractLeaving(1.5, Vec3{0, 0, 1}, cells[i].normal);
       const int k = static_cast<int>(i);
-      sum += fast ? findTargetCell(cells, blocks, k, T) : Ray_target_cell(cells, k, T);
+      sum += fast ? findTargetCell(cells, blocks, k, T) : findTargetCellReference(cells, k, T);
     }
     benchmark::DoNotOptimize(sum);
   }

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "appearance/show_track.h"
+#include "appearance/track_appearance.h"
 #include "fuzz_target.h"
 #include "optics/brightness_file.h"
 #include "model/run_error.h"
@@ -65,7 +65,7 @@ void beDat(const std::uint8_t* data, std::size_t size) {
   Platform platform{window, keyboard, dir, dir};
   int cellCount = 0;
   try {
-    ShowTrack(platform, cellCount, P, 8.0f, written);
+    drawAppearance(platform, cellCount, P, 8.0f, written);
   } catch (const RunError&) {
   }
 }

@@ -49,7 +49,7 @@ std::optional<std::string> dialogue(const char* argv0, korv::Window& window, std
     platform.scope.literal = literal;
     korv::RunParameters params;
     korv::RunResults results;
-    korv::Trag52(platform, params, results);
+    korv::runDialogue(platform, params, results);
     return std::nullopt;
   } catch (const std::exception& e) {
     return std::string("korvandelite: ") + e.what();
@@ -87,7 +87,7 @@ int runInWindow(const char* argv0, const DialogueOptions& options, korv::Desktop
   });
 }
 
-int runDialogue(const char* argv0, const DialogueOptions& options) {
+int startDialogue(const char* argv0, const DialogueOptions& options) {
   if (wantsWindow(options)) {
     std::unique_ptr<korv::DesktopWindow> desktop;
     try {
@@ -140,5 +140,5 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  return runDialogue(argv[0], options);
+  return startDialogue(argv[0], options);
 }

@@ -1,5 +1,5 @@
 // The grey scale of the track appearance: brightness level to drawing colour.
-#include "appearance/show_track.h"
+#include "appearance/track_appearance.h"
 
 namespace korv {
 namespace {
@@ -14,11 +14,11 @@ constexpr Rgb kDarkestGrey = 0x1D1D1D;
 
 }  // namespace
 
-void BOJCA(Window& window, int level) {
+void greyLevel(Window& window, int level) {
   if (level >= kBlackLevel && level <= kWhiteLevel) {
-    window.GfxSetColor(static_cast<Rgb>(level - 1) * kGreyStep);
+    window.gfxSetColor(static_cast<Rgb>(level - 1) * kGreyStep);
   } else if (level == kDarkestLevel) {
-    window.GfxSetColor(kDarkestGrey);
+    window.gfxSetColor(kDarkestGrey);
   }
   // Any other level leaves the drawing colour as it was.
 }

@@ -69,7 +69,7 @@ void Window::echoInput(std::string_view typedLine) {
   notifyDisplay();
 }
 
-void Window::ConSetTextPosition(int row, int column) {
+void Window::conSetTextPosition(int row, int column) {
   {
     std::lock_guard lock(contentMutex_);
     row_ = std::clamp(row, 1, options_.textRows);
@@ -150,11 +150,11 @@ void Window::copyContent(Content& into) const {
   into.column = column_;
 }
 
-void Window::WinMaximize() {
+void Window::winMaximize() {
   if (display_ != nullptr) display_->maximize();
 }
 
-void Window::GfxClear() {
+void Window::gfxClear() {
   DrawOp op = makeOp(DrawOp::Kind::kClear);
   op.color = background_;
   {
@@ -167,7 +167,7 @@ void Window::GfxClear() {
   notifyDisplay();
 }
 
-void Window::GfxSetWindow(bool yUp, double x1, double y1, double x2, double y2,
+void Window::gfxSetWindow(bool yUp, double x1, double y1, double x2, double y2,
                           Proportions proportions) {
   if (x1 == x2 || y1 == y2) return;
   const double xMin = std::min(x1, x2);
@@ -197,32 +197,32 @@ void Window::GfxSetWindow(bool yUp, double x1, double y1, double x2, double y2,
   }
 }
 
-Rgb Window::GfxSetColor(Rgb color) {
+Rgb Window::gfxSetColor(Rgb color) {
   const Rgb previous = color_;
   color_ = color;
   return previous;
 }
 
-void Window::GfxSetTextColor(Rgb color) {
+void Window::gfxSetTextColor(Rgb color) {
   std::lock_guard lock(contentMutex_);
   textColor_ = color;
 }
 
-void Window::GfxSetBackground(Rgb color) {
+void Window::gfxSetBackground(Rgb color) {
   std::lock_guard lock(contentMutex_);
   background_ = color;
 }
-void Window::GfxSetLineStyle(std::uint16_t mask) { lineStyle_ = mask; }
-void Window::GfxMoveTo(double x, double y) { pen_ = {x, y}; }
+void Window::gfxSetLineStyle(std::uint16_t mask) { lineStyle_ = mask; }
+void Window::gfxMoveTo(double x, double y) { pen_ = {x, y}; }
 
-void Window::GfxLineTo(double x, double y) {
+void Window::gfxLineTo(double x, double y) {
   DrawOp op = makeOp(DrawOp::Kind::kLine);
   op.points = {pen_, {x, y}};
   record(std::move(op));
   pen_ = {x, y};
 }
 
-void Window::GfxRectangle(int fill, double x1, double y1, double x2, double y2) {
+void Window::gfxRectangle(int fill, double x1, double y1, double x2, double y2) {
   if (!drawsSomething(fill)) return;
   DrawOp op = makeOp(DrawOp::Kind::kRectangle);
   op.fill = fill;
@@ -230,7 +230,7 @@ void Window::GfxRectangle(int fill, double x1, double y1, double x2, double y2) 
   record(std::move(op));
 }
 
-void Window::GfxEllipse(int fill, double x1, double y1, double x2, double y2) {
+void Window::gfxEllipse(int fill, double x1, double y1, double x2, double y2) {
   if (!drawsSomething(fill)) return;
   DrawOp op = makeOp(DrawOp::Kind::kEllipse);
   op.fill = fill;
@@ -239,7 +239,7 @@ void Window::GfxEllipse(int fill, double x1, double y1, double x2, double y2) {
   record(std::move(op));
 }
 
-void Window::GfxPolygon(int fill, const Point2* points, int count) {
+void Window::gfxPolygon(int fill, const Point2* points, int count) {
   if (!drawsSomething(fill) || points == nullptr) return;
   if (count < kMinPolygonPoints || count > kMaxPolygonPoints) return;
   DrawOp op = makeOp(DrawOp::Kind::kPolygon);
@@ -248,7 +248,7 @@ void Window::GfxPolygon(int fill, const Point2* points, int count) {
   record(std::move(op));
 }
 
-void Window::GfxText(std::string_view text) {
+void Window::gfxText(std::string_view text) {
   DrawOp op = makeOp(DrawOp::Kind::kText);
   op.points = {pen_};
   op.text = std::string(text);
@@ -256,7 +256,7 @@ void Window::GfxText(std::string_view text) {
   pen_.x += graphicsTextWidthPx(text) / sx_;
 }
 
-void Window::SleepMs(int milliseconds) {
+void Window::sleepMs(int milliseconds) {
   const int wait = options_.noWait ? 0 : std::max(milliseconds, 0);
   if (display_ != nullptr) {
     if (display_->waitUnlessClosed(wait)) throw RunError("the window was closed during the run");

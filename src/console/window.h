@@ -52,27 +52,27 @@ class Window {
   // Console.
   void writeLine(std::string_view text);
   void echoInput(std::string_view typedLine);  // a typed answer, shown on the picture only
-  void ConSetTextPosition(int row, int column);  // from 1; clamped to the text area
+  void conSetTextPosition(int row, int column);  // from 1; clamped to the text area
 
   // Window and drawing.
-  void WinMaximize();
-  void GfxClear();
-  void GfxSetWindow(bool yUp, double x1, double y1, double x2, double y2,
+  void winMaximize();
+  void gfxClear();
+  void gfxSetWindow(bool yUp, double x1, double y1, double x2, double y2,
                     Proportions proportions = Proportions::kFill);
-  Rgb GfxSetColor(Rgb color);  // returns the previous colour
-  void GfxSetTextColor(Rgb color);
-  void GfxSetBackground(Rgb color);
-  void GfxSetLineStyle(std::uint16_t mask);  // 0xFFFF solid, 0xFF00 broken
-  void GfxMoveTo(double x, double y);
-  void GfxLineTo(double x, double y);
+  Rgb gfxSetColor(Rgb color);  // returns the previous colour
+  void gfxSetTextColor(Rgb color);
+  void gfxSetBackground(Rgb color);
+  void gfxSetLineStyle(std::uint16_t mask);  // 0xFFFF solid, 0xFF00 broken
+  void gfxMoveTo(double x, double y);
+  void gfxLineTo(double x, double y);
   // Fill code 2: outline; 3: filled in the drawing colour and outlined; others draw nothing.
-  void GfxRectangle(int fill, double x1, double y1, double x2, double y2);
-  void GfxEllipse(int fill, double x1, double y1, double x2, double y2);
-  void GfxPolygon(int fill, const Point2* points, int count);  // 3 to 16381 points
-  void GfxText(std::string_view text);  // at the pen, drawing colour, transparent
+  void gfxRectangle(int fill, double x1, double y1, double x2, double y2);
+  void gfxEllipse(int fill, double x1, double y1, double x2, double y2);
+  void gfxPolygon(int fill, const Point2* points, int count);  // 3 to 16381 points
+  void gfxText(std::string_view text);  // at the pen, drawing colour, transparent
   // Room for `count` more operations (many cells to come).
   void reserveOperations(std::size_t count);
-  void SleepMs(int milliseconds);
+  void sleepMs(int milliseconds);
 
   // Writes the window's current content, console text included, to NAME.<format> in the
   // picture folder for every chosen format; throws RunError naming a file that fails.
@@ -106,7 +106,7 @@ class Window {
   };
 
   // Shows the window on `display` as it is drawn (null: no live display). With a display,
-  // SleepMs ends the run (RunError) when the user closes it, and WinMaximize maximises it.
+  // sleepMs ends the run (RunError) when the user closes it, and winMaximize maximises it.
   void attachDisplay(LiveDisplay* display) { display_ = display; }
   // Brings `into` up to date: the operations added since it was last filled (operations
   // are only ever added), the grid and the text state. Safe from the display's thread.

@@ -21,9 +21,9 @@ constexpr int kBannerPauseMs = 1000;
 constexpr int kAxesPauseMs = 5000;
 
 void setUpWindow(Platform& platform, RunParameters& params) {
-  platform.window.WinMaximize();
-  platform.window.WinMaximize();
-  platform.window.GfxSetTextColor(kDialogueTextColor);
+  platform.window.winMaximize();
+  platform.window.winMaximize();
+  platform.window.gfxSetTextColor(kDialogueTextColor);
   params.pi = kPi;
 }
 
@@ -37,7 +37,7 @@ void writeBanner(Window& w) {
   w.writeLine("SOURCES, DOCUMENTATION AND EXAMPLES: THE KORVANDELITE REPOSITORY AND ITS README");
   w.writeLine("TO REPORT A PROBLEM: OPEN AN ISSUE IN THE KORVANDELITE REPOSITORY");
   w.writeLine("AND ATTACH THE INPUT.DAT, THE ANSWERS TYPED AND THE CONSOLE TEXT OF THE RUN");
-  w.SleepMs(kBannerPauseMs);
+  w.sleepMs(kBannerPauseMs);
 }
 
 void readParameters(Platform& platform, RunParameters& params) {
@@ -54,10 +54,10 @@ bool vetOwnConstants(Platform& platform, const RunParameters& params) {
   const PreviewScan scan = previewLaw(platform, params);
   Window& w = platform.window;
   if (!(scan.vMax > 1)) {
-    w.GfxSetTextColor(kWarningTextColor);
+    w.gfxSetTextColor(kWarningTextColor);
     w.writeLine("THIS FUNCTION CANNOT WORK, Vt MAXIMUM <=1");
   } else if (scan.vLow < 1) {
-    w.GfxSetTextColor(kWarningTextColor);
+    w.gfxSetTextColor(kWarningTextColor);
     w.writeLine(" THIS FUNCTION CAN NOT WORK");
     w.writeLine(" THERE ARE SOME POINTS WHERE V<1");
   } else {
@@ -69,14 +69,14 @@ bool vetOwnConstants(Platform& platform, const RunParameters& params) {
 
 void reportAxes(Platform& platform, const TrackResults& results) {
   Window& w = platform.window;
-  w.ConSetTextPosition(3, 2);
+  w.conSetTextPosition(3, 2);
   w.writeLine((FreeLine() << "MAJOR AND MINOR AXES ARE" << results.majorAxis << " um"
                           << results.minorAxis << " um")
                   .str());
-  w.SleepMs(kAxesPauseMs);
+  w.sleepMs(kAxesPauseMs);
   if (results.developmentFlag == 1) {
-    w.ConSetTextPosition(30, 2);
-    w.ConSetTextPosition(31, 2);
+    w.conSetTextPosition(30, 2);
+    w.conSetTextPosition(31, 2);
   } else {
     w.writeLine(" THERE IS NO TRACK DEVELOPMENT");
   }
@@ -84,16 +84,16 @@ void reportAxes(Platform& platform, const TrackResults& results) {
 
 }  // namespace
 
-RunEnd Trag52(Platform& platform, RunParameters& params, RunResults& results) {
+RunEnd runDialogue(Platform& platform, RunParameters& params, RunResults& results) {
   clearFloatingPointFlags();
   setUpWindow(platform, params);
   writeBanner(platform.window);
   readParameters(platform, params);
-  platform.window.GfxClear();
+  platform.window.gfxClear();
   if (params.detector == 'C' || params.detector == 'c') runLawDialogue(platform, params);
-  platform.window.GfxClear();
+  platform.window.gfxClear();
   if (params.constantsChoice == 'M' && !vetOwnConstants(platform, params)) return RunEnd::kStopped;
-  platform.window.GfxClear();
+  platform.window.gfxClear();
 
   params.removedLayer = params.Vb * params.etchTime;
   params.theta = params.pi * params.angleDeg / 180;

@@ -20,6 +20,6 @@ enum class RunEnd {
 
 // One run of the dialogue, from the banner to the axes report. Fills `params`; `results`
 // receives what track formation returned. Input errors throw RunError.
-RunEnd Trag52(Platform& platform, RunParameters& params, RunResults& results);
+RunEnd runDialogue(Platform& platform, RunParameters& params, RunResults& results);
 
 }  // namespace korv

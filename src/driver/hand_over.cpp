@@ -1,7 +1,7 @@
 // The steps after track formation: the wall to the optics, then the track appearance.
 #include "driver/hand_over.h"
 
-#include "appearance/show_track.h"
+#include "appearance/track_appearance.h"
 #include "optics/track_optics.h"
 #include "track/coordinate_files.h"
 
@@ -16,7 +16,7 @@ bool traceWhileSaving(Platform& platform, TrackFormation& tf, PendingPicture& pr
   try {
     closeTrackFiles(tf.files);
     if (!platform.scope.traceLight) return false;
-    optics = Track_Optics_2_Ppgr(platform, tf.wallPoints, M);
+    optics = traceLight(platform, tf.wallPoints, M);
     return true;
   } catch (...) {
     profile.wait();
@@ -40,7 +40,7 @@ OpticsSummary handOver(Platform& platform, TrackFormation& tf) {
   pause(platform, "PRESS ENTER TO GET TRACK APPEARANCE");
   // Without files the optics' records went nowhere, and nothing is checked against them.
   const int written = platform.scope.writeFiles ? optics.records : -1;
-  ShowTrack(platform, M, P, tf.kept.profileExtent, written, optics.written.get());
+  drawAppearance(platform, M, P, tf.kept.profileExtent, written, optics.written.get());
   return optics;
 }
 

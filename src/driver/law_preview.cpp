@@ -15,29 +15,29 @@ constexpr double kTickPosition = 50;   // tick on the residual-range axis [um]
 constexpr double kCurveStep = static_cast<double>(0.1f);
 
 void drawAxes(Window& w, float vMax) {
-  w.GfxMoveTo(-kScanEnd, 0);
-  w.GfxLineTo(kScanEnd, 0);
-  w.GfxMoveTo(0, -2 * vMax);
-  w.GfxLineTo(0, 2 * vMax);
+  w.gfxMoveTo(-kScanEnd, 0);
+  w.gfxLineTo(kScanEnd, 0);
+  w.gfxMoveTo(0, -2 * vMax);
+  w.gfxLineTo(0, 2 * vMax);
 }
 
 void drawTicks(Window& w, float vMax) {
   const float tick = 1.5f * vMax;
-  w.GfxMoveTo(-5, tick);
-  w.GfxLineTo(5, tick);
-  w.ConSetTextPosition(4, 40);
+  w.gfxMoveTo(-5, tick);
+  w.gfxLineTo(5, tick);
+  w.conSetTextPosition(4, 40);
   w.writeLine((FreeLine() << tick).str());
-  w.GfxMoveTo(kTickPosition, -vMax / 10);
-  w.GfxLineTo(kTickPosition, vMax / 10);
-  w.GfxMoveTo(kTickPosition, -vMax / 10);
-  w.GfxText("50 MICROMETERS");
+  w.gfxMoveTo(kTickPosition, -vMax / 10);
+  w.gfxLineTo(kTickPosition, vMax / 10);
+  w.gfxMoveTo(kTickPosition, -vMax / 10);
+  w.gfxText("50 MICROMETERS");
 }
 
 void drawCurve(Window& w, const RunParameters& params) {
-  w.GfxMoveTo(0, 0);
+  w.gfxMoveTo(0, 0);
   for (double y = 0; y <= kScanEnd; y = y + kCurveStep) {
-    const float v = static_cast<float>(Vt(params, y));
-    w.GfxLineTo(y, v);
+    const float v = static_cast<float>(etchRateRatio(params, y));
+    w.gfxLineTo(y, v);
   }
 }
 
@@ -46,7 +46,7 @@ void drawCurve(Window& w, const RunParameters& params) {
 PreviewScan scanLaw(const RunParameters& params) {
   PreviewScan scan;
   for (double y = 0; y <= kScanEnd; y = y + 1) {
-    const float v = static_cast<float>(Vt(params, y));
+    const float v = static_cast<float>(etchRateRatio(params, y));
     if (v > scan.vMax) scan.vMax = v;
     if (v < 1) scan.vLow = v;
   }
@@ -56,11 +56,11 @@ PreviewScan scanLaw(const RunParameters& params) {
 PreviewScan previewLaw(Platform& platform, const RunParameters& params) {
   Window& w = platform.window;
   const PreviewScan scan = scanLaw(params);
-  w.GfxSetColor(kCurveColor);
+  w.gfxSetColor(kCurveColor);
   const float vMax = scan.vMax;
   // The law's values are dimensionless and the residual range spans 200 um: stretch the
   // curve over the whole area rather than keep true proportions.
-  w.GfxSetWindow(true, -kScanEnd, -2 * vMax, kScanEnd, 2 * vMax, Proportions::kFill);
+  w.gfxSetWindow(true, -kScanEnd, -2 * vMax, kScanEnd, 2 * vMax, Proportions::kFill);
   w.writeLine("YOUR Vt/Vb FUNCTION LOOKS LIKE");
   drawAxes(w, vMax);
   drawTicks(w, vMax);

@@ -90,7 +90,7 @@ ScriptedRun runScripted(const RunAnswers& answers, const ScriptedSettings& setti
       answers.inputFile.empty() ? parameterFileText(answers) : readWholeFile(answers.inputFile);
   platform.scope = settings.scope;
   readParameterFile(platform, run.inputs);
-  run.end = Trag52(platform, run.params, run.results);
+  run.end = runDialogue(platform, run.params, run.results);
   run.console = console.str();
   return run;
 }

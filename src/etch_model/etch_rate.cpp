@@ -1,4 +1,4 @@
-// The etch-rate ratio laws V(y) = Vt/Vb of the residual range y [um].
+// The etch-rate ratio laws V(y) = Vt/Vb (track over bulk etch rate) of the residual range y [um].
 #include "etch_model/etch_rate.h"
 
 #include <cmath>
@@ -86,7 +86,7 @@ double crLaw(const RunParameters& p, double y) {
 
 }  // namespace
 
-double Vt(const RunParameters& params, double y) {
+double etchRateRatio(const RunParameters& params, double y) {
   double v;
   if (params.detector == 'M') {
     v = lawM(y);

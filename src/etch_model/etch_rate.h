@@ -1,4 +1,4 @@
-// The etch-rate ratio laws V(y) = Vt/Vb of the residual range y.
+// The etch-rate ratio laws V(y) = Vt/Vb (track over bulk etch rate) of the residual range y.
 #pragma once
 
 #include "model/run_parameters.h"
@@ -10,7 +10,7 @@ namespace korv {
 // and 2. Evaluated in double precision, every single-precision constant widened first.
 // Negative y: law M gives 1; law 5 gives 1 for y <= -1. Throws RunError when the value is
 // not a finite number, naming y.
-double Vt(const RunParameters& params, double y);
+double etchRateRatio(const RunParameters& params, double y);
 
 // Law 2 with default constants keeps A1..A4 = 0.1, 1, 1.27, 1 in the record.
 void storeLaw2Defaults(RunParameters& params);

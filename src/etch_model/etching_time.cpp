@@ -23,7 +23,7 @@ double trapezoidSum(const RunParameters& params, double R, double a, double b, d
     const double x = (i - 1) * step + a;
     double r = R - x;
     if (r < 0) r = 0;  // beyond the end of the path V is 1
-    f[i] = 1.0 / Vt(params, r);
+    f[i] = 1.0 / etchRateRatio(params, r);
   }
   double sum = 0;
   if constexpr (kSpread) *spread = 1;
@@ -41,11 +41,11 @@ double trapezoidSum(const RunParameters& params, double R, double a, double b, d
 
 }  // namespace
 
-double dint3(const RunParameters& params, double R, double a, double b) {
+double etchingTime(const RunParameters& params, double R, double a, double b) {
   return trapezoidSum<false>(params, R, a, b, nullptr);
 }
 
-double dint3WithSpread(const RunParameters& params, double R, double b, double& spread) {
+double etchingTimeWithSpread(const RunParameters& params, double R, double b, double& spread) {
   return trapezoidSum<true>(params, R, 0, b, &spread);
 }
 

@@ -9,10 +9,10 @@ namespace korv {
 // rule on 100 equal intervals (101 nodes, each computed from a; a negative residual range
 // counts as 0). The result is a length [um]; divided by Vb it is hours. b < a gives the
 // negated integral.
-double dint3(const RunParameters& params, double R, double a, double b);
+double etchingTime(const RunParameters& params, double R, double a, double b);
 
-// dint3(params, R, 0, b) together with `spread`, the largest ratio between neighbouring
-// node values of the integrand 1/V; the integral is bit for bit that of dint3.
-double dint3WithSpread(const RunParameters& params, double R, double b, double& spread);
+// etchingTime(params, R, 0, b) together with `spread`, the largest ratio between neighbouring
+// node values of the integrand 1/V; the integral is bit for bit that of etchingTime.
+double etchingTimeWithSpread(const RunParameters& params, double R, double b, double& spread);
 
 }  // namespace korv

@@ -6,7 +6,7 @@
 
 namespace korv {
 
-int Ray_target_cell(const std::vector<WallCell>& cells, int i, const Vec3& T) {
+int findTargetCellReference(const std::vector<WallCell>& cells, int i, const Vec3& T) {
   const Vec3& ci = cells[static_cast<std::size_t>(i)].centre;
   double smallestAngle = kSmallestAngleStart;
   int J = 0;

@@ -14,7 +14,7 @@ namespace korv {
 // without a normal and cells with the same centre as cell i are no candidates; cells facing
 // downward are. Returns 0 when there is no candidate (always for cell 1). The search does
 // not test whether the ray really meets the cell.
-int Ray_target_cell(const std::vector<WallCell>& cells, int i, const Vec3& T);
+int findTargetCellReference(const std::vector<WallCell>& cells, int i, const Vec3& T);
 
 // The cosine T . D of the angle between the ray and the unit direction D from centre `ci`
 // to `candidate`'s centre, formed term by term as the target search forms it. False when

@@ -19,18 +19,18 @@ Vec3 solveRefraction(const Vec3& d, const Vec3& n, double theta1, double theta2)
   const double r1 = std::cos(theta2);
   const double r2 = std::cos(theta2 - theta1);
   const double r3 = 0.0;
-  const double det = Deta3(n.x, n.y, n.z, d.x, d.y, d.z, dn.x, dn.y, dn.z);
+  const double det = determinant3(n.x, n.y, n.z, d.x, d.y, d.z, dn.x, dn.y, dn.z);
   // d parallel to n: every plane through the normal would do; the ray stays vertical.
   if (det == 0.0) return kVertical;
-  const double det1 = Deta3(r1, n.y, n.z, r2, d.y, d.z, r3, dn.y, dn.z);
-  const double det2 = Deta3(n.x, r1, n.z, d.x, r2, d.z, dn.x, r3, dn.z);
-  const double det3 = Deta3(n.x, n.y, r1, d.x, d.y, r2, dn.x, dn.y, r3);
+  const double det1 = determinant3(r1, n.y, n.z, r2, d.y, d.z, r3, dn.y, dn.z);
+  const double det2 = determinant3(n.x, r1, n.z, d.x, r2, d.z, dn.x, r3, dn.z);
+  const double det3 = determinant3(n.x, n.y, r1, d.x, d.y, r2, dn.x, dn.y, r3);
   return {det1 / det, det2 / det, det3 / det};
 }
 
 }  // namespace
 
-Vec3 Prelom(double n, const Vec3& d, const Vec3& normal) {
+Vec3 refractLeaving(double n, const Vec3& d, const Vec3& normal) {
   const double c = d.z * normal.z + d.y * normal.y + d.x * normal.x;
   if (c == 1.0) return kVertical;
   const double theta1 = clampedAcos(c);
@@ -38,14 +38,14 @@ Vec3 Prelom(double n, const Vec3& d, const Vec3& normal) {
   return solveRefraction(d, normal, theta1, theta2);
 }
 
-Vec3 Prelomgr(const Vec3& d, const Vec3& normal) {
+Vec3 refractEntering(const Vec3& d, const Vec3& normal) {
   const double c = normal.x * d.x + d.z * normal.z + d.y * normal.y;
   const double theta1 = clampedAcos(c);
   const double theta2 = clampedAsin(std::sin(theta1) / kRefractiveIndex);
   return solveRefraction(d, normal, theta1, theta2);
 }
 
-double Deo(double n, double theta) {
+double transmittedFraction(double n, double theta) {
   const double s = std::sin(theta);
   const double c = std::cos(theta);
   const double cosSquared = 1.0 - s * s;

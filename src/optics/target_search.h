@@ -19,7 +19,7 @@ struct TargetBlocks {
 
 TargetBlocks buildTargetBlocks(const std::vector<WallCell>& cells);
 
-// The cell that Ray_target_cell(cells, i, T) returns, ties included: candidates are
+// The cell that findTargetCellReference(cells, i, T) returns, ties included: candidates are
 // compared by the cosine of their angle to T, and the arc cosine is taken only where the
 // cosine beats or nearly equals the best so far, to settle the comparison exactly as the
 // arc cosines do.

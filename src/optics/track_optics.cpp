@@ -64,8 +64,8 @@ CellTrace traceCell(const std::vector<WallCell>& cells, int i, const WallPointSe
   // Into the pit through the wall.
   const double theta = clampedAcos(N.z);
   if (theta > kCriticalAngle) return {true, 0.0};
-  double B = Deo(kRefractiveIndex, theta);
-  const Vec3 T = Prelom(kRefractiveIndex, kLightDirection, N);
+  double B = transmittedFraction(kRefractiveIndex, theta);
+  const Vec3 T = refractLeaving(kRefractiveIndex, kLightDirection, N);
 
   // Out through the opening in the surface plane z = 0.
   const double s = -C.z / T.z;
@@ -74,18 +74,18 @@ CellTrace traceCell(const std::vector<WallCell>& cells, int i, const WallPointSe
   if (leavesThroughOpening(points, Xs, Ys)) return {true, B * T.z};
 
   // Across the pit, into the far wall and out through the top surface.
-  const int J = blocks == nullptr ? Ray_target_cell(cells, i, T) : findTargetCell(cells, *blocks, i, T);
+  const int J = blocks == nullptr ? findTargetCellReference(cells, i, T) : findTargetCell(cells, *blocks, i, T);
   // No cell to hit (cell 1 has no candidate): no light is followed further.
   if (J == 0) return {true, 0.0};
   const Vec3& NJ = cells[static_cast<std::size_t>(J)].normal;
   double thetaFar = clampedAcos(NJ.x * T.x + NJ.y * T.y + NJ.z * T.z);
   if (thetaFar > kPi / 2.0) thetaFar = kPi - thetaFar;
-  B = B * Deo(kRefractiveIndex, thetaFar);
-  const Vec3 U = Prelomgr(T, Vec3{-NJ.x, -NJ.y, -NJ.z});
+  B = B * transmittedFraction(kRefractiveIndex, thetaFar);
+  const Vec3 U = refractEntering(T, Vec3{-NJ.x, -NJ.y, -NJ.z});
   const double thetaTop = clampedAcos(U.z);
   if (thetaTop > kCriticalAngle) return {true, 0.0};
-  B = B * Deo(kRefractiveIndex, thetaTop);
-  const Vec3 V = Prelom(kRefractiveIndex, U, kLightDirection);
+  B = B * transmittedFraction(kRefractiveIndex, thetaTop);
+  const Vec3 V = refractLeaving(kRefractiveIndex, U, kLightDirection);
   return {true, B * V.z};
 }
 
@@ -255,14 +255,14 @@ void writeRecords(OutputFile& file, const WallPointSet& points, const RingLayout
 
 }  // namespace
 
-OpticsSummary Track_Optics_2_Ppgr(Platform& platform, const WallPointSet& points, int& cellCount) {
+OpticsSummary traceLight(Platform& platform, const WallPointSet& points, int& cellCount) {
   checkPoints(points);
   clearFloatingPointFlags();
   OutputFile file(platform.workDir / kBrightnessFileName,
                   platform.scope.writeFiles ? OutputFile::Mode::kReplaceNow : OutputFile::Mode::kDiscard);
   OpticsSummary summary;
   Window& window = platform.window;
-  window.GfxSetTextColor(kGreen);
+  window.gfxSetTextColor(kGreen);
   FreeLine total;
   total << "TOTAL NUMBER OF POINTS REPRESENTING THE TRACK IN 3-D IS N=" << points.N;
   window.writeLine(total.str());

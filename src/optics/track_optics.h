@@ -18,6 +18,6 @@ struct OpticsSummary {
 
 // Traces the cells of `points` (P >= 2) and writes BE.DAT in the working folder, one record
 // per traced cell in cell order. `cellCount` receives M = (L - 1) K.
-OpticsSummary Track_Optics_2_Ppgr(Platform& platform, const WallPointSet& points, int& cellCount);
+OpticsSummary traceLight(Platform& platform, const WallPointSet& points, int& cellCount);
 
 }  // namespace korv

@@ -31,7 +31,7 @@ bool leavesThroughOpening(const WallPointSet& points, double Xs, double Ys);
 // Follows the vertical ray of cell i (1..M) through the wall into the pit, then out through
 // the opening, or across the pit into the far wall and out through the top surface. Total
 // reflection at the wall or at the surface gives 0, and so does a ray with no cell to hit.
-// `blocks` null: the literal target search (Ray_target_cell); else findTargetCell.
+// `blocks` null: the literal target search (findTargetCellReference); else findTargetCell.
 CellTrace traceCell(const std::vector<WallCell>& cells, int i, const WallPointSet& points,
                     const TargetBlocks* blocks = nullptr);
 

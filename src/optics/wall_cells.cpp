@@ -41,7 +41,7 @@ std::vector<WallCell> buildWallCells(const WallPointSet& points, const RingLayou
       cell.p2 = wallPoint(points, K, j, next);
       cell.p3 = wallPoint(points, K, j + 1, k);
       cell.p4 = wallPoint(points, K, j + 1, next);
-      const auto normal = Anormala(cell.p1, cell.p2, cell.p3, cell.p4);
+      const auto normal = cellNormal(cell.p1, cell.p2, cell.p3, cell.p4);
       cell.hasNormal = normal.has_value();
       if (normal) cell.normal = *normal;
       cell.centre = cellCentre(cell);

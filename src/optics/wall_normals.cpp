@@ -5,7 +5,7 @@
 
 namespace korv {
 
-std::optional<Vec3> Anormala(const Vec3& p1, const Vec3& p2, const Vec3& p3, const Vec3& p4) {
+std::optional<Vec3> cellNormal(const Vec3& p1, const Vec3& p2, const Vec3& p3, const Vec3& p4) {
   Vec3 a{p1.x - p4.x, p1.y - p4.y, p1.z - p4.z};
   const double lengthA = std::sqrt(a.z * a.z + a.y * a.y + a.x * a.x);
   Vec3 b{p2.x - p3.x, p2.y - p3.y, p2.z - p3.z};
@@ -21,7 +21,7 @@ std::optional<Vec3> Anormala(const Vec3& p1, const Vec3& p2, const Vec3& p3, con
   return Vec3{n.x / lengthN, n.y / lengthN, n.z / lengthN};
 }
 
-double Deta3(double a11, double a12, double a13, double a21, double a22, double a23,
+double determinant3(double a11, double a12, double a13, double a21, double a22, double a23,
              double a31, double a32, double a33) {
   return a11 * (a22 * a33 - a23 * a32) - a12 * (a21 * a33 - a23 * a31) +
          a13 * (a21 * a32 - a22 * a31);

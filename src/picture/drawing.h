@@ -42,7 +42,7 @@ struct WindowOptions {
   int heightPx = 900;
   int textRows = 40;    // console text grid
   int textColumns = 120;
-  bool noWait = false;  // SleepMs returns at once (scripted runs, tests)
+  bool noWait = false;  // sleepMs returns at once (scripted runs, tests)
   std::filesystem::path pictureDir = ".";
   std::vector<std::string> pictureFormats = {"png", "svg"};  // any of png, svg, pdf
   // The reference form of the pictures: every operation drawn on its own, the formats one

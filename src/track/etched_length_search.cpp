@@ -36,7 +36,7 @@ EtchedLengthSearch walkEtchedLength(const RunParameters& params, double etchTime
       s.overEtched = true;
       break;
     }
-    const float t = static_cast<float>(dint3(params, params.particleRange, 0, s.etchedLength) / params.Vb);
+    const float t = static_cast<float>(etchingTime(params, params.particleRange, 0, s.etchedLength) / params.Vb);
     ++s.integrals;
     if (t >= etchTime) break;
     s.etchedLength += kEtchedLengthStep;
@@ -87,7 +87,7 @@ EtchedLengthSearch searchEtchedLength(const RunParameters& params, double etchTi
   bool resolved = true;
   auto timeAt = [&](std::int64_t k) {
     double spread = 1;
-    const double length = dint3WithSpread(params, R, grid.at(k), spread);
+    const double length = etchingTimeWithSpread(params, R, grid.at(k), spread);
     ++s.integrals;
     if (!(spread <= kResolvedSpread)) resolved = false;
     const float t = static_cast<float>(length / params.Vb);

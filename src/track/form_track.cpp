@@ -124,8 +124,8 @@ bool shapeTrack(Platform& platform, const RunParameters& params, TrackFormation&
 void runSteps(Platform& platform, RunParameters& params, TrackFormation& tf) {
   openTrackFiles(tf.files, platform.workDir, platform.scope.writeFiles);
   tf.results.developmentFlag = 1;
-  platform.window.GfxSetBackground(kWhite);
-  platform.window.GfxSetTextColor(kTrackTextColor);
+  platform.window.gfxSetBackground(kWhite);
+  platform.window.gfxSetTextColor(kTrackTextColor);
   if (!growTrack(platform, params, tf)) return;
   if (!shapeTrack(platform, params, tf)) return;
   assembleRings(tf);

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "track/line_intersection.h"
+#include "track/plane_crossing.h"
 #include "io/number_format.h"
 
 namespace korv {
@@ -62,7 +62,7 @@ bool cutOblique(Platform& platform, TrackFormation& tf) {
     wallNotBelowSurface(platform);
     return false;
   }
-  Linear_interpolation(h, tf.theta, w.wallX[i - 1], w.wallY[i - 1], w.wallX[i], w.wallY[i],
+  planeCrossing(h, tf.theta, w.wallX[i - 1], w.wallY[i - 1], w.wallX[i], w.wallY[i],
                        cut.crossX1, cut.crossY1);
   cut.firstKept = i - 1;
   replacePoint(w, i - 1, cut.crossX1, cut.crossY1, -cut.crossY1, cut.crossY1);
@@ -70,7 +70,7 @@ bool cutOblique(Platform& platform, TrackFormation& tf) {
   while (i <= N && w.surfaceY[i] >= w.wallYNeg[i]) ++i;
   cut.farWallCrosses = i <= N;
   if (cut.farWallCrosses) {
-    Linear_interpolation(h, tf.theta, w.wallX[i - 1], w.wallYNeg[i - 1], w.wallX[i],
+    planeCrossing(h, tf.theta, w.wallX[i - 1], w.wallYNeg[i - 1], w.wallX[i],
                          w.wallYNeg[i], cut.crossX2, cut.crossY2);
     cut.lastKept = i;
     replacePoint(w, i, cut.crossX2, -cut.crossY2, cut.crossY2, cut.crossY2);
@@ -85,7 +85,7 @@ bool cutOblique(Platform& platform, TrackFormation& tf) {
     platform.window.writeLine("THE TRACK PROFILE DOES NOT CLOSE ABOVE THE POST-ETCHED SURFACE");
     return false;
   }
-  Linear_interpolation(h, tf.theta, w.wallX[i], w.wallY[i], w.wallX[i + 1], w.wallY[i + 1],
+  planeCrossing(h, tf.theta, w.wallX[i], w.wallY[i], w.wallX[i + 1], w.wallY[i + 1],
                        cut.crossX2, cut.crossY2);
   cut.lastKept = i + 1;
   replacePoint(w, i + 1, cut.crossX2, cut.crossY2, -cut.crossY2, cut.crossY2);

@@ -25,17 +25,17 @@ constexpr float kTickEnd = 0.25f;
 
 void setUpPlot(Window& window, const TrackFormation& tf) {
   const float m = tf.kept.profileExtent;
-  window.GfxClear();
-  window.GfxSetWindow(true, -kHalfWidth * m, -kHalfHeight * m, kHalfWidth * m, kHalfHeight * m,
+  window.gfxClear();
+  window.gfxSetWindow(true, -kHalfWidth * m, -kHalfHeight * m, kHalfWidth * m, kHalfHeight * m,
                       Proportions::kTrue);
-  window.GfxSetColor(kDrawingColor);
+  window.gfxSetColor(kDrawingColor);
 }
 
 void drawProfile(Window& window, TrackFormation& tf) {
   const KeptProfile& kept = tf.kept;
-  window.GfxMoveTo(kept.sectionX[1], kept.sectionHeight[1]);
+  window.gfxMoveTo(kept.sectionX[1], kept.sectionHeight[1]);
   for (int j = 2; j <= kept.profileCount; ++j) {
-    window.GfxLineTo(kept.sectionX[j], kept.sectionHeight[j]);
+    window.gfxLineTo(kept.sectionX[j], kept.sectionHeight[j]);
     writeProfilePoint(tf.files, kept.sectionX[j], kept.sectionHeight[j]);
   }
 }
@@ -44,38 +44,38 @@ void drawSurfaces(Window& window, const TrackFormation& tf) {
   const KeptProfile& kept = tf.kept;
   const float m = tf.kept.profileExtent;
   const int n = kept.profileCount;
-  window.GfxMoveTo(m, 0);
-  window.GfxLineTo(kept.sectionX[1], kept.sectionHeight[1]);
-  window.GfxText("POST-ETCHED SURFACE");
-  window.GfxMoveTo(kept.sectionX[n], kept.sectionHeight[n]);
-  window.GfxLineTo(-m, 0);
+  window.gfxMoveTo(m, 0);
+  window.gfxLineTo(kept.sectionX[1], kept.sectionHeight[1]);
+  window.gfxText("POST-ETCHED SURFACE");
+  window.gfxMoveTo(kept.sectionX[n], kept.sectionHeight[n]);
+  window.gfxLineTo(-m, 0);
   // The initial surface lies the whole removed layer above: h, and the start depth when
   // the track started below the surface.
   const double initialSurface = tf.removedLayer + tf.growth.startDepth;
-  window.GfxSetLineStyle(kBroken);
-  window.GfxMoveTo(-m, initialSurface);
-  window.GfxLineTo(m, initialSurface);
-  window.GfxMoveTo(m / 2, initialSurface);
-  window.GfxText("INITIAL DETECTOR SURFACE");
-  window.GfxSetLineStyle(kSolid);
+  window.gfxSetLineStyle(kBroken);
+  window.gfxMoveTo(-m, initialSurface);
+  window.gfxLineTo(m, initialSurface);
+  window.gfxMoveTo(m / 2, initialSurface);
+  window.gfxText("INITIAL DETECTOR SURFACE");
+  window.gfxSetLineStyle(kSolid);
 }
 
 void drawOutline(Window& window, const TrackFormation& tf) {
   const OpeningOutline& o = tf.outline;
   const float H = o.halfMinor;
-  window.GfxMoveTo(o.outlineX[1], o.outlineHalfWidth[1] + H);
+  window.gfxMoveTo(o.outlineX[1], o.outlineHalfWidth[1] + H);
   for (int j = 1; j <= o.outlineCount; ++j) {
-    window.GfxLineTo(o.outlineX[j], o.outlineHalfWidth[j] + H);
+    window.gfxLineTo(o.outlineX[j], o.outlineHalfWidth[j] + H);
   }
   for (int j = o.outlineCount; j >= 1; --j) {
-    window.GfxLineTo(o.outlineX[j], H - o.outlineHalfWidth[j]);
+    window.gfxLineTo(o.outlineX[j], H - o.outlineHalfWidth[j]);
   }
-  window.GfxLineTo(o.outlineX[1], o.outlineHalfWidth[1] + H);
+  window.gfxLineTo(o.outlineX[1], o.outlineHalfWidth[1] + H);
 }
 
 void drawOpeningCircle(Window& window, const TrackFormation& tf) {
   const float D = tf.results.majorAxis;
-  window.GfxEllipse(kOutlineOnly, -D / 2, 0, D / 2, D);
+  window.gfxEllipse(kOutlineOnly, -D / 2, 0, D / 2, D);
 }
 
 int scaleBarLength(float profileExtent) {
@@ -89,13 +89,13 @@ void drawScaleBar(Window& window, TrackFormation& tf) {
   const float rf = static_cast<float>(r);
   const float left = static_cast<float>(-2 * r);
   const float half = rf / 2;
-  window.GfxMoveTo(left + kTickStart * rf, -half);
-  window.GfxLineTo(left + kTickEnd * rf, -half);
-  window.GfxMoveTo(left + kBarPosition * rf, -half);
-  window.GfxLineTo(left + kBarPosition * rf, half);
-  window.GfxMoveTo(left + kTickStart * rf, half);
-  window.GfxLineTo(left + kTickEnd * rf, half);
-  window.GfxMoveTo(left, 0);
+  window.gfxMoveTo(left + kTickStart * rf, -half);
+  window.gfxLineTo(left + kTickEnd * rf, -half);
+  window.gfxMoveTo(left + kBarPosition * rf, -half);
+  window.gfxLineTo(left + kBarPosition * rf, half);
+  window.gfxMoveTo(left + kTickStart * rf, half);
+  window.gfxLineTo(left + kTickEnd * rf, half);
+  window.gfxMoveTo(left, 0);
 }
 
 void drawTrajectory(Window& window, const RunParameters& params, const TrackFormation& tf) {
@@ -104,8 +104,8 @@ void drawTrajectory(Window& window, const RunParameters& params, const TrackForm
   const float h = static_cast<float>(tf.removedLayer);
   const float length = static_cast<float>(tf.growth.etchedLength);
   const float centre = tf.kept.profileCentre;
-  window.GfxMoveTo(-centre, h);
-  window.GfxLineTo(std::cos(phi) * length - centre, h - std::sin(phi) * length);
+  window.gfxMoveTo(-centre, h);
+  window.gfxLineTo(std::cos(phi) * length - centre, h - std::sin(phi) * length);
 }
 
 void reportScaleBar(Window& window, int scaleBar) {

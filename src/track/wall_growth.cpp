@@ -32,7 +32,7 @@ constexpr int kTipPoints = 10;
 
 // Etching time [h] from the start point to path position b.
 double hoursTo(const RunParameters& params, double b) {
-  return dint3(params, params.particleRange, 0, b) / params.Vb;
+  return etchingTime(params, params.particleRange, 0, b) / params.Vb;
 }
 
 void tooManyPoints(double count) {
@@ -47,7 +47,7 @@ void scanPeakRatio(const RunParameters& params, WallGrowth& growth) {
   float y = 0;
   growth.peakRatio = -1;
   do {
-    const double V = Vt(params, y);
+    const double V = etchRateRatio(params, y);
     if (V > growth.peakRatio) {
       growth.peakRatio = static_cast<float>(V);
       growth.peakResidual = y;
@@ -75,12 +75,12 @@ void reportTimeToEnd(Platform& platform, const RunParameters& params, WallGrowth
 TrackStart findTrackStart(Platform& platform, RunParameters& params, TrackFormation& tf) {
   WallGrowth& g = tf.growth;
   const double sinTheta = std::sin(tf.theta);
-  const float VR = static_cast<float>(Vt(params, params.particleRange));
+  const float VR = static_cast<float>(etchRateRatio(params, params.particleRange));
   if (VR * sinTheta >= 1) return TrackStart::kOnSurface;
 
   platform.window.writeLine("TRACK FORMATION DOES NOT START ON THE ORIGINAL DETECTOR SURFACE");
   g.startShift = 0;
-  while (Vt(params, params.particleRange - g.startShift) * sinTheta < 1) {
+  while (etchRateRatio(params, params.particleRange - g.startShift) * sinTheta < 1) {
     g.startShift += kStartStep;
     if (!(g.startShift < params.particleRange)) return TrackStart::kNoTrack;
   }
@@ -178,7 +178,7 @@ void growWall(const RunParameters& params, TrackFormation& tf, const RunScope& s
   const double cosTheta = std::cos(tf.theta);
   const double tanTheta = std::tan(tf.theta);
   for (int i = 1; i <= g.mainCount; ++i) {
-    w.ratio[i] = std::max(Vt(params, w.residualRange[i]), 1.0);
+    w.ratio[i] = std::max(etchRateRatio(params, w.residualRange[i]), 1.0);
     w.envelopeAngle[i] = clampedAsin(1 / w.ratio[i]);
   }
   // The arrival times, one integral per path point, independent of each other.

@@ -26,7 +26,7 @@ void integrateBlock(const RunParameters& params, const std::vector<double>& path
   try {
     for (int i = block.first; i <= block.last; ++i) {
       const auto j = static_cast<std::size_t>(i);
-      times[j] = dint3(params, params.particleRange, 0, pathPos[j]) / params.Vb;
+      times[j] = etchingTime(params, params.particleRange, 0, pathPos[j]) / params.Vb;
     }
   } catch (...) {
     block.error = std::current_exception();

@@ -8,7 +8,7 @@
 
 namespace korv {
 
-// Element i (1..count) is dint3(particleRange, 0, pathPos[i]) / Vb [h]; element 0 is 0.
+// Element i (1..count) is etchingTime(particleRange, 0, pathPos[i]) / Vb [h]; element 0 is 0.
 // The points are shared out in contiguous blocks over scope.threads threads (0: all
 // cores; literal: the calling thread alone). The values do not depend on the thread count.
 // An error of a worker is rethrown in the calling thread, the one of the lowest point

@@ -9,7 +9,7 @@
 
 #include "track/accumulated_grid.h"
 #include "track/coordinate_files.h"
-#include "track/line_intersection.h"
+#include "track/plane_crossing.h"
 #include "io/number_format.h"
 #include "model/run_error.h"
 
@@ -64,11 +64,11 @@ PlaneCrossings crossPlane(const TrackFormation& tf, double d) {
   // The first crossing goes at most to N; a stop at point 1 can come only from rounding.
   int i = 2;
   while (i < N && above(i, w.wallY)) ++i;
-  Linear_interpolation(d, theta, w.wallX[i - 1], w.wallY[i - 1], w.wallX[i], w.wallY[i], c.xA, c.yA);
+  planeCrossing(d, theta, w.wallX[i - 1], w.wallY[i - 1], w.wallX[i], w.wallY[i], c.xA, c.yA);
 
   while (i < N && above(i, w.wallYNeg)) ++i;
   if (i < N) {
-    Linear_interpolation(d, theta, w.wallX[i - 1], w.wallYNeg[i - 1], w.wallX[i], w.wallYNeg[i],
+    planeCrossing(d, theta, w.wallX[i - 1], w.wallYNeg[i - 1], w.wallX[i], w.wallYNeg[i],
                          c.xB, c.yB);
     return c;
   }
@@ -81,9 +81,9 @@ PlaneCrossings crossPlane(const TrackFormation& tf, double d) {
   } else if (k == N) {
     // The last wall point is below the plane: the plane crosses the stretch that closes
     // the profile from the +y to the -y wall at that point.
-    Linear_interpolation(d, theta, w.wallX[N], w.wallY[N], w.wallX[N], w.wallYNeg[N], c.xB, c.yB);
+    planeCrossing(d, theta, w.wallX[N], w.wallY[N], w.wallX[N], w.wallYNeg[N], c.xB, c.yB);
   } else {
-    Linear_interpolation(d, theta, w.wallX[k], w.wallY[k], w.wallX[k + 1], w.wallY[k + 1], c.xB,
+    planeCrossing(d, theta, w.wallX[k], w.wallY[k], w.wallX[k + 1], w.wallY[k + 1], c.xB,
                          c.yB);
   }
   return c;

@@ -1,13 +1,13 @@
 // The grey scale: levels 0 to 256 and the levels outside it.
 #include <gtest/gtest.h>
 
-#include "appearance/show_track.h"
+#include "appearance/track_appearance.h"
 #include "console/window.h"
 
 namespace korv {
 namespace {
 
-TEST(BOJCA, LevelsGiveTheirGrey) {
+TEST(GreyLevel, LevelsGiveTheirGrey) {
   struct Case {
     int level;
     Rgb grey;
@@ -19,17 +19,17 @@ TEST(BOJCA, LevelsGiveTheirGrey) {
   };
   for (const Case& c : cases) {
     Window window(WindowOptions{.noWait = true});
-    window.GfxSetColor(0x123456);
-    BOJCA(window, c.level);
+    window.gfxSetColor(0x123456);
+    greyLevel(window, c.level);
     EXPECT_EQ(c.grey, window.drawingColor()) << "level " << c.level;
   }
 }
 
-TEST(BOJCA, LevelsOutsideTheScaleLeaveTheColour) {
+TEST(GreyLevel, LevelsOutsideTheScaleLeaveTheColour) {
   for (int level : {-1, 257, -1000000, 1000000}) {
     Window window(WindowOptions{.noWait = true});
-    window.GfxSetColor(0x123456);
-    BOJCA(window, level);
+    window.gfxSetColor(0x123456);
+    greyLevel(window, level);
     EXPECT_EQ(0x123456u, window.drawingColor()) << "level " << level;
   }
 }

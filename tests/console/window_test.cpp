@@ -48,13 +48,13 @@ TEST(WindowConsole, LinesGoToStreamAndGrid) {
 TEST(WindowConsole, TextPositionIsClampedAndLongTextClipped) {
   std::ostringstream console;
   Window w(quietOptions(console));
-  w.ConSetTextPosition(0, -5);
+  w.conSetTextPosition(0, -5);
   EXPECT_EQ(w.textRow(), 1);
   EXPECT_EQ(w.textColumn(), 1);
-  w.ConSetTextPosition(1000, 1000);
+  w.conSetTextPosition(1000, 1000);
   EXPECT_EQ(w.textRow(), 40);
   EXPECT_EQ(w.textColumn(), 120);
-  w.ConSetTextPosition(5, 118);
+  w.conSetTextPosition(5, 118);
   w.writeLine("ABCDE");
   EXPECT_EQ(w.textRows()[4], std::string(117, ' ') + "ABC");
   EXPECT_EQ(console.str(), "ABCDE\n");  // the stream gets the whole line
@@ -77,9 +77,9 @@ TEST(WindowConsole, ScrollsWhenFull) {
 TEST(WindowConsole, ClearEmptiesGridAndHomesCursor) {
   std::ostringstream console;
   Window w(quietOptions(console));
-  w.GfxSetBackground(kWhite);
+  w.gfxSetBackground(kWhite);
   w.writeLine("x");
-  w.GfxClear();
+  w.gfxClear();
   EXPECT_EQ(w.textRows()[0], "");
   EXPECT_EQ(w.textRow(), 1);
   EXPECT_EQ(w.textColumn(), 1);
@@ -91,12 +91,12 @@ TEST(WindowConsole, ClearEmptiesGridAndHomesCursor) {
 TEST(WindowDrawing, OperationsCarryColourAndStyle) {
   std::ostringstream console;
   Window w(quietOptions(console));
-  EXPECT_EQ(w.GfxSetColor(kRed), kWhite);
-  EXPECT_EQ(w.GfxSetColor(kBlue), kRed);
-  w.GfxSetLineStyle(0xFF00);
-  w.GfxMoveTo(1, 2);
-  w.GfxLineTo(3, 4);
-  w.GfxEllipse(2, 0, 0, 1, 1);
+  EXPECT_EQ(w.gfxSetColor(kRed), kWhite);
+  EXPECT_EQ(w.gfxSetColor(kBlue), kRed);
+  w.gfxSetLineStyle(0xFF00);
+  w.gfxMoveTo(1, 2);
+  w.gfxLineTo(3, 4);
+  w.gfxEllipse(2, 0, 0, 1, 1);
   ASSERT_EQ(w.operations().size(), 2u);
   const DrawOp& line = w.operations()[0];
   EXPECT_EQ(line.kind, DrawOp::Kind::kLine);
@@ -112,8 +112,8 @@ TEST(WindowDrawing, FillCodesTwoAndThreeOnly) {
   std::ostringstream console;
   Window w(quietOptions(console));
   for (const int fill : {0, 1, 2, 3, 4, -1}) {
-    w.GfxRectangle(fill, 0, 0, 1, 1);
-    w.GfxEllipse(fill, 0, 0, 1, 1);
+    w.gfxRectangle(fill, 0, 0, 1, 1);
+    w.gfxEllipse(fill, 0, 0, 1, 1);
   }
   ASSERT_EQ(w.operations().size(), 4u);
   EXPECT_EQ(w.operations()[0].fill, 2);
@@ -124,7 +124,7 @@ TEST(WindowDrawing, PolygonPointCountBounds) {
   std::ostringstream console;
   Window w(quietOptions(console));
   std::vector<Point2> points(16382, Point2{1, 1});
-  for (const int count : {2, 3, 16381, 16382}) w.GfxPolygon(3, points.data(), count);
+  for (const int count : {2, 3, 16381, 16382}) w.gfxPolygon(3, points.data(), count);
   ASSERT_EQ(w.operations().size(), 2u);
   EXPECT_EQ(w.operations()[0].points.size(), 3u);
   EXPECT_EQ(w.operations()[1].points.size(), 16381u);
@@ -133,9 +133,9 @@ TEST(WindowDrawing, PolygonPointCountBounds) {
 TEST(WindowDrawing, TextMovesPenToTheRight) {
   std::ostringstream console;
   Window w(quietOptions(console));
-  w.GfxSetWindow(true, 0, 0, 100, 100);
-  w.GfxMoveTo(10, 50);
-  w.GfxText("10 um");
+  w.gfxSetWindow(true, 0, 0, 100, 100);
+  w.gfxMoveTo(10, 50);
+  w.gfxText("10 um");
   ASSERT_EQ(w.operations().size(), 1u);
   EXPECT_EQ(w.operations()[0].text, "10 um");
   EXPECT_EQ(w.operations()[0].points[0].x, 10);
@@ -152,8 +152,8 @@ Point2 device(const Window& w, double x, double y) {
 TEST(WindowMapping, FillStretchesWithYUp) {
   std::ostringstream console;
   Window w(quietOptions(console));
-  w.GfxSetWindow(true, -4, -2, 4, 2);
-  w.GfxLineTo(0, 0);
+  w.gfxSetWindow(true, -4, -2, 4, 2);
+  w.gfxLineTo(0, 0);
   const Point2 lowerLeft = device(w, -4, -2);
   const Point2 upperRight = device(w, 4, 2);
   constexpr double kTol = 1e-9;  // exact up to rounding of one multiply-add
@@ -166,8 +166,8 @@ TEST(WindowMapping, FillStretchesWithYUp) {
 TEST(WindowMapping, TrueProportionsKeepOneScaleAndCentre) {
   std::ostringstream console;
   Window w(quietOptions(console));
-  w.GfxSetWindow(true, 0, 0, 10, 10, Proportions::kTrue);
-  w.GfxLineTo(0, 0);
+  w.gfxSetWindow(true, 0, 0, 10, 10, Proportions::kTrue);
+  w.gfxLineTo(0, 0);
   const DrawOp& op = w.operations().back();
   EXPECT_DOUBLE_EQ(op.sx, -op.sy);
   EXPECT_DOUBLE_EQ(op.sx, 90.0);
@@ -179,10 +179,10 @@ TEST(WindowMapping, TrueProportionsKeepOneScaleAndCentre) {
 TEST(WindowMapping, EqualBoundsChangeNothing) {
   std::ostringstream console;
   Window w(quietOptions(console));
-  w.GfxSetWindow(true, 0, 0, 10, 10);
-  w.GfxSetWindow(true, 3, 0, 3, 10);
-  w.GfxSetWindow(false, 0, 5, 10, 5);
-  w.GfxLineTo(0, 0);
+  w.gfxSetWindow(true, 0, 0, 10, 10);
+  w.gfxSetWindow(true, 3, 0, 3, 10);
+  w.gfxSetWindow(false, 0, 5, 10, 5);
+  w.gfxLineTo(0, 0);
   EXPECT_DOUBLE_EQ(w.operations().back().sx, 160.0);
   EXPECT_DOUBLE_EQ(w.operations().back().sy, -90.0);
 }
@@ -215,12 +215,12 @@ Rgb pixelAt(cairo_surface_t* s, int x, int y) {
 
 TEST_F(WindowPicture, SavedPngShowsDrawingAndConsole) {
   Window w(options());
-  w.GfxSetBackground(kWhite);
-  w.GfxClear();
-  w.GfxSetWindow(true, 0, 0, 16, 9);
-  w.GfxSetColor(kRed);
-  w.GfxRectangle(3, 6, 3, 10, 6);  // device 600..1000 x 300..600
-  w.GfxSetTextColor(kBlue);
+  w.gfxSetBackground(kWhite);
+  w.gfxClear();
+  w.gfxSetWindow(true, 0, 0, 16, 9);
+  w.gfxSetColor(kRed);
+  w.gfxRectangle(3, 6, 3, 10, 6);  // device 600..1000 x 300..600
+  w.gfxSetTextColor(kBlue);
   w.writeLine("MAJOR AXIS");
   w.savePicture("track");
   EXPECT_TRUE(fs::exists(dir_ / "track.png"));
@@ -249,10 +249,10 @@ TEST_F(WindowPicture, SavedPngShowsDrawingAndConsole) {
 
 TEST_F(WindowPicture, OnlyOpsSinceLastClearAreShown) {
   Window w(options());
-  w.GfxSetColor(kRed);
-  w.GfxRectangle(3, 0, 0, 1600, 900);
-  w.GfxSetBackground(kBlack);
-  w.GfxClear();
+  w.gfxSetColor(kRed);
+  w.gfxRectangle(3, 0, 0, 1600, 900);
+  w.gfxSetBackground(kBlack);
+  w.gfxClear();
   w.savePicture("cleared");
   cairo_surface_t* s = cairo_image_surface_create_from_png((dir_ / "cleared.png").c_str());
   ASSERT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS);
@@ -293,13 +293,13 @@ TEST_F(WindowPicture, FailureNamesTheFile) {
 // shows what the window held when it was started.
 TEST_F(WindowPicture, APendingPictureHoldsTheConsoleUntilItIsComplete) {
   Window w(options());
-  w.GfxSetBackground(kWhite);
-  w.GfxClear();
+  w.gfxSetBackground(kWhite);
+  w.gfxClear();
   w.writeLine("BEFORE");
   PendingPicture pending = w.startPicture("pending");
   w.writeLine("WHILE WRITING");
-  w.GfxSetBackground(kBlack);
-  w.GfxClear();  // after the start: not in the picture
+  w.gfxSetBackground(kBlack);
+  w.gfxClear();  // after the start: not in the picture
   EXPECT_EQ(console_.str(), "BEFORE\n");
   pending.wait();
   EXPECT_EQ(console_.str(), "BEFORE\nWHILE WRITING\n");

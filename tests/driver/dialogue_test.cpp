@@ -161,7 +161,7 @@ TEST(Dialogue, OwnConstantsThatCannotWorkStopTheRun) {
     RunFixture run(std::string("K\n5\n7\n1.2\n60\n1\nM\n") + c.constants + "\n\n");
     RunParameters p;
     RunResults results;
-    EXPECT_EQ(Trag52(*run.platform, p, results), RunEnd::kStopped);
+    EXPECT_EQ(runDialogue(*run.platform, p, results), RunEnd::kStopped);
     std::string expectedEnd;
     for (const std::string& m : c.messages) expectedEnd += m + "\n";
     expectedEnd += "Stop - Program terminated.\n";
@@ -180,7 +180,7 @@ TEST(Dialogue, NinetyDegreesReachTrackFormationAsHalfPi) {
   run.dir.write("INPUT.DAT", "M\n5\n7\n1.2\n90\n");
   RunParameters p;
   RunResults results;
-  EXPECT_THROW(Trag52(*run.platform, p, results), RunError);
+  EXPECT_THROW(runDialogue(*run.platform, p, results), RunError);
   EXPECT_EQ(p.theta, p.pi / 2);
   EXPECT_EQ(p.removedLayer, 1.2 * 7.0);
   EXPECT_EQ(p.lawNumber, 0);  // M runs without the law dialogue

@@ -72,8 +72,8 @@ TEST(LawPreview, DrawsAxesTicksAndCurveForAFlatLaw) {
 
 TEST(LawPreview, ThePictureIsNotBlank) {
   testing::RunFixture run("\n");
-  run.window->GfxSetBackground(0x000000);
-  run.window->GfxClear();
+  run.window->gfxSetBackground(0x000000);
+  run.window->gfxClear();
   previewLaw(*run.platform, ownLaw1(11.45f, 4, 0.339f, 0.044f, 0.58f));
   const std::string png = (run.dir.path() / "PREVIEW.png").string();
   cairo_surface_t* s = cairo_image_surface_create_from_png(png.c_str());

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "appearance/show_track.h"
+#include "appearance/track_appearance.h"
 #include "driver/dialogue.h"
 #include "support/program_run.h"
 #include "support/run_fixture.h"
@@ -181,7 +181,7 @@ std::string runWithFaultAtThePause(const std::function<void(const std::filesyste
   RunResults results;
   std::string message;
   try {
-    Trag52(platform, params, results);
+    runDialogue(platform, params, results);
   } catch (const RunError& e) {
     message = e.what();
   }
@@ -221,7 +221,7 @@ TEST(FileFault, ABrightnessFileTheOpticsLeftEmptyShowsTheGround) {
   testing::RunFixture f("");
   f.dir.write("BE.DAT", "");
   int cellCount = -1;
-  ShowTrack(*f.platform, cellCount, 10, 8.0f, 0);
+  drawAppearance(*f.platform, cellCount, 10, 8.0f, 0);
   EXPECT_EQ(cellCount, 0);
   const auto& ops = f.window->operations();
   EXPECT_EQ(std::count_if(ops.begin(), ops.end(), [](const DrawOp& op) { return op.kind == DrawOp::Kind::kPolygon; }), 0);

@@ -97,7 +97,7 @@ TEST(FloatTrap, OverflowingWallPointsEndTheOptics) {
   points.Y = {0, 0, kHuge, 0, -kHuge, 0, kHuge, 0, -kHuge};
   points.Z = {0, 0, 0, 0, 0, -kHuge, -kHuge, -kHuge, -kHuge};
   int cellCount = 0;
-  const std::string message = messageOf([&] { Track_Optics_2_Ppgr(*f.platform, points, cellCount); });
+  const std::string message = messageOf([&] { traceLight(*f.platform, points, cellCount); });
   EXPECT_NE(message.find("in the normals of the wall cells"), std::string::npos) << message;
   EXPECT_EQ(f.dir.read("BE.DAT"), "");
 }

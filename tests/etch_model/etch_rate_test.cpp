@@ -45,21 +45,21 @@ TEST(EtchRate, MatchesTheTableOfValues) {
   for (const LawCase& c : kLawTable) {
     for (int i = 0; i < 5; ++i) {
       // Three significant digits of values between 1 and 10: half a unit of 0.01.
-      EXPECT_NEAR(Vt(c.params, ys[i]), c.values[i], 0.005 + 1e-9) << c.name << " at y = " << ys[i];
+      EXPECT_NEAR(etchRateRatio(c.params, ys[i]), c.values[i], 0.005 + 1e-9) << c.name << " at y = " << ys[i];
     }
   }
 }
 
 TEST(EtchRate, Law4IsExactlyOneUpToTheThreshold) {
   const RunParameters p = cr39(4);
-  for (double y : {0.01, 0.005, 0.0, -3.0}) EXPECT_EQ(Vt(p, y), 1.0) << y;
+  for (double y : {0.01, 0.005, 0.0, -3.0}) EXPECT_EQ(etchRateRatio(p, y), 1.0) << y;
   // Just above the threshold -a3/y dominates: the exponential is about 1e-175.
-  EXPECT_NEAR(Vt(p, 0.0101), 1.0, 1e-15);
-  EXPECT_GT(Vt(p, 0.2), 1.0);
+  EXPECT_NEAR(etchRateRatio(p, 0.0101), 1.0, 1e-15);
+  EXPECT_GT(etchRateRatio(p, 0.2), 1.0);
 }
 
 TEST(EtchRate, LawMIsFiniteAndNearOneAt100um) {
-  const double v = Vt(secondMaterial(), 100);
+  const double v = etchRateRatio(secondMaterial(), 100);
   EXPECT_TRUE(std::isfinite(v));
   EXPECT_NEAR(v, 1.0, 0.02);  // the y^1.1676 term still adds about 0.011
 }
@@ -67,15 +67,15 @@ TEST(EtchRate, LawMIsFiniteAndNearOneAt100um) {
 TEST(EtchRate, DetectorMTakesLawMWhateverTheLawNumber) {
   RunParameters p = secondMaterial();
   p.lawNumber = 0;
-  const double v0 = Vt(p, 2);
+  const double v0 = etchRateRatio(p, 2);
   p.lawNumber = 3;
-  EXPECT_EQ(Vt(p, 2), v0);
+  EXPECT_EQ(etchRateRatio(p, 2), v0);
 }
 
 TEST(EtchRate, LowerCaseDetectorIsCr39) {
   RunParameters lower = cr39(5);
   lower.detector = 'c';
-  EXPECT_EQ(Vt(lower, 3.7), Vt(cr39(5), 3.7));
+  EXPECT_EQ(etchRateRatio(lower, 3.7), etchRateRatio(cr39(5), 3.7));
 }
 
 TEST(EtchRate, OwnConstantsEqualToTheDefaultsGiveTheDefaultLaw) {
@@ -84,28 +84,28 @@ TEST(EtchRate, OwnConstantsEqualToTheDefaultsGiveTheDefaultLaw) {
   RunParameters own2 = cr39(2, 'm');
   storeLaw2Defaults(own2);
   for (double y : {0.0, 0.5, 1.0, 7.3, 40.0}) {
-    EXPECT_EQ(Vt(own1, y), Vt(cr39(1), y)) << y;
-    EXPECT_EQ(Vt(own2, y), Vt(cr39(2), y)) << y;
+    EXPECT_EQ(etchRateRatio(own1, y), etchRateRatio(cr39(1), y)) << y;
+    EXPECT_EQ(etchRateRatio(own2, y), etchRateRatio(cr39(2), y)) << y;
   }
 }
 
 TEST(EtchRate, Law2DefaultsApproachTheirLimit) {
-  EXPECT_NEAR(Vt(cr39(2), 1000), 1 + std::exp(1.27) - std::exp(1.0), 1e-6);
+  EXPECT_NEAR(etchRateRatio(cr39(2), 1000), 1 + std::exp(1.27) - std::exp(1.0), 1e-6);
 }
 
 TEST(EtchRate, NegativeResidualRanges) {
-  EXPECT_EQ(Vt(secondMaterial(), -1e-9), 1.0);
-  EXPECT_EQ(Vt(cr39(5), -1.0), 1.0);
-  EXPECT_EQ(Vt(cr39(5), -7.0), 1.0);
-  EXPECT_TRUE(std::isfinite(Vt(cr39(5), -0.5)));
+  EXPECT_EQ(etchRateRatio(secondMaterial(), -1e-9), 1.0);
+  EXPECT_EQ(etchRateRatio(cr39(5), -1.0), 1.0);
+  EXPECT_EQ(etchRateRatio(cr39(5), -7.0), 1.0);
+  EXPECT_TRUE(std::isfinite(etchRateRatio(cr39(5), -0.5)));
 }
 
 TEST(EtchRate, NonFiniteValuesEndTheRun) {
   RunParameters p = cr39(1, 'M');
   p.A = {0, 1, 1, -1000, 0, 1};  // exp(1000 y) overflows
-  EXPECT_THROW(Vt(p, 5), RunError);
+  EXPECT_THROW(etchRateRatio(p, 5), RunError);
   RunParameters undefinedLaw = cr39(7);
-  EXPECT_THROW(Vt(undefinedLaw, 1), RunError);
+  EXPECT_THROW(etchRateRatio(undefinedLaw, 1), RunError);
 }
 
 }  // namespace

@@ -31,14 +31,14 @@ void expectSameTargets(const std::vector<WallCell>& cells, const std::vector<Vec
   const TargetBlocks blocks = buildTargetBlocks(cells);
   for (int i = 1; i < static_cast<int>(cells.size()); ++i) {
     for (const Vec3& T : directions) {
-      ASSERT_EQ(Ray_target_cell(cells, i, T), findTargetCell(cells, blocks, i, T))
+      ASSERT_EQ(findTargetCellReference(cells, i, T), findTargetCell(cells, blocks, i, T))
           << "cell " << i << ", T = (" << T.x << ", " << T.y << ", " << T.z << ")";
     }
     // The direction the cell's own ray takes into the pit.
     const WallCell& c = cells[static_cast<std::size_t>(i)];
     if (c.hasNormal && c.normal.z > 0) {
-      const Vec3 T = Prelom(1.5, kUp, c.normal);
-      ASSERT_EQ(Ray_target_cell(cells, i, T), findTargetCell(cells, blocks, i, T)) << "cell " << i;
+      const Vec3 T = refractLeaving(1.5, kUp, c.normal);
+      ASSERT_EQ(findTargetCellReference(cells, i, T), findTargetCell(cells, blocks, i, T)) << "cell " << i;
     }
   }
 }

@@ -25,7 +25,7 @@ double fresnelFromReflectance(double n, double theta) {
   return 1.0 - (rs * rs + rp * rp) / 2.0;
 }
 
-TEST(Deo, MatchesTheRoundedPercentagesAndTheReflectanceForm) {
+TEST(TransmittedFraction, MatchesTheRoundedPercentagesAndTheReflectanceForm) {
   struct Case {
     const char* what;
     double theta;
@@ -39,20 +39,20 @@ TEST(Deo, MatchesTheRoundedPercentagesAndTheReflectanceForm) {
       {"critical angle", kCriticalAngle, 0.953, 5e-4},
   };
   for (const Case& c : cases) {
-    const double fraction = Deo(kRefractiveIndex, c.theta);
+    const double fraction = transmittedFraction(kRefractiveIndex, c.theta);
     EXPECT_TRUE(isClose(c.rounded, fraction, c.tolerance)) << c.what;
     EXPECT_TRUE(isClose(fresnelFromReflectance(kRefractiveIndex, c.theta), fraction, 1e-14))
         << c.what;
   }
 }
 
-TEST(Deo, GrazingIncidenceTransmitsNothing) {
-  EXPECT_EQ(0.0, Deo(kRefractiveIndex, kPi / 2.0));
-  EXPECT_EQ(0.0, Deo(kRefractiveIndex, 90 * kDegree));
+TEST(TransmittedFraction, GrazingIncidenceTransmitsNothing) {
+  EXPECT_EQ(0.0, transmittedFraction(kRefractiveIndex, kPi / 2.0));
+  EXPECT_EQ(0.0, transmittedFraction(kRefractiveIndex, 90 * kDegree));
 }
 
-TEST(Prelom, ThirtyDegreesIsBentAwayFromTheNormal) {
-  const Vec3 t = Prelom(1.5, {0, 0, 1}, {0.5, 0, std::sqrt(3.0) / 2.0});
+TEST(RefractLeaving, ThirtyDegreesIsBentAwayFromTheNormal) {
+  const Vec3 t = refractLeaving(1.5, {0, 0, 1}, {0.5, 0, std::sqrt(3.0) / 2.0});
   const double turn = std::asin(0.75) - 30 * kDegree;  // theta2 - theta1, about 18.6 degrees
   EXPECT_TRUE(isClose(18.6 * kDegree, turn, 1e-3));
   EXPECT_TRUE(isClose(-std::sin(turn), t.x, 1e-14));
@@ -60,24 +60,24 @@ TEST(Prelom, ThirtyDegreesIsBentAwayFromTheNormal) {
   EXPECT_TRUE(isClose(std::cos(turn), t.z, 1e-14));
 }
 
-TEST(Prelom, RayAlongTheNormalStaysVertical) {
-  const Vec3 t = Prelom(1.5, {0, 0, 1}, {0, 0, 1});
+TEST(RefractLeaving, RayAlongTheNormalStaysVertical) {
+  const Vec3 t = refractLeaving(1.5, {0, 0, 1}, {0, 0, 1});
   EXPECT_EQ(0.0, t.x);
   EXPECT_EQ(0.0, t.y);
   EXPECT_EQ(1.0, t.z);
 }
 
-TEST(Prelomgr, EnteringThePolymerBendsTowardsTheNormal) {
-  const Vec3 t = Prelomgr({0.6, 0, 0.8}, {1, 0, 0});
+TEST(RefractEntering, EnteringThePolymerBendsTowardsTheNormal) {
+  const Vec3 t = refractEntering({0.6, 0, 0.8}, {1, 0, 0});
   const double s = 0.8 / 1.5;  // sin theta2
   EXPECT_TRUE(isClose(std::sqrt(1.0 - s * s), t.x, 1e-14));
   EXPECT_TRUE(isClose(0.0, t.y, 1e-14));
   EXPECT_TRUE(isClose(s, t.z, 1e-14));
 }
 
-TEST(Prelomgr, RayAlongTheNormalGivesTheVertical) {
+TEST(RefractEntering, RayAlongTheNormalGivesTheVertical) {
   // The refraction system is singular; the result is (0, 0, 1) whatever the direction.
-  const Vec3 t = Prelomgr({1, 0, 0}, {1, 0, 0});
+  const Vec3 t = refractEntering({1, 0, 0}, {1, 0, 0});
   EXPECT_EQ(0.0, t.x);
   EXPECT_EQ(0.0, t.y);
   EXPECT_EQ(1.0, t.z);
@@ -91,10 +91,10 @@ TEST(ClampedArcFunctions, ArgumentsJustOutsideTheRangeAreBroughtBack) {
   EXPECT_EQ(-std::asin(1.0), clampedAsin(-above));
 }
 
-TEST(Prelom, DotProductJustAboveOneGivesAFiniteDirection) {
+TEST(RefractLeaving, DotProductJustAboveOneGivesAFiniteDirection) {
   // A normal a rounding step longer than 1: c lands beyond 1 but not exactly on it.
   const double longer = std::nextafter(1.0, 2.0);
-  const Vec3 t = Prelom(1.5, {0, 0, 1}, {0, 0, longer});
+  const Vec3 t = refractLeaving(1.5, {0, 0, 1}, {0, 0, longer});
   EXPECT_TRUE(std::isfinite(t.x) && std::isfinite(t.y) && std::isfinite(t.z));
 }
 

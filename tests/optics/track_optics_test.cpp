@@ -93,7 +93,7 @@ TEST(TraceCell, ThirtyDegreeCellThroughTheOpening) {
   const CellTrace trace = traceCell(cells, 1, openingOfRadius2());
   EXPECT_TRUE(trace.traced);
   const double turn = std::asin(0.75) - 30 * kDegree;
-  EXPECT_TRUE(isClose(Deo(1.5, 30 * kDegree) * std::cos(turn), trace.brightness, 1e-14));
+  EXPECT_TRUE(isClose(transmittedFraction(1.5, 30 * kDegree) * std::cos(turn), trace.brightness, 1e-14));
   EXPECT_TRUE(isClose(0.908, trace.brightness, 5e-4));
 }
 
@@ -140,7 +140,7 @@ TEST(TraceCell, ThroughAFlatFarWallAndTheTopSurface) {
   const double turn = std::asin(0.75) - 30 * kDegree;
   const double inside = std::asin(std::sin(turn) / 1.5);
   const double expected =
-      Deo(1.5, 30 * kDegree) * Deo(1.5, turn) * Deo(1.5, inside) * std::cos(turn);
+      transmittedFraction(1.5, 30 * kDegree) * transmittedFraction(1.5, turn) * transmittedFraction(1.5, inside) * std::cos(turn);
   EXPECT_TRUE(isClose(expected, trace.brightness, 1e-12));
 }
 
@@ -158,7 +158,7 @@ TEST(TrackOptics, OneRingLeavesAnEmptyFileAndNoCells) {
   WallPointSet set = testing::emptyWall(4);
   testing::appendRing(set, 0.0, 3.0, 3.0, 0.0);
   int M = -7;
-  Track_Optics_2_Ppgr(t.platform, set, M);
+  traceLight(t.platform, set, M);
   EXPECT_EQ(0, M);
   EXPECT_TRUE(t.lines("BE.DAT").empty());
   EXPECT_EQ("TOTAL NUMBER OF POINTS REPRESENTING THE TRACK IN 3-D IS N= 6\nPLEASE WAIT\n",
@@ -175,7 +175,7 @@ TEST(TrackOptics, DownwardCellsAreLeftOutAndTheOthersKeepCellOrder) {
   testing::appendRing(set, 0.0, 4.0, 4.0, -1.0);
   testing::appendRing(set, 0.0, 1.0, 1.0, -2.0);
   int M = 0;
-  Track_Optics_2_Ppgr(t.platform, set, M);
+  traceLight(t.platform, set, M);
   ASSERT_EQ(2 * K, M);
   const auto records = recordsOf(t);
   ASSERT_EQ(static_cast<std::size_t>(K), records.size());
@@ -192,7 +192,7 @@ TEST(TrackOptics, DownwardCellsAreLeftOutAndTheOthersKeepCellOrder) {
 int expectSoundBrightnessFile(const WallPointSet& set, const char* what) {
   TestPlatform t;
   int M = 0;
-  Track_Optics_2_Ppgr(t.platform, set, M);
+  traceLight(t.platform, set, M);
   EXPECT_EQ(ringLayout(set).M, M) << what;
   const auto lines = t.lines("BE.DAT");
   EXPECT_LE(lines.size(), static_cast<std::size_t>(M)) << what;
@@ -220,7 +220,7 @@ TEST(TrackOptics, FewerThanTwoPointsPerIntersectionIsAnError) {
   TestPlatform t;
   WallPointSet set = testing::emptyWall(1);
   int M = 0;
-  EXPECT_THROW(Track_Optics_2_Ppgr(t.platform, set, M), RunError);
+  EXPECT_THROW(traceLight(t.platform, set, M), RunError);
 }
 
 // BE.DAT formatted in blocks on several threads is the file of one thread, and the text
@@ -233,7 +233,7 @@ TEST(TrackOptics, RecordsOnSeveralThreadsAreTheRecordsOfOne) {
     TestPlatform t;
     t.platform.scope.threads = threads;
     int M = 0;
-    summaries[threads == 4] = Track_Optics_2_Ppgr(t.platform, set, M);
+    summaries[threads == 4] = traceLight(t.platform, set, M);
     std::ifstream in(t.file("BE.DAT"));
     std::stringstream text;
     text << in.rdbuf();

@@ -34,12 +34,12 @@ WindowOptions canvasOptions(const std::filesystem::path& dir) {
 // Small cells of a few greys in rings around the centre, some thin and sharp-cornered, with
 // the runs of one grey the appearance has, over a line and under console text.
 void drawCrowdedCells(Window& w, unsigned seed) {
-  w.GfxSetBackground(0xFFFFFF);
-  w.GfxClear();
-  w.GfxSetWindow(true, -16, -12, 16, 12, Proportions::kTrue);
-  w.GfxSetColor(0x0000FF);
-  w.GfxMoveTo(-16, -11);
-  w.GfxLineTo(16, 11);
+  w.gfxSetBackground(0xFFFFFF);
+  w.gfxClear();
+  w.gfxSetWindow(true, -16, -12, 16, 12, Proportions::kTrue);
+  w.gfxSetColor(0x0000FF);
+  w.gfxMoveTo(-16, -11);
+  w.gfxLineTo(16, 11);
   std::mt19937 random(seed);
   std::uniform_real_distribution<double> jitter(-0.06, 0.06);
   constexpr int kRings = 40, kCellsPerRing = 90;
@@ -47,15 +47,15 @@ void drawCrowdedCells(Window& w, unsigned seed) {
     const double r0 = 1 + ring * 0.25, r1 = r0 + 0.25;
     for (int k = 0; k < kCellsPerRing; ++k) {
       const double a0 = 2 * M_PI * k / kCellsPerRing, a1 = 2 * M_PI * (k + 1) / kCellsPerRing;
-      w.GfxSetColor(static_cast<Rgb>((ring * 7 + k / 5) % 5 * 50) * 0x010101);
+      w.gfxSetColor(static_cast<Rgb>((ring * 7 + k / 5) % 5 * 50) * 0x010101);
       const Point2 corners[4] = {{r0 * std::cos(a0) + jitter(random), 0.7 * r0 * std::sin(a0)},
                                  {r0 * std::cos(a1), 0.7 * r0 * std::sin(a1) + jitter(random)},
                                  {r1 * std::cos(a1), 0.7 * r1 * std::sin(a1)},
                                  {r1 * std::cos(a0) + 3 * jitter(random), 0.7 * r1 * std::sin(a0)}};
-      w.GfxPolygon(3, corners, 4);
+      w.gfxPolygon(3, corners, 4);
     }
   }
-  w.GfxSetTextColor(0x0000FF);
+  w.gfxSetTextColor(0x0000FF);
   w.writeLine("CELLS OVER THE WHOLE PICTURE");
 }
 
@@ -132,13 +132,13 @@ TEST(DrawingPlan, ACellStaysWithinItsRows) {
   for (int trial = 0; trial < 200; ++trial) {
     WindowOptions options = canvasOptions(dir.path());
     Window w(options);
-    w.GfxSetBackground(0xFFFFFF);
-    w.GfxClear();
-    w.GfxSetWindow(true, -16, -12, 16, 12, Proportions::kTrue);
-    w.GfxSetColor(0);
+    w.gfxSetBackground(0xFFFFFF);
+    w.gfxClear();
+    w.gfxSetWindow(true, -16, -12, 16, 12, Proportions::kTrue);
+    w.gfxSetColor(0);
     Point2 corners[4];
     for (Point2& c : corners) c = {coordinate(random), coordinate(random) / (trial % 2 == 0 ? 1 : 20)};
-    w.GfxPolygon(3, corners, 4);
+    w.gfxPolygon(3, corners, 4);
     const DrawingPlan plan = planDrawing(w.operations(), options, 12);
     const DeviceRows rows = plan.reach.back();
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, options.widthPx, options.heightPx);

@@ -44,20 +44,20 @@ struct Canvas {
           o.literalDrawing = literal;
           return o;
         }()) {
-    window.GfxSetBackground(0xFFFFFF);
-    window.GfxClear();
-    window.GfxSetWindow(true, 0, 0, 100, 100, Proportions::kTrue);
+    window.gfxSetBackground(0xFFFFFF);
+    window.gfxClear();
+    window.gfxSetWindow(true, 0, 0, 100, 100, Proportions::kTrue);
   }
   void cell(Point2 a, Point2 b, Point2 c, Point2 d) {
     const Point2 corners[4] = {a, b, c, d};
-    window.GfxPolygon(3, corners, 4);
+    window.gfxPolygon(3, corners, 4);
   }
 };
 
 TEST(PictureRenderer, CellsOfOneGreyWoundEitherWayLeaveNoHole) {
   for (bool literal : {true, false}) {
     Canvas c(literal);
-    c.window.GfxSetColor(0x202020);
+    c.window.gfxSetColor(0x202020);
     c.cell({10, 10}, {60, 10}, {60, 60}, {10, 60});  // counter-clockwise
     c.cell({40, 40}, {40, 90}, {90, 90}, {90, 40});  // clockwise, overlapping the first
     // A crossed cell (a bow tie) next to them, then an ordinary one of the same grey.
@@ -76,15 +76,15 @@ TEST(PictureRenderer, CellsOfOneGreyWoundEitherWayLeaveNoHole) {
 
 TEST(PictureRenderer, AWholeAreaGroundHidesWhatCameBefore) {
   Canvas c(false);
-  c.window.GfxSetColor(0x0000FF);
-  c.window.GfxMoveTo(0, 50);
-  c.window.GfxLineTo(100, 50);
-  c.window.GfxSetColor(0xFFFFFF);
-  c.window.GfxRectangle(3, -10, -10, 110, 110);
-  c.window.GfxSetColor(0x00FF00);
-  c.window.GfxMoveTo(50, 0);
-  c.window.GfxLineTo(50, 40);
-  c.window.GfxLineTo(60, 40);
+  c.window.gfxSetColor(0x0000FF);
+  c.window.gfxMoveTo(0, 50);
+  c.window.gfxLineTo(100, 50);
+  c.window.gfxSetColor(0xFFFFFF);
+  c.window.gfxRectangle(3, -10, -10, 110, 110);
+  c.window.gfxSetColor(0x00FF00);
+  c.window.gfxMoveTo(50, 0);
+  c.window.gfxLineTo(50, 40);
+  c.window.gfxLineTo(60, 40);
   c.window.savePicture("GROUND");
   const Picture p(c.dir.path() / "GROUND.png");
   EXPECT_EQ(p.at(200, 500), 0xFFFFFFu);  // the red line lies under the ground
@@ -106,12 +106,12 @@ TEST(PictureRenderer, CellsInAVectorFileLieWhereTheyLieInPixels) {
   std::ostringstream console;
   o.console = &console;
   Window w(o);
-  w.GfxSetBackground(0xFFFFFF);
-  w.GfxClear();
-  w.GfxSetWindow(true, 0, 0, 100, 100, Proportions::kTrue);
-  w.GfxSetColor(0x404040);
+  w.gfxSetBackground(0xFFFFFF);
+  w.gfxClear();
+  w.gfxSetWindow(true, 0, 0, 100, 100, Proportions::kTrue);
+  w.gfxSetColor(0x404040);
   const std::vector<Point2> corners = {{10.25, 10.5}, {60.125, 10}, {60, 60.0625}, {10, 59.75}};
-  w.GfxPolygon(3, corners.data(), 4);
+  w.gfxPolygon(3, corners.data(), 4);
   w.savePicture("CELLS");
   std::ifstream in(dir.path() / "CELLS.svg");
   std::stringstream text;

@@ -63,7 +63,7 @@ TEST(FastEtchedLength, TheIntegralIsThatOfDint3) {
       const double R = range(random);
       const double b = R * fraction(random);
       double spread = 0;
-      EXPECT_TRUE(sameBits(dint3(p, R, 0, b), dint3WithSpread(p, R, b, spread))) << law << " " << R;
+      EXPECT_TRUE(sameBits(etchingTime(p, R, 0, b), etchingTimeWithSpread(p, R, b, spread))) << law << " " << R;
       EXPECT_GE(spread, 1);
     }
   }
@@ -143,7 +143,7 @@ TEST(FastEtchedLength, RandomParameterSets) {
     const double range = 0.2 + 4 * unit(random);
     // From well short of the end to beyond it.
     p.particleRange = range;
-    const double timeToEnd = dint3(p, range, 0, range) / p.Vb;
+    const double timeToEnd = etchingTime(p, range, 0, range) / p.Vb;
     const double etchTime = timeToEnd * 1.3 * unit(random);
     expectSameEtchedLength(p, range, etchTime, "set " + std::to_string(n));
     p.particleRange = range;

@@ -82,7 +82,7 @@ void expectInOrder(const std::string& transcript, const std::vector<std::string>
 const std::string kPlanes = "HOW MANY HORIZONTAL PLANES INTERSECTING THE TRACK DO YOU WISH";
 const std::string kPoints = "HOW MANY POINTS PER ONE INTERSECTION";
 
-TEST(Detnik9, ATrackBelowTheCriticalAngleIsRefusedAfterTheCounts) {
+TEST(FormTrack, ATrackBelowTheCriticalAngleIsRefusedAfterTheCounts) {
   RunFixture fx("5\n10\n");
   fx.dir.write("Contour.dat", "earlier run\n");
   // Peak ratio 1.5: critical angle 41.8 degrees.
@@ -99,7 +99,7 @@ TEST(Detnik9, ATrackBelowTheCriticalAngleIsRefusedAfterTheCounts) {
   EXPECT_EQ(fx.window->textColor(), 0x1100u);
 }
 
-TEST(Detnik9, AnEnergyAboveTheTableEndsTheRunAfterTheAdmission) {
+TEST(FormTrack, AnEnergyAboveTheTableEndsTheRunAfterTheAdmission) {
   RunFixture fx("5\n10\n");
   try {
     runTrack(fx, lawParameters(1), 60, 12.0f, 7);
@@ -110,7 +110,7 @@ TEST(Detnik9, AnEnergyAboveTheTableEndsTheRunAfterTheAdmission) {
   EXPECT_EQ(fx.transcript().find("ALPHA PARTICLE RANGE"), std::string::npos);
 }
 
-TEST(Detnik9, AnEtchingTooShortForTheFinenessEndsWithoutFiles) {
+TEST(FormTrack, AnEtchingTooShortForTheFinenessEndsWithoutFiles) {
   RunFixture fx("5\n10\n3\n");
   const Results r = runTrack(fx, lawParameters(1), 60, 5.0f, 0.02);
   EXPECT_EQ(r.flag, -1);
@@ -119,14 +119,14 @@ TEST(Detnik9, AnEtchingTooShortForTheFinenessEndsWithoutFiles) {
   EXPECT_FALSE(std::filesystem::exists(fx.dir.path() / "TRACK_COORDINATES.DAT"));
 }
 
-TEST(Detnik9, AnAngleAbove90DegreesEndsBeforeTheCut) {
+TEST(FormTrack, AnAngleAbove90DegreesEndsBeforeTheCut) {
   RunFixture fx("5\n10\n2\n");
   const Results r = runTrack(fx, lawParameters(1), 100, 5.0f, 7);
   EXPECT_EQ(r.flag, -1);
   EXPECT_NE(fx.transcript().find("INCIDENCE ANGLE ABOVE 90 DEGREES\n"), std::string::npos);
 }
 
-TEST(Detnik9, TheLayerAndTimeAreLoweredExactlyWhenTheStartWasSearched) {
+TEST(FormTrack, TheLayerAndTimeAreLoweredExactlyWhenTheStartWasSearched) {
   for (const float energy : {5.0f, 8.0f}) {  // law 1 at 50 degrees: on the surface; below it
     RunFixture fx("4\n6\n3\n\n");
     const Results r = runTrack(fx, lawParameters(1), 50, energy, 7);

@@ -36,7 +36,7 @@ inline RunParameters flatLaw(float rise) {
 
 inline double radians(double degrees) { return 4 * std::atan(1.0) * degrees / 180; }
 
-// One track formation taken step by step, as Detnik9 takes it.
+// One track formation taken step by step, as formTrack takes it.
 struct StagedTrack {
   StagedTrack(RunParameters p, double angleDeg, float energy, double etchHours,
               const std::string& answers = "")

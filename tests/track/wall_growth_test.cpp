@@ -42,7 +42,7 @@ TEST(Admission, TheFirstOfEqualMaximaStays) {
   WallGrowth g;
   scanPeakRatio(p, g);
   EXPECT_LT(g.peakResidual, 0.1);
-  EXPECT_GT(Vt(p, g.peakResidual), 1.4999);
+  EXPECT_GT(etchRateRatio(p, g.peakResidual), 1.4999);
 }
 
 TEST(TrackStart, StartsOnTheSurfaceWhenVSinThetaReachesOne) {
@@ -73,14 +73,14 @@ TEST(TrackStart, BelowTheSurfaceLowersRangeLayerAndTime) {
   const WallGrowth& g = run.tf.growth;
   EXPECT_NE(run.fixture.transcript().find("DOES NOT START ON THE ORIGINAL"), std::string::npos);
   // The start is the first point of the single-precision 0.01 grid where V sin(theta) >= 1.
-  EXPECT_GE(Vt(run.params, fullRange - g.startShift) * sinTheta, 1);
-  EXPECT_LT(Vt(run.params, fullRange - (g.startShift - 0.01)) * sinTheta, 1);
+  EXPECT_GE(etchRateRatio(run.params, fullRange - g.startShift) * sinTheta, 1);
+  EXPECT_LT(etchRateRatio(run.params, fullRange - (g.startShift - 0.01)) * sinTheta, 1);
   EXPECT_EQ(g.startDepth, static_cast<float>(sinTheta * g.startShift));
   EXPECT_EQ(run.params.particleRange, fullRange - g.startShift);
   EXPECT_EQ(run.tf.removedLayer, 1.2 * 7 - g.startDepth);
   EXPECT_EQ(run.tf.etchTime, 7 - g.startDepth / 1.2);
   EXPECT_EQ(g.timeToEnd,
-            static_cast<float>(dint3(run.params, run.params.particleRange, 0,
+            static_cast<float>(etchingTime(run.params, run.params.particleRange, 0,
                                      run.params.particleRange) / 1.2));
 }
 
@@ -100,7 +100,7 @@ TEST(EtchedLength, IsTheLastGridPointReachedInTime) {
   const WallGrowth& g = run.tf.growth;
   ASSERT_FALSE(g.overEtched);
   auto hours = [&](double b) {
-    return static_cast<float>(dint3(run.params, run.params.particleRange, 0, b) / 1.2);
+    return static_cast<float>(etchingTime(run.params, run.params.particleRange, 0, b) / 1.2);
   };
   EXPECT_LT(hours(g.etchedLength), 7);
   EXPECT_GE(hours(g.etchedLength + 0.001), 7);
@@ -210,9 +210,9 @@ TEST(GrowWall, MainPointsLieOnTheEnvelopeOfTheEtchedCircles) {
   const double h = run.tf.removedLayer;
   const double theta = run.params.theta;
   for (int i : {1, 50, run.tf.growth.mainCount}) {
-    const double t = dint3(run.params, run.params.particleRange, 0, w.pathPos[i]) / 1.2;
+    const double t = etchingTime(run.params, run.params.particleRange, 0, w.pathPos[i]) / 1.2;
     const double rho = 1.2 * (7 - t);
-    EXPECT_EQ(w.ratio[i], std::max(1.0, Vt(run.params, w.residualRange[i])));
+    EXPECT_EQ(w.ratio[i], std::max(1.0, etchRateRatio(run.params, w.residualRange[i])));
     EXPECT_EQ(w.envelopeAngle[i], std::asin(1 / w.ratio[i]));
     EXPECT_EQ(w.wallX[i], w.pathPos[i] + rho * std::sin(w.envelopeAngle[i]));
     EXPECT_EQ(w.wallY[i], rho * std::cos(w.envelopeAngle[i]));

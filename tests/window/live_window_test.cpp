@@ -93,11 +93,11 @@ class LiveDisplayTest : public ::testing::Test {
 };
 
 TEST_F(LiveDisplayTest, IsToldOfChangesAndCopiesOnlyNewOperations) {
-  window.WinMaximize();
+  window.winMaximize();
   EXPECT_EQ(display.maximised, 1);
 
-  window.GfxMoveTo(0, 0);
-  window.GfxLineTo(1, 1);
+  window.gfxMoveTo(0, 0);
+  window.gfxLineTo(1, 1);
   window.writeLine("TYPE K");
   EXPECT_EQ(display.changes, 2);
   Window::Content content;
@@ -105,8 +105,8 @@ TEST_F(LiveDisplayTest, IsToldOfChangesAndCopiesOnlyNewOperations) {
   ASSERT_EQ(content.ops.size(), 1u);
   EXPECT_EQ(content.row, 2);  // typing goes under the prompt
 
-  window.GfxLineTo(2, 0);
-  window.GfxSetTextColor(0x0000FF);
+  window.gfxLineTo(2, 0);
+  window.gfxSetTextColor(0x0000FF);
   window.copyContent(content);
   ASSERT_EQ(content.ops.size(), 2u);
   EXPECT_EQ(content.ops[1].points[1].x, 2);
@@ -115,16 +115,16 @@ TEST_F(LiveDisplayTest, IsToldOfChangesAndCopiesOnlyNewOperations) {
 }
 
 TEST_F(LiveDisplayTest, APauseWaitsOnTheDisplayAndEndsTheRunWhenItIsClosed) {
-  window.SleepMs(2000);
+  window.sleepMs(2000);
   EXPECT_EQ(display.lastWait, 2000);
   display.isClosed = true;
-  EXPECT_THROW(window.SleepMs(2000), RunError);
+  EXPECT_THROW(window.sleepMs(2000), RunError);
 
   WindowOptions options = consoleOptions();
   options.noWait = true;  // a pause without waiting still notices the closed window
   Window quick(options);
   quick.attachDisplay(&display);
-  EXPECT_THROW(quick.SleepMs(5000), RunError);
+  EXPECT_THROW(quick.sleepMs(5000), RunError);
   EXPECT_EQ(display.lastWait, 0);
 }
 

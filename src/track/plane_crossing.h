@@ -10,7 +10,7 @@ namespace korv {
 // A stretch with x1 = x2 (the closing stretch of an open track end, or two points on one
 // spot) crosses the plane at x1; a stretch parallel to the plane has no crossing and gives
 // the plane's point at x1 as well. No division by zero in either case.
-void Linear_interpolation(double d, double theta, double x1, double y1, double x2, double y2,
+void planeCrossing(double d, double theta, double x1, double y1, double x2, double y2,
                           double& xc, double& yc);
 
 }  // namespace korv

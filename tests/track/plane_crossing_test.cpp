@@ -1,5 +1,5 @@
 // The crossing of a wall stretch with a plane parallel to the surface.
-#include "track/line_intersection.h"
+#include "track/plane_crossing.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,9 @@ namespace {
 
 using testing::radians;
 
-TEST(LineIntersection, DiagonalMeetsThePlaneAtHalfRootTwo) {
+TEST(PlaneCrossing, DiagonalMeetsThePlaneAtHalfRootTwo) {
   double xc = 0, yc = 0;
-  Linear_interpolation(1, radians(45), 0, 0, 2, 2, xc, yc);
+  planeCrossing(1, radians(45), 0, 0, 2, 2, xc, yc);
   // The offset is kept in single precision: about 1e-7 um off here.
   EXPECT_NEAR(xc, std::sqrt(2.0) / 2, 1e-7);
   EXPECT_NEAR(yc, std::sqrt(2.0) / 2, 1e-7);
@@ -24,18 +24,18 @@ TEST(LineIntersection, DiagonalMeetsThePlaneAtHalfRootTwo) {
   EXPECT_EQ(xc, expected);
 }
 
-TEST(LineIntersection, SwappingThePointsGivesTheSameCrossing) {
+TEST(PlaneCrossing, SwappingThePointsGivesTheSameCrossing) {
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-  Linear_interpolation(3.7, radians(33), 1.25, 0.5, 6.5, 4.75, x1, y1);
-  Linear_interpolation(3.7, radians(33), 6.5, 4.75, 1.25, 0.5, x2, y2);
+  planeCrossing(3.7, radians(33), 1.25, 0.5, 6.5, 4.75, x1, y1);
+  planeCrossing(3.7, radians(33), 6.5, 4.75, 1.25, 0.5, x2, y2);
   EXPECT_EQ(x1, x2);
   EXPECT_EQ(y1, y2);
 }
 
-TEST(LineIntersection, AStretchAcrossThePathCrossesAtItsPosition) {
+TEST(PlaneCrossing, AStretchAcrossThePathCrossesAtItsPosition) {
   // The closing stretch of an open track end runs from +y to -y at one x.
   double xc = 0, yc = 0;
-  Linear_interpolation(2, radians(60), 5, 3, 5, -3, xc, yc);
+  planeCrossing(2, radians(60), 5, 3, 5, -3, xc, yc);
   EXPECT_EQ(xc, 5);
   EXPECT_DOUBLE_EQ(yc, 2 / std::cos(radians(60)) - 5 * std::tan(radians(60)));
   EXPECT_TRUE(std::isfinite(yc));

@@ -1,5 +1,5 @@
 // The track appearance: ground, centring, corner order and greys of the cells from BE.DAT.
-#include "appearance/show_track.h"
+#include "appearance/track_appearance.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +55,7 @@ void expectWhiteGround(const Window& window, float L) {
   EXPECT_DOUBLE_EQ(op.sx, -op.sy);
 }
 
-TEST(ShowTrack, CellsAreCentredOnTheOpeningWithCornersThreeAndFourSwapped) {
+TEST(DrawAppearance, CellsAreCentredOnTheOpeningWithCornersThreeAndFourSwapped) {
   TestPlatform t;
   const int P = 3;
   std::vector<BrightnessRecord> records = {cellAt(10.0, 0.5), cellAt(7.0, 0.5),
@@ -63,7 +63,7 @@ TEST(ShowTrack, CellsAreCentredOnTheOpeningWithCornersThreeAndFourSwapped) {
   records[1] = {7.125, 1.25, 6.5, 2.0, 6.75, 0.5, 6.0, 1.0, 0.5};
   writeRecords(t, records);
   int cellCount = -1;
-  ShowTrack(t.platform, cellCount, P, 8.0f);
+  drawAppearance(t.platform, cellCount, P, 8.0f);
   EXPECT_EQ(4, cellCount);
   expectWhiteGround(t.window, 8.0f);
 
@@ -82,7 +82,7 @@ TEST(ShowTrack, CellsAreCentredOnTheOpeningWithCornersThreeAndFourSwapped) {
   EXPECT_EQ(0x0000FFu, t.window.textColor());
 }
 
-TEST(ShowTrack, GreyFollowsTheBrightnessAsWrittenInTheFile) {
+TEST(DrawAppearance, GreyFollowsTheBrightnessAsWrittenInTheFile) {
   struct Case {
     double brightness;
     Rgb grey;
@@ -105,7 +105,7 @@ TEST(ShowTrack, GreyFollowsTheBrightnessAsWrittenInTheFile) {
   text += " 1 1 .5 1.5 1.25 .5 .75 .75 1D300\n";
   t.writeFile("BE.DAT", text);
   int cellCount = 0;
-  ShowTrack(t.platform, cellCount, 2, 4.0f);
+  drawAppearance(t.platform, cellCount, 2, 4.0f);
   const auto cells = opsOfKind(t.window, DrawOp::Kind::kPolygon);
   ASSERT_EQ(std::size(cases) + 1, cells.size());
   for (std::size_t r = 0; r < std::size(cases); ++r) {
@@ -114,17 +114,17 @@ TEST(ShowTrack, GreyFollowsTheBrightnessAsWrittenInTheFile) {
   EXPECT_EQ(0x1D1D1Du, cells.back().color) << "1D300: the grey of the cell before";
 }
 
-TEST(ShowTrack, FirstCellOutsideTheScaleIsWhite) {
+TEST(DrawAppearance, FirstCellOutsideTheScaleIsWhite) {
   TestPlatform t;
   writeRecords(t, {cellAt(1.0, 1.5), cellAt(2.0, 0.5)});
   int cellCount = 0;
-  ShowTrack(t.platform, cellCount, 2, 4.0f);
+  drawAppearance(t.platform, cellCount, 2, 4.0f);
   const auto cells = opsOfKind(t.window, DrawOp::Kind::kPolygon);
   ASSERT_EQ(2u, cells.size());
   EXPECT_EQ(0xFFFFFFu, cells[0].color);
 }
 
-TEST(ShowTrack, RecordsEndAtTheFirstLineWithoutANumber) {
+TEST(DrawAppearance, RecordsEndAtTheFirstLineWithoutANumber) {
   TestPlatform t;
   std::string text;
   for (int line = 1; line <= 12; ++line) {
@@ -133,12 +133,12 @@ TEST(ShowTrack, RecordsEndAtTheFirstLineWithoutANumber) {
   }
   t.writeFile("BE.DAT", text);
   int cellCount = 999;
-  ShowTrack(t.platform, cellCount, 3, 10.0f);
+  drawAppearance(t.platform, cellCount, 3, 10.0f);
   EXPECT_EQ(9, cellCount);
   EXPECT_EQ(9u, opsOfKind(t.window, DrawOp::Kind::kPolygon).size());
 }
 
-TEST(ShowTrack, WithoutUsableRecordsOnlyTheGroundIsDrawn) {
+TEST(DrawAppearance, WithoutUsableRecordsOnlyTheGroundIsDrawn) {
   struct Case {
     const char* what;
     bool writeFile;
@@ -156,35 +156,35 @@ TEST(ShowTrack, WithoutUsableRecordsOnlyTheGroundIsDrawn) {
     TestPlatform t;
     if (c.writeFile) t.writeFile("BE.DAT", c.text);
     int cellCount = 999;
-    ShowTrack(t.platform, cellCount, 3, 6.0f);
+    drawAppearance(t.platform, cellCount, 3, 6.0f);
     EXPECT_EQ(c.cellCount, cellCount) << c.what;
     EXPECT_TRUE(opsOfKind(t.window, DrawOp::Kind::kPolygon).empty()) << c.what;
     expectWhiteGround(t.window, 6.0f);
   }
 }
 
-TEST(ShowTrack, ARecordThatCannotBeReadNamesTheFile) {
+TEST(DrawAppearance, ARecordThatCannotBeReadNamesTheFile) {
   TestPlatform t;
   t.writeFile("BE.DAT", formatBrightnessRecord(cellAt(1, 0.5)) + "\n 1 2 3 x\n");
   int cellCount = 0;
   try {
-    ShowTrack(t.platform, cellCount, 1, 6.0f);
+    drawAppearance(t.platform, cellCount, 1, 6.0f);
     FAIL() << "a broken record was drawn";
   } catch (const RunError& error) {
     EXPECT_NE(std::string(error.what()).find("BE.DAT"), std::string::npos) << error.what();
   }
 }
 
-TEST(ShowTrack, DrawsWhatTheOpticsWroteCentredOnTheOpening) {
+TEST(DrawAppearance, DrawsWhatTheOpticsWroteCentredOnTheOpening) {
   // A cone whose opening spans x = -2 to 8: the image centre is x = 3.
   TestPlatform t;
   const int P = 7;
   WallPointSet set = testing::emptyWall(P);
   for (int j = 1; j <= 5; ++j) testing::appendRing(set, 3.0, 5.0 - j + 1, 5.0 - j + 1, 1.0 - j);
   int M = 0;
-  Track_Optics_2_Ppgr(t.platform, set, M);
+  traceLight(t.platform, set, M);
   int cellCount = 0;
-  ShowTrack(t.platform, cellCount, P, 8.0f);
+  drawAppearance(t.platform, cellCount, P, 8.0f);
   EXPECT_EQ(M, cellCount);  // every cell of a cone faces up
   const auto cells = opsOfKind(t.window, DrawOp::Kind::kPolygon);
   ASSERT_EQ(static_cast<std::size_t>(M), cells.size());
@@ -205,13 +205,13 @@ bool sameOperations(const std::vector<DrawOp>& a, const std::vector<DrawOp>& b) 
 
 // The text the optics kept stands for the file only while the file holds exactly that
 // text: unchanged, the same drawing as a read; changed, what the file now says.
-TEST(ShowTrack, TheOpticsTextServesOnlyAnUnchangedFile) {
+TEST(DrawAppearance, TheOpticsTextServesOnlyAnUnchangedFile) {
   const int P = 7;
   WallPointSet set = testing::emptyWall(P);
   for (int j = 1; j <= 5; ++j) testing::appendRing(set, 3.0, 5.0 - j + 1, 5.0 - j + 1, 1.0 - j);
   TestPlatform t;
   int M = 0;
-  const OpticsSummary summary = Track_Optics_2_Ppgr(t.platform, set, M);
+  const OpticsSummary summary = traceLight(t.platform, set, M);
   ASSERT_NE(summary.written, nullptr);
   std::string writtenText;
   for (const std::string& part : summary.written->parts) writtenText += part;
@@ -226,8 +226,8 @@ TEST(ShowTrack, TheOpticsTextServesOnlyAnUnchangedFile) {
   read.writeFile("BE.DAT", writtenText);
   kept.writeFile("BE.DAT", writtenText);
   int readCount = 0, keptCount = 0;
-  ShowTrack(read.platform, readCount, P, 8.0f, summary.records);
-  ShowTrack(kept.platform, keptCount, P, 8.0f, summary.records, summary.written.get());
+  drawAppearance(read.platform, readCount, P, 8.0f, summary.records);
+  drawAppearance(kept.platform, keptCount, P, 8.0f, summary.records, summary.written.get());
   EXPECT_EQ(readCount, keptCount);
   EXPECT_TRUE(sameOperations(read.window.operations(), kept.window.operations()));
 
@@ -238,7 +238,7 @@ TEST(ShowTrack, TheOpticsTextServesOnlyAnUnchangedFile) {
   TestPlatform edited;
   edited.writeFile("BE.DAT", changed);
   int editedCount = 0;
-  ShowTrack(edited.platform, editedCount, P, 8.0f, summary.records, summary.written.get());
+  drawAppearance(edited.platform, editedCount, P, 8.0f, summary.records, summary.written.get());
   EXPECT_EQ(editedCount, keptCount);
   const auto cells = opsOfKind(edited.window, DrawOp::Kind::kPolygon);
   ASSERT_FALSE(cells.empty());

@@ -1,5 +1,5 @@
 // The track seen from above: BE.DAT drawn as grey cells on a white ground.
-#include "appearance/show_track.h"
+#include "appearance/track_appearance.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -35,19 +35,19 @@ void drawGround(Window& window, float plotScale) {
   const float bottom = -1.5f * plotScale;
   const float right = 2.0f * plotScale;
   const float top = 1.5f * plotScale;
-  window.GfxSetWindow(true, left, bottom, right, top, Proportions::kTrue);
-  BOJCA(window, kWhiteLevel);
-  window.GfxRectangle(kFilled, left, bottom, right, top);
-  window.GfxSetTextColor(kRed);
+  window.gfxSetWindow(true, left, bottom, right, top, Proportions::kTrue);
+  greyLevel(window, kWhiteLevel);
+  window.gfxRectangle(kFilled, left, bottom, right, top);
+  window.gfxSetTextColor(kRed);
 }
 
 // Corners 1 and 2 lie on one ring, 3 and 4 on the next: taken 1, 2, 4, 3 they go around
 // the cell.
 void drawCell(Window& window, const BrightnessRecord& r, float centre) {
-  BOJCA(window, brightnessLevel(r.brightness));
+  greyLevel(window, brightnessLevel(r.brightness));
   const Point2 outline[] = {{r.x1 - centre, r.y1}, {r.x2 - centre, r.y2},
                             {r.x4 - centre, r.y4}, {r.x3 - centre, r.y3}};
-  window.GfxPolygon(kFilled, outline, 4);
+  window.gfxPolygon(kFilled, outline, 4);
 }
 
 // The whole file in one read; false when it cannot be opened.
@@ -90,11 +90,11 @@ void checkWrittenRecords(const Platform& platform, bool opened, int found, int w
 
 }  // namespace
 
-void ShowTrack(Platform& platform, int& cellCount, int pointsPerIntersection, float plotScale,
+void drawAppearance(Platform& platform, int& cellCount, int pointsPerIntersection, float plotScale,
                int writtenRecords, const WrittenBrightness* written) {
   Window& window = platform.window;
-  window.WinMaximize();  // the frame window
-  window.WinMaximize();  // the console window
+  window.winMaximize();  // the frame window
+  window.winMaximize();  // the console window
 
   const std::filesystem::path path = platform.workDir / kBrightnessFileName;
   const bool unchanged = written != nullptr && written->readable && fileHolds(path, *written);
@@ -122,7 +122,7 @@ void ShowTrack(Platform& platform, int& cellCount, int pointsPerIntersection, fl
   window.reserveOperations(records.size() + 1);
   drawGround(window, plotScale);
   for (const BrightnessRecord& r : records) drawCell(window, r, centre);
-  window.SleepMs(kShowMs);
+  window.sleepMs(kShowMs);
 }
 
 }  // namespace korv

@@ -1,11 +1,11 @@
 // Where a straight stretch of the wall profile crosses a plane parallel to the surface.
-#include "track/line_intersection.h"
+#include "track/plane_crossing.h"
 
 #include <cmath>
 
 namespace korv {
 
-void Linear_interpolation(double d, double theta, double x1, double y1, double x2, double y2,
+void planeCrossing(double d, double theta, double x1, double y1, double x2, double y2,
                           double& xc, double& yc) {
   const double planeAtZero = d / std::cos(theta);
   const double slope = std::tan(theta);

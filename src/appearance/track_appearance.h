@@ -13,11 +13,11 @@ namespace korv {
 // and is now missing or shorter throws RunError naming BE.DAT. `written`, when given, is
 // what the optics wrote: a file that still holds exactly that text gives its records
 // without a read.
-void ShowTrack(Platform& platform, int& cellCount, int pointsPerIntersection, float plotScale,
+void drawAppearance(Platform& platform, int& cellCount, int pointsPerIntersection, float plotScale,
                int writtenRecords = -1, const WrittenBrightness* written = nullptr);
 
 // Makes the grey of brightness level `level` the drawing colour: 1..256 give grey level-1,
 // 0 gives grey 29, any other level leaves the colour unchanged.
-void BOJCA(Window& window, int level);
+void greyLevel(Window& window, int level);
 
 }  // namespace korv
