@@ -84,7 +84,7 @@ void reportAxes(Platform& platform, const TrackResults& results) {
 
 }  // namespace
 
-RunEnd runDialogue(Platform& platform, RunParameters& params, RunResults& results) {
+RunEnd runDialogue(Platform& platform, RunParameters& params, RunResults& results, RunRecords* records) {
   clearFloatingPointFlags();
   setUpWindow(platform, params);
   writeBanner(platform.window);
@@ -100,10 +100,12 @@ RunEnd runDialogue(Platform& platform, RunParameters& params, RunResults& result
   checkFloatingPoint("the removed layer and the angle in radians");
 
   results = RunResults{};
-  TrackFormation formation;
-  results.track = formTrack(platform, params, formation);
+  RunRecords local;
+  RunRecords& kept = records != nullptr ? *records : local;
+  results.track = formTrack(platform, params, kept.formation);
   if (results.track.developmentFlag == 1) {
-    const OpticsSummary optics = handOver(platform, formation);
+    kept.optics = handOver(platform, kept.formation);
+    const OpticsSummary& optics = kept.optics;
     if (optics.records > 0) results.meanBrightness = optics.brightnessSum / optics.records;
   }
   reportAxes(platform, results.track);

@@ -1,6 +1,7 @@
 // The run driver: banner, parameters, law, preview, track formation and the axes report.
 #pragma once
 
+#include "driver/run_records.h"
 #include "model/run_parameters.h"
 #include "track/track_formation.h"
 #include "console/platform.h"
@@ -19,7 +20,9 @@ enum class RunEnd {
 };
 
 // One run of the dialogue, from the banner to the axes report. Fills `params`; `results`
-// receives what track formation returned. Input errors throw RunError.
-RunEnd runDialogue(Platform& platform, RunParameters& params, RunResults& results);
+// receives what track formation returned; `records`, when given, keeps track formation's
+// records and the optics' summary. Input errors throw RunError.
+RunEnd runDialogue(Platform& platform, RunParameters& params, RunResults& results,
+                   RunRecords* records = nullptr);
 
 }  // namespace korv

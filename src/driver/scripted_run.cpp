@@ -73,7 +73,7 @@ nlohmann::json resultJson(const RunOptions& options, const ScriptedRun& run,
 }  // namespace
 
 
-ScriptedRun runScripted(const RunAnswers& answers, const ScriptedSettings& settings) {
+ScriptedRun runScripted(const RunAnswers& answers, const ScriptedSettings& settings, RunRecords* records) {
   ScriptedRun run;
   std::ostringstream console;
   WindowOptions options;
@@ -90,7 +90,7 @@ ScriptedRun runScripted(const RunAnswers& answers, const ScriptedSettings& setti
       answers.inputFile.empty() ? parameterFileText(answers) : readWholeFile(answers.inputFile);
   platform.scope = settings.scope;
   readParameterFile(platform, run.inputs);
-  run.end = runDialogue(platform, run.params, run.results);
+  run.end = runDialogue(platform, run.params, run.results, records);
   run.console = console.str();
   return run;
 }

@@ -28,8 +28,10 @@ struct ScriptedRun {
 };
 
 // Runs the dialogue with the answers a user would type for `answers`; the same code as a
-// typed run, so the same files and numbers. Input errors throw RunError.
-ScriptedRun runScripted(const RunAnswers& answers, const ScriptedSettings& settings);
+// typed run, so the same files and numbers; `records`, when given, keeps the run's records.
+// Input errors throw RunError.
+ScriptedRun runScripted(const RunAnswers& answers, const ScriptedSettings& settings,
+                        RunRecords* records = nullptr);
 
 // The console lines with which a run refused its own constants (the vetting messages and
 // "Stop - Program terminated."); empty when the run was not stopped.
