@@ -110,12 +110,12 @@ def profile(source, width="single"):
         lowest = x[np.argmin(z)]
         ax.annotate("", xy=(lowest, -depth), xytext=(lowest, 0),
                     arrowprops={"arrowstyle": "<->", "color": "tab:purple", "lw": 0.8})
-        ax.text(lowest - 0.03 * span, -depth / 2, f"depth\n{depth:.2f} {_UM}", color="tab:purple",
-                ha="right", va="center")
+        ax.text(lowest, -depth - 0.03 * span, f"depth {depth:.2f} {_UM}", color="tab:purple",
+                ha="center", va="top")
         ax.set_aspect("equal", adjustable="datalim")
         ax.set_xlabel(f"along the surface ({_UM})")
         ax.set_ylabel(f"height ({_UM})")
-        ax.legend(loc="lower left", frameon=False)
+        ax.legend(loc="upper left", frameon=True, framealpha=0.9, edgecolor="none")
     return fig
 
 
