@@ -106,7 +106,7 @@ bool shapeTrack(Platform& platform, const RunParameters& params, TrackFormation&
     checkFloatingPoint("the wall points on the horizontal planes");
     writeOutline(tf);
     drawOutline(w, tf);
-    tf.results.minorAxis = 2 * tf.outline.halfMinor;
+    tf.results.minorAxis = 2 * tf.outline.widestHalf;
     drawScaleBar(w, tf);
     drawTrajectory(w, params, tf);
   } else {

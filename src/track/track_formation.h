@@ -75,7 +75,8 @@ struct OpeningOutline {
   int outlineCount = 0;
   std::vector<float> outlineX;          // centred position along the surface [um]
   std::vector<float> outlineHalfWidth;  // half width across the plane of incidence [um]
-  float halfMinor = 0;
+  float halfMinor = 0;      // largest outlineHalfWidth [um]
+  float widestHalf = 0;     // largest half width between the outline points: the minor axis / 2 [um]
   float outlineCentre = 0;
 };
 
