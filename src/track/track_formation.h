@@ -137,4 +137,11 @@ struct TrackFormation {
 // Arrays larger than this many points are refused before they are allocated.
 constexpr long long kMaxPoints = 100'000'000;
 
+// Plane points (horizontal planes x points per intersection) that one run computes in
+// minutes, with about twice as many wall cells for the optics. Measured at 60 degrees on 8
+// threads: 1000 x 2000 points in 2.5 s and 1.6 GB, 30000 x 20 in 0.7 s, but 100000 x 5 in
+// 16 s, 100000 x 20 in 37 s and 2000000 x 2 in 190 s, the time growing with the square of
+// the planes; 10^6 keeps every shape within about a minute and 0.5 GB.
+constexpr long long kMaxPlanePoints = 1'000'000;
+
 }  // namespace korv

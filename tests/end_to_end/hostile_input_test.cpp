@@ -53,6 +53,14 @@ std::string with(std::size_t at, const std::string& replacement) {
 constexpr std::size_t kEnergy = 1, kTime = 2, kRate = 3, kAngle = 4, kLaw = 5, kPlanes = 7,
                       kPoints = 8, kFineness = 9;
 
+// The base answers with both counts replaced.
+std::string withCounts(const std::string& planes, const std::string& points) {
+  std::vector<std::string> lines = kLines;
+  lines[kPlanes] = planes;
+  lines[kPoints] = points;
+  return joined(lines);
+}
+
 std::vector<Case> hostileCases() {
   std::vector<Case> cases;
   // The end of the input at every prompt in turn.
@@ -96,8 +104,17 @@ std::vector<Case> hostileCases() {
     cases.push_back({std::string("Fineness") + (count[0] == '-' ? "Minus5" : count),
                      with(kFineness, count), Outcome::kComplete, ""});
   }
-  cases.push_back({"Planes2000000000", with(kPlanes, "2000000000"), Outcome::kRefused, "fit in memory"});
-  cases.push_back({"Points2000000000", with(kPoints, "2000000000"), Outcome::kRefused, "fit in memory"});
+  cases.push_back({"Planes2000000000", with(kPlanes, "2000000000"), Outcome::kRefused,
+                   "2000000000 planes of 10 points are 20000000000 plane points, more than the 1000000"});
+  cases.push_back({"Points2000000000", with(kPoints, "2000000000"), Outcome::kRefused,
+                   "5 planes of 2000000000 points are 10000000000 plane points"});
+  // The most plane points a run computes in minutes (on 2 planes, which take a second),
+  // and one point more; 100001 planes of 10 points, which would take half a minute.
+  cases.push_back({"Points500000On2Planes", withCounts("2", "500000"), Outcome::kComplete, ""});
+  cases.push_back({"Points500001On2Planes", withCounts("2", "500001"), Outcome::kRefused,
+                   "2 planes of 500001 points are 1000002 plane points, more than the 1000000 that a run computes in minutes"});
+  cases.push_back({"Planes100001", with(kPlanes, "100001"), Outcome::kRefused,
+                   "100001 planes of 10 points are 1000010 plane points"});
   cases.push_back({"Law2000000000", with(kLaw, "2000000000\n1"), Outcome::kComplete, ""});
   cases.push_back({"Fineness2000000000", with(kFineness, "2000000000"), Outcome::kComplete, ""});
   cases.push_back({"UnknownLetters", with(0, "X\nK"), Outcome::kComplete, ""});
