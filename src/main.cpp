@@ -50,6 +50,8 @@ std::optional<std::string> dialogue(const char* argv0, korv::Window& window, std
     korv::RunParameters params;
     korv::RunResults results;
     korv::runDialogue(platform, params, results);
+    std::cout.flush();
+    for (const std::string& notice : results.notices) std::cerr << "korvandelite: " << notice << "\n";
     return std::nullopt;
   } catch (const std::exception& e) {
     return std::string("korvandelite: ") + e.what();

@@ -141,6 +141,8 @@ int runCommand(const std::vector<std::string>& args, const std::filesystem::path
   } else {
     std::cout << resultLine(run) << "\n";
   }
+  std::cout.flush();
+  for (const std::string& notice : run.results.notices) std::cerr << "korvandelite run: " << notice << "\n";
   return 0;
 }
 

@@ -19,13 +19,15 @@ using testing::ProgramRun;
 using testing::runProgram;
 using testing::TempDir;
 
-enum class Outcome { kComplete, kNoDevelopment, kRefused };
+// kOverflowed: a complete run whose fixed-layout files hold fields of asterisks, each such
+// file named on standard error with the number of fields.
+enum class Outcome { kComplete, kNoDevelopment, kRefused, kOverflowed };
 
 struct Case {
   std::string name;
   std::string answers;
   Outcome outcome;
-  std::string message;  // kRefused: a part of the line on standard error
+  std::string message;  // kRefused, kOverflowed: a part of the lines on standard error
 };
 
 // Law 1 with its default constants, 5 planes of 10 points, the medium-fine graph, Enter.
@@ -70,6 +72,11 @@ std::vector<Case> hostileCases() {
                      "end of input while " + std::string(n + 1 == kLines.size() ? "waiting for " : "reading ") +
                          kPromptNames[n]});
   }
+  // Own constants whose law leaves single precision: refused at the vetting, naming the law.
+  cases.push_back({"Law1BeyondSinglePrecision", with(6, "M\n3e38 3e38 0 0 1"), Outcome::kRefused,
+                   "law 1 with the constants A1 = 3e+38, A2 = 3e+38, A3 = 0, A4 = 0, A5 = 1: V is"});
+  cases.push_back({"Law2WithA3Of100", with(kLaw, "2\nM\n0.12 0.9 100 1.0"), Outcome::kRefused,
+                   "law 2 with the constants A1 = 0.12, A2 = 0.9, A3 = 100, A4 = 1: V is"});
   cases.push_back({"EndOfInputAtTheOwnConstants", "K\n5\n7\n1.2\n60\n1\nM\n", Outcome::kRefused,
                    "end of input while reading A1"});
 
@@ -133,6 +140,9 @@ std::vector<Case> hostileCases() {
   cases.push_back({"RateNegative", with(kRate, "-1.2"), Outcome::kComplete, ""});
   cases.push_back({"TimeZero", with(kTime, "0"), Outcome::kNoDevelopment, ""});
   cases.push_back({"TimeNegative", with(kTime, "-7"), Outcome::kNoDevelopment, ""});
+  // An etching of 1e6 h gives positions beyond the 12 characters of the fixed layout.
+  cases.push_back({"TimeAMillionHours", with(kTime, "1e6"), Outcome::kOverflowed,
+                   "3_D.DAT: 122 fields did not fit the fixed layout and were written as asterisks"});
   return cases;
 }
 
@@ -181,6 +191,16 @@ TEST_P(HostileInput, EndsCleanly) {
       for (const char* name : {"TRACK_COORDINATES.DAT", "Contour.dat", "3_D.DAT", "BE.DAT",
                                "TRACK_APPEARANCE.png"}) {
         EXPECT_TRUE(std::filesystem::exists(dir.path() / name)) << name;
+      }
+      break;
+    case Outcome::kOverflowed:
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_NE(run.out.find("MAJOR AND MINOR AXES ARE"), std::string::npos);
+      EXPECT_NE(run.err.find("korvandelite: ./" + c.message + "\n"), std::string::npos) << run.err;
+      // Every line names a file that does hold asterisks.
+      for (const std::string name : {"Contour.dat", "TRACK_COORDINATES.DAT", "3_D.DAT", "BE.DAT"}) {
+        const bool named = run.err.find("./" + name + ": ") != std::string::npos;
+        EXPECT_EQ(named, dir.read(name).find('*') != std::string::npos) << name << ": " << run.err;
       }
       break;
     case Outcome::kNoDevelopment:
