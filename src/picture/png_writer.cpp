@@ -23,15 +23,16 @@ constexpr int kRowsPerBand = 32;
 constexpr int kWindowBits = 15;  // deflate's 32 kB window, as libpng uses it
 constexpr int kMemoryLevel = 8;  // zlib's default
 
-// One row of cairo's native 0x00RRGGBB pixels as PNG's filter byte 0 (none) and R, G, B bytes.
-void appendRow(const unsigned char* data, int width, std::vector<unsigned char>& out) {
+// One row of cairo's native 0x00RRGGBB pixels as PNG's filter byte 0 (none) and R, G, B
+// bytes, written at `out` (3 width + 1 bytes).
+void convertRow(const unsigned char* data, int width, unsigned char* out) {
   const auto* pixels = reinterpret_cast<const std::uint32_t*>(data);
-  out.push_back(0);
+  *out++ = 0;
   for (int x = 0; x < width; ++x) {
     const std::uint32_t p = pixels[x];
-    out.push_back(static_cast<unsigned char>((p >> 16) & 0xFF));
-    out.push_back(static_cast<unsigned char>((p >> 8) & 0xFF));
-    out.push_back(static_cast<unsigned char>(p & 0xFF));
+    *out++ = static_cast<unsigned char>((p >> 16) & 0xFF);
+    *out++ = static_cast<unsigned char>((p >> 8) & 0xFF);
+    *out++ = static_cast<unsigned char>(p & 0xFF);
   }
 }
 
@@ -48,9 +49,11 @@ struct DeflatedBand {
 
 DeflatedBand deflateBand(const unsigned char* rows, int count, int width, int stride, bool last) {
   DeflatedBand band;
-  std::vector<unsigned char> raw;
-  raw.reserve(static_cast<std::size_t>(count) * static_cast<std::size_t>(3 * width + 1));
-  for (int y = 0; y < count; ++y) appendRow(rows + static_cast<std::ptrdiff_t>(y) * stride, width, raw);
+  const std::size_t rowBytes = static_cast<std::size_t>(3 * width + 1);
+  std::vector<unsigned char> raw(static_cast<std::size_t>(count) * rowBytes);
+  for (int y = 0; y < count; ++y) {
+    convertRow(rows + static_cast<std::ptrdiff_t>(y) * stride, width, raw.data() + static_cast<std::size_t>(y) * rowBytes);
+  }
   band.length = static_cast<uLong>(raw.size());
   band.adler = adler32(1L, raw.data(), static_cast<uInt>(raw.size()));
   z_stream z{};
