@@ -1,12 +1,14 @@
 // The dialogue of a run driven through typed answers: mode, parameters, law, constants, stops.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 
 #include "driver/law_dialogue.h"
 #include "driver/parameter_input.h"
 #include "driver/dialogue.h"
+#include "support/run_error_message.h"
 #include "support/run_fixture.h"
 #include "model/run_error.h"
 
@@ -75,12 +77,8 @@ TEST(Dialogue, ParameterFileFaults) {
     RunFixture run("");
     if (c.content) run.dir.write("INPUT.DAT", c.content);
     RunParameters p;
-    try {
-      readParameterFile(*run.platform, p);
-      ADD_FAILURE() << "no error for " << (c.content ? c.content : "a missing file");
-    } catch (const RunError& e) {
-      EXPECT_NE(std::string(e.what()).find(c.inMessage), std::string::npos) << e.what();
-    }
+    EXPECT_TRUE(testing::throwsRunErrorWith([&] { readParameterFile(*run.platform, p); }, c.inMessage))
+        << (c.content ? c.content : "a missing file");
   }
 }
 
@@ -113,38 +111,34 @@ TEST(Dialogue, LawNumbersOutsideOneToFiveAreAskedAgain) {
             std::string::npos);
 }
 
-TEST(Dialogue, ConstantsAnswersAndOwnConstantsOverTwoLines) {
-  RunFixture run("1\nx\nm\n11.45 4\n0.339, 0.044 0.58\n");
-  RunParameters p;
-  p.detector = 'C';
-  runLawDialogue(*run.platform, p);
-  EXPECT_EQ(p.constantsChoice, 'M');
-  EXPECT_EQ(count(run.transcript(), "FOR DEFAULT CONSTANTS TYPE D\n"), 2);
-  EXPECT_EQ(p.A[1], 11.45f);
-  EXPECT_EQ(p.A[2], 4.0f);
-  EXPECT_EQ(p.A[3], 0.339f);
-  EXPECT_EQ(p.A[4], 0.044f);
-  EXPECT_EQ(p.A[5], 0.58f);
-}
-
-TEST(Dialogue, Law2ReadsFourConstantsAndKeepsA5) {
-  RunFixture run("2\nM\n0.1 1 1.27 1 99\n");
-  RunParameters p;
-  p.detector = 'C';
-  p.A[5] = 7.0f;
-  runLawDialogue(*run.platform, p);
-  EXPECT_EQ(p.A[4], 1.0f);
-  EXPECT_EQ(p.A[5], 7.0f);
-}
-
-TEST(Dialogue, Law2DefaultsAreStoredInTheRecord) {
-  RunFixture run("2\nd\n");
-  RunParameters p;
-  p.detector = 'C';
-  runLawDialogue(*run.platform, p);
-  EXPECT_EQ(p.constantsChoice, 'D');
-  EXPECT_EQ(p.A[1], 0.1f);
-  EXPECT_EQ(p.A[3], 1.27f);
+// Laws 1 and 2 ask for the constants; own constants may run over several lines, law 2 reads
+// four of them and keeps A5, and its defaults are stored in the record.
+TEST(Dialogue, ConstantsOfLawsOneAndTwo) {
+  struct Case {
+    const char* what;
+    const char* answers;
+    float a5Before;           // A5 in the record before the dialogue
+    char choice;              // the constants choice it ends with
+    int questions;            // how often the constants question was written
+    std::array<float, 6> A;   // A1..A5 in A[1]..A[5] after the dialogue
+  };
+  const Case cases[] = {
+      {"law 1, own constants over two lines after a wrong answer", "1\nx\nm\n11.45 4\n0.339, 0.044 0.58\n", 0.0f,
+       'M', 2, {0, 11.45f, 4.0f, 0.339f, 0.044f, 0.58f}},
+      {"law 2, four own constants and A5 kept", "2\nM\n0.1 1 1.27 1 99\n", 7.0f, 'M', 1,
+       {0, 0.1f, 1.0f, 1.27f, 1.0f, 7.0f}},
+      {"law 2, defaults stored and A5 kept", "2\nd\n", 7.0f, 'D', 1, {0, 0.1f, 1.0f, 1.27f, 1.0f, 7.0f}},
+  };
+  for (const Case& c : cases) {
+    RunFixture run(c.answers);
+    RunParameters p;
+    p.detector = 'C';
+    p.A[5] = c.a5Before;
+    runLawDialogue(*run.platform, p);
+    EXPECT_EQ(p.constantsChoice, c.choice) << c.what;
+    EXPECT_EQ(count(run.transcript(), "FOR DEFAULT CONSTANTS TYPE D\n"), c.questions) << c.what;
+    for (std::size_t k = 1; k <= 5; ++k) EXPECT_EQ(p.A[k], c.A[k]) << c.what << ": A" << k;
+  }
 }
 
 struct StopCase {

@@ -11,32 +11,24 @@
 #include <string>
 
 #include "model/run_error.h"
+#include "support/run_error_message.h"
+#include "support/temp_dir.h"
 
 namespace korv {
 namespace {
 
 namespace fs = std::filesystem;
 
-class OutputFileTest : public testing::Test {
+class OutputFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("korv_output_" + std::to_string(::getpid()) + "_" +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(dir_);
-  }
   static std::string contents(const fs::path& p) {
     std::ifstream in(p);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
   }
-  fs::path dir_;
+  testing::TempDir tempDir_;
+  const fs::path& dir_ = tempDir_.path();
 };
 
 TEST_F(OutputFileTest, EarlierFileKeptUntilFirstRecord) {
@@ -85,12 +77,7 @@ TEST_F(OutputFileTest, ManyRecordsAllArrive) {
 }
 
 void expectErrorNaming(const std::function<void()>& action, const std::string& name) {
-  try {
-    action();
-    FAIL() << "no error";
-  } catch (const RunError& e) {
-    EXPECT_NE(std::string(e.what()).find(name), std::string::npos) << e.what();
-  }
+  EXPECT_TRUE(testing::throwsRunErrorWith(action, name));
 }
 
 TEST_F(OutputFileTest, OpenInReadOnlyFolderThrowsNamingFile) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "model/run_parameters.h"
+#include "support/is_close.h"
 #include "support/run_fixture.h"
 #include "track/opening.h"
 #include "track/range_table.h"
@@ -94,13 +95,5 @@ struct StagedTrack {
   RunParameters params;
   TrackFormation tf;
 };
-
-// Relative tolerance, falling back to an absolute one near zero.
-inline ::testing::AssertionResult isClose(double expected, double actual, double tolerance) {
-  const double scale = std::max(1.0, std::fabs(expected));
-  if (std::fabs(expected - actual) <= tolerance * scale) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "expected " << expected << ", got " << actual
-                                       << " (tolerance " << tolerance << ")";
-}
 
 }  // namespace korv::testing
