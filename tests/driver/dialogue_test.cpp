@@ -48,17 +48,42 @@ TEST(Dialogue, EndOfInputAtTheModeQuestionIsAnInputError) {
   EXPECT_THROW(askInputMode(*run.platform), RunError);
 }
 
-TEST(Dialogue, ParameterFileWithRemarksAndUnits) {
-  RunFixture run("");
-  run.dir.write("INPUT.DAT", "C  CR-39 detector\n\n5.0 MeV 7.0\n7,\n1.2 um/h\n60\n");
-  RunParameters p;
-  readParameterFile(*run.platform, p);
-  EXPECT_EQ(p.detector, 'C');
-  EXPECT_EQ(p.energy, 5.0f);
-  EXPECT_EQ(p.etchTime, 7.0);
-  EXPECT_EQ(p.Vb, 1.2);
-  EXPECT_EQ(p.angleDeg, 60.0);
-  EXPECT_EQ(run.transcript(), "");  // file mode writes nothing
+// The run's parameters from INPUT.DAT, with remarks and units after the numbers and
+// nothing on the console, and from the keyboard, where every question is written and the
+// detector is CR-39.
+TEST(Dialogue, RunParametersFromTheFileAndFromTheKeyboard) {
+  struct Case {
+    const char* what;
+    const char* inputDat;  // nullptr: no INPUT.DAT
+    const char* answers;
+    void (*read)(Platform&, RunParameters&);
+    char detector;
+    float energy;      // [MeV]
+    double etchTime;   // [h]
+    double Vb;         // [um/h]
+    double angleDeg;
+    const char* transcript;
+  };
+  const Case cases[] = {
+      {"INPUT.DAT with remarks and units", "C  CR-39 detector\n\n5.0 MeV 7.0\n7,\n1.2 um/h\n60\n", "",
+       readParameterFile, 'C', 5.0f, 7.0, 1.2, 60.0, ""},
+      {"the keyboard", nullptr, "5.5\n7 h\n1.2D0\n90\n", readKeyboardParameters, 'C', 5.5f, 7.0, 1.2, 90.0,
+       "INPUT ALPHA PARTICLE ENERGY IN MeV\nETCHING TIME IN hours\nBULK ETCH RATE IN um/h\n"
+       "INCIDENT ANGLE IN DEEGREES IN RESPECT TO DETECTOR SURFACE\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunFixture run(c.answers);
+    if (c.inputDat) run.dir.write("INPUT.DAT", c.inputDat);
+    RunParameters p;
+    c.read(*run.platform, p);
+    EXPECT_EQ(p.detector, c.detector);
+    EXPECT_EQ(p.energy, c.energy);
+    EXPECT_EQ(p.etchTime, c.etchTime);
+    EXPECT_EQ(p.Vb, c.Vb);
+    EXPECT_EQ(p.angleDeg, c.angleDeg);
+    EXPECT_EQ(run.transcript(), c.transcript);
+  }
 }
 
 TEST(Dialogue, ParameterFileFaults) {
@@ -80,20 +105,6 @@ TEST(Dialogue, ParameterFileFaults) {
     EXPECT_TRUE(testing::throwsRunErrorWith([&] { readParameterFile(*run.platform, p); }, c.inMessage))
         << (c.content ? c.content : "a missing file");
   }
-}
-
-TEST(Dialogue, KeyboardModeIsACr39Run) {
-  RunFixture run("5.5\n7 h\n1.2D0\n90\n");
-  RunParameters p;
-  readKeyboardParameters(*run.platform, p);
-  EXPECT_EQ(p.detector, 'C');
-  EXPECT_EQ(p.energy, 5.5f);
-  EXPECT_EQ(p.etchTime, 7.0);
-  EXPECT_EQ(p.Vb, 1.2);
-  EXPECT_EQ(p.angleDeg, 90.0);
-  EXPECT_EQ(run.transcript(),
-            "INPUT ALPHA PARTICLE ENERGY IN MeV\nETCHING TIME IN hours\nBULK ETCH RATE IN um/h\n"
-            "INCIDENT ANGLE IN DEEGREES IN RESPECT TO DETECTOR SURFACE\n");
 }
 
 TEST(Dialogue, LawNumbersOutsideOneToFiveAreAskedAgain) {

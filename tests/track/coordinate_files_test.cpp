@@ -46,15 +46,9 @@ TEST(CoordinateFiles, AnEarlierFileStaysUntilTheFirstRecord) {
 
 TEST(CoordinateFiles, ObliqueRunWritesProfileOutlineAndPoints) {
   StagedTrack run(lawParameters(1), 60, 5.0f, 7);
-  ASSERT_TRUE(run.cut(0.05));
-  openTrackFiles(run.tf.files, run.fixture.dir.path());
-  setUpPlot(run.window(), run.tf);
-  drawProfile(run.window(), run.tf);
-  buildOutline(run.tf);
-  run.planeCounts(5, 10);
-  buildWallPoints(run.params, run.tf);
+  ASSERT_TRUE(run.drawn(0.05));
+  run.obliqueRings(5, 10);
   writeOutline(run.tf);
-  assembleRings(run.tf);
   write3DPoints(run.tf);
   closeTrackFiles(run.tf.files);
   const TempDir& dir = run.fixture.dir;

@@ -8,8 +8,10 @@
 #include "model/run_parameters.h"
 #include "support/is_close.h"
 #include "support/run_fixture.h"
+#include "track/coordinate_files.h"
 #include "track/opening.h"
 #include "track/range_table.h"
+#include "track/track_picture.h"
 #include "track/track_formation.h"
 #include "track/wall_growth.h"
 #include "track/wall_points.h"
@@ -85,10 +87,28 @@ struct StagedTrack {
     return true;
   }
 
+  // Up to the drawn profile, with the coordinate files open in the fixture's folder.
+  bool drawn(double pointStep) {
+    if (!cut(pointStep)) return false;
+    openTrackFiles(tf.files, fixture.dir.path());
+    setUpPlot(window(), tf);
+    drawProfile(window(), tf);
+    return true;
+  }
+
   void planeCounts(int planeCount, int points) {
     tf.planes.planeCount = planeCount;
     tf.planes.pointsPerIntersection = points;
     allocateWallPoints(tf);
+  }
+
+  // After the cut of an oblique track: the opening outline and the wall points in
+  // `planeCount` rings of `points` points on their half.
+  void obliqueRings(int planeCount, int points) {
+    buildOutline(tf);
+    planeCounts(planeCount, points);
+    buildWallPoints(params, tf);
+    assembleRings(tf);
   }
 
   RunFixture fixture;
