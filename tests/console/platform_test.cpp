@@ -2,7 +2,6 @@
 #include "console/platform.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>

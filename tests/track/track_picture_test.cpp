@@ -73,8 +73,8 @@ TEST(TrackPicture, WorldWindowIsEightByFourAndAHalfProfileExtents) {
   const DrawOp& line = ops.back();
   const WindowOptions& opt = run.window().options();
   const double m = run.tf.kept.profileExtent;
-  EXPECT_NEAR(line.sx, opt.widthPx / (8 * m), 1e-6 * line.sx);
-  EXPECT_NEAR(line.sy, -line.sx, 1e-6 * line.sx);  // y upward, true proportions
+  EXPECT_TRUE(testing::isClose(opt.widthPx / (8 * m), line.sx, 1e-6));
+  EXPECT_TRUE(testing::isClose(-line.sx, line.sy, 1e-6));  // y upward, true proportions
   EXPECT_NEAR(line.ox, opt.widthPx / 2.0, 1e-6);
   EXPECT_EQ(linesOf(run.window()).size(), static_cast<std::size_t>(run.tf.kept.profileCount - 1));
 }
