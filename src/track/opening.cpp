@@ -1,6 +1,8 @@
 // The cut of the wall by the post-etched surface: kept profile, axes, depth and opening.
 #include "track/opening.h"
 
+#include "model/constants.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -49,6 +51,17 @@ void keepProfile(TrackFormation& tf, int first, int last, int backFrom, int back
 // opening, and their largest half width falls short of the opening's. Within this much of
 // the widest half width the sampled one is kept.
 constexpr double kWidthResolution = 0.001;  // [um]
+
+// Up to kSampledUpTo the minor axis is the sampled outline's, as the model defines it; from
+// kResolvedFrom on it is the opening's widest width between the outline points; between the
+// two it passes over linearly in the angle, so that the axis stays continuous in the angle
+// and ordinary angles keep their results.
+constexpr double kSampledUpTo = 80 * kPi / 180;    // [rad]
+constexpr double kResolvedFrom = 85 * kPi / 180;   // [rad]
+
+double resolvedShare(double theta) {
+  return std::clamp((theta - kSampledUpTo) / (kResolvedFrom - kSampledUpTo), 0.0, 1.0);
+}
 
 // The largest half width of the opening where the surface cuts the stretch of wall between
 // wall points d and d + 1. The stretch sweeps a cone frustum around the path; along it the
@@ -220,7 +233,8 @@ void buildOutline(TrackFormation& tf) {
   for (int d = tf.cut.firstKept; d < tf.cut.lastKept; ++d) {
     widest = std::max(widest, widestOnStretch(w, d));
   }
-  o.widestHalf = widest - o.halfMinor > kWidthResolution ? static_cast<float>(widest) : o.halfMinor;
+  const double resolved = widest - o.halfMinor > kWidthResolution ? widest : o.halfMinor;
+  o.widestHalf = static_cast<float>(o.halfMinor + resolvedShare(tf.theta) * (resolved - o.halfMinor));
   for (int j = 1; j <= o.outlineCount; ++j) o.outlineX[j] -= o.outlineCentre;
 }
 
