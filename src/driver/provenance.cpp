@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "driver/program_version.h"
+#include "driver/track_tables.h"
 #include "io/file_digest.h"
 #include "io/free_format.h"
 #include "io/number_format.h"
@@ -81,6 +82,9 @@ Json runProvenance(const RunOptions& options, const ScriptedRun& run, const Scri
   j["range_tables"] = rangeTablesJson(settings.outDir, settings.dataDir, in.detector);
   j["literal"] = options.literal;
   j["files"] = filesWritten(run, settings);
+  if (options.tablesCsv) {
+    for (const std::string& table : trackTablesWritten(run, settings.outDir)) j["files"].push_back(table);
+  }
   return j;
 }
 

@@ -38,6 +38,16 @@ void writeSidecar(const std::filesystem::path& path, const Json& j) {
   if (!out) throw RunError(path.string() + ": write failed");
 }
 
+// The files of the run folder: the dialogue's, and the tables when asked for.
+std::vector<std::string> outputFiles(const RunOptions& options, const ScriptedRun& run,
+                                     const ScriptedSettings& settings) {
+  std::vector<std::string> files = filesWritten(run, settings);
+  if (options.tablesCsv) {
+    for (const std::string& table : trackTablesWritten(run, settings.outDir)) files.push_back(table);
+  }
+  return files;
+}
+
 std::string resultLine(const ScriptedRun& run) {
   if (run.end == RunEnd::kStopped) {
     std::string lines;
@@ -78,7 +88,7 @@ Json resultJson(const RunOptions& options, const ScriptedRun& run, const Scripte
       {"major_axis_um", shortest(r.majorAxis)},
       {"minor_axis_um", shortest(r.minorAxis)},
       {"depth_um", shortest(r.depth)},
-      {"files", filesWritten(run, settings)}});
+      {"files", outputFiles(options, run, settings)}});
   if (settings.scope.traceLight && r.developmentFlag == 1) j["mean_brightness"] = run.results.meanBrightness;
   return j;
 }

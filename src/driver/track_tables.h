@@ -2,6 +2,8 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "driver/scripted_run.h"
 
@@ -12,5 +14,8 @@ namespace korv {
 // with a header row and plain numbers; nothing when no track developed. Throws RunError
 // naming a file that cannot be read or written.
 void writeTrackTables(const ScriptedRun& run, const std::filesystem::path& dir);
+
+// The tables writeTrackTables left in `dir`.
+std::vector<std::string> trackTablesWritten(const ScriptedRun& run, const std::filesystem::path& dir);
 
 }  // namespace korv
