@@ -2,6 +2,10 @@
 // however the threads that draw them are timed.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -50,6 +54,31 @@ std::vector<std::map<std::string, std::string>> draw(const std::vector<std::stri
     runs.push_back(files);
   }
   return runs;
+}
+
+// The PNG a fresh process draws after it has drawn the sample in `first`: cairo resolves a
+// font face once per process, so the first surface to draw text is the one that could
+// leave its mark on every later picture. Each child starts from the state of this process.
+std::string pngDrawnAfter(const std::vector<std::string>& first) {
+  testing::TempDir dir;
+  const pid_t child = fork();
+  if (child == 0) {
+    draw(first, 1);
+    const std::string png = draw({"png"}, 1).front().at("png");
+    std::ofstream(dir.path() / "after.png", std::ios::binary) << png;
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return dir.read("after.png");
+}
+
+// ctest runs every test in a process of its own, so this one finds no font resolved yet.
+TEST(PictureStability, PngDoesNotDependOnTheFormatThatDrewTextFirst) {
+  const std::string afterPng = pngDrawnAfter({"png"});
+  ASSERT_FALSE(afterPng.empty());
+  EXPECT_TRUE(pngDrawnAfter({"svg"}) == afterPng);
+  EXPECT_TRUE(pngDrawnAfter({"pdf"}) == afterPng);
 }
 
 TEST(PictureStability, EachFormatKeepsItsBytesWhateverIsDrawnBesideIt) {
