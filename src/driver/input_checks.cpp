@@ -65,7 +65,8 @@ int constantsOfLaw(const std::string& law) {
 }
 
 void checkConstantCount(const RunAnswers& a) {
-  if (a.constants.empty()) return;
+  // Constants for another law are refused by checkAnswers as such.
+  if (a.constants.empty() || constantsOfLaw(a.law) == 0) return;
   std::istringstream words(a.constants);
   int count = 0;
   for (std::string word; words >> word;) ++count;

@@ -16,12 +16,20 @@
 namespace korv {
 namespace {
 
+}  // namespace
+
 Json constantsJson(const std::string& constants) {
   Json list = Json::array();
   std::istringstream words(constants);
-  for (std::string word; words >> word;) list.push_back(word);
+  for (std::string word; words >> word;) {
+    double value = 0;
+    parseFreeNumber(word, value);  // setAnswer checked that every constant is a number
+    list.push_back(value);
+  }
   return list;
 }
+
+namespace {
 
 // The answers every run takes whatever its parameters: law, constants, counts, fineness.
 Json countsJson(const RunAnswers& a) {

@@ -24,6 +24,9 @@ RunStart startOfRun(const CommandContext& context);
 // widened 11.682802200317383).
 double shortest(float value);
 
+// Own constants ("5 1 0.5 0.05 0.3") as a list of numbers.
+Json constantsJson(const std::string& constants);
+
 // "program", "version", "commit": what every JSON output begins with.
 Json programJson();
 

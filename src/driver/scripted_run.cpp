@@ -72,7 +72,7 @@ Json resultJson(const RunOptions& options, const ScriptedRun& run, const Scripte
       {"planes", std::stoi(a.planes)}, {"points", std::stoi(a.points)},
       {"fineness", std::stoi(a.fineness)}};
   if (p.lawNumber != 0) inputs["law"] = p.lawNumber;
-  if (!a.constants.empty()) inputs["constants"] = a.constants;
+  if (!a.constants.empty()) inputs["constants"] = constantsJson(a.constants);
   Json j = programJson();
   j.update({
       {"inputs", inputs},

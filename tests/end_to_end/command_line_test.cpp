@@ -64,6 +64,9 @@ std::vector<Case> cases() {
       {"Law2TakesFour", "run --law 2 --constants 0.1,1,1.27 --energy 5 --time 7 --vb 1.2 --angle 60 --planes 4 "
                         "--points 8 --fineness 3",
        1, "", "--constants: law 2 takes 4 constants (A1 to A4), not 3", "", "", "", ""},
+      {"ConstantsForALawWithout", "run --law 3 --constants 1,2 --energy 5 --time 7 --vb 1.2 --angle 60 --planes 4 "
+                                  "--points 8 --fineness 3",
+       1, "", "--constants: only laws 1 and 2 take own constants", "", "", "", ""},
       // Values no etching can have: status 1, nothing written.
       {"BulkRateNegative", "run" + kCounts + " --energy 5 --time 7 --vb -1 --angle 60 --out made", 1, "",
        "--vb: -1 is not above 0", "", "", "", "made"},
@@ -77,6 +80,8 @@ std::vector<Case> cases() {
        "", "", "", "3_D.DAT"},
       {"AngleFromTheInputFile", "run" + kCounts + " --input params.dat", 1, "", "params.dat: incidence angle: 95 lies",
        "C\n5\n7\n1.2\n95\n", "", "", "3_D.DAT"},
+      {"BulkRateFromTheInputFile", "run" + kCounts + " --input params.dat", 1, "",
+       "params.dat: bulk etch rate: 0 is not above 0", "C\n5\n7\n0\n60\n", "", "", "3_D.DAT"},
       {"DialogueBulkRateFromFile", "--no-wait", 1, "", "korvandelite: INPUT.DAT: bulk etch rate: -1 um/h is not above 0",
        "C\n5\n7\n-1\n60\n", "F\n1\nD\n4\n8\n3\n\n", "", "3_D.DAT"},
       {"DialogueKeepsItsAngleMessage", "--no-wait", 0, "INCIDENCE ANGLE ABOVE 90 DEGREES", "", "C\n5\n7\n1.2\n120\n",
