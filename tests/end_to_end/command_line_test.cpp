@@ -108,13 +108,19 @@ TEST_P(CommandLine, GivesItsStatusAndMessage) {
   if (!c.inputDat.empty()) dir.write(c.answers.empty() ? "params.dat" : "INPUT.DAT", c.inputDat);
   const ProgramRun run = runProgram(dir, c.answers, c.args);
   EXPECT_EQ(run.status, c.status) << run.err;
-  if (!c.out.empty()) EXPECT_NE(run.out.find(c.out), std::string::npos) << run.out.substr(0, 2000);
+  if (!c.out.empty()) {
+    EXPECT_NE(run.out.find(c.out), std::string::npos) << run.out.substr(0, 2000);
+  }
   if (!c.err.empty()) {
     EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
   }
-  if (!c.mustExist.empty()) EXPECT_TRUE(std::filesystem::exists(dir.path() / c.mustExist)) << c.mustExist;
-  if (!c.mustNotExist.empty()) EXPECT_FALSE(std::filesystem::exists(dir.path() / c.mustNotExist)) << c.mustNotExist;
+  if (!c.mustExist.empty()) {
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / c.mustExist)) << c.mustExist;
+  }
+  if (!c.mustNotExist.empty()) {
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / c.mustNotExist)) << c.mustNotExist;
+  }
   EXPECT_EQ(run.out.find("0000000000"), std::string::npos) << "a number not as a person writes it";
 }
 
