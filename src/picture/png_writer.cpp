@@ -22,6 +22,9 @@ constexpr int kCompressionLevel = 1;
 constexpr int kRowsPerBand = 32;
 constexpr int kWindowBits = 15;  // deflate's 32 kB window, as libpng uses it
 constexpr int kMemoryLevel = 8;  // zlib's default
+// Fewer bands than this are deflated by one worker: a thread costs more to start than it
+// saves on a few bands.
+constexpr int kFewestBandsPerWorker = 4;
 
 // One row of cairo's native 0x00RRGGBB pixels as PNG's filter byte 0 (none) and R, G, B
 // bytes, written at `out` (3 width + 1 bytes).
@@ -42,46 +45,66 @@ void convertRow(const unsigned char* data, int width, unsigned char* out) {
 // starts without the window of the one before, which costs a little compression only).
 struct DeflatedBand {
   std::vector<unsigned char> data;
-  uLong adler = 1;  // Adler-32 of the band's uncompressed bytes
-  uLong length = 0; // uncompressed bytes
+  uLong adler = 1;   // Adler-32 of the band's uncompressed bytes
+  uLong length = 0;  // uncompressed bytes
   bool ok = false;
 };
 
-DeflatedBand deflateBand(const unsigned char* rows, int count, int width, int stride, bool last) {
-  DeflatedBand band;
-  const std::size_t rowBytes = static_cast<std::size_t>(3 * width + 1);
-  std::vector<unsigned char> raw(static_cast<std::size_t>(count) * rowBytes);
-  for (int y = 0; y < count; ++y) {
-    convertRow(rows + static_cast<std::ptrdiff_t>(y) * stride, width, raw.data() + static_cast<std::size_t>(y) * rowBytes);
+// One worker's deflate stream and row buffer, reset for each band it takes: zlib's state is
+// a quarter of a megabyte, and allocating it for every band costs more in page faults than
+// the deflating.
+class BandDeflater {
+ public:
+  BandDeflater() {
+    // Run-length deflate: on drawings of flat colour the runs of equal bytes compress as
+    // well as filtered rows would, and no filter is computed.
+    ready_ = deflateInit2(&z_, kCompressionLevel, Z_DEFLATED, -kWindowBits, kMemoryLevel, Z_RLE) == Z_OK;
   }
-  band.length = static_cast<uLong>(raw.size());
-  band.adler = adler32(1L, raw.data(), static_cast<uInt>(raw.size()));
-  z_stream z{};
-  // Run-length deflate: on drawings of flat colour the runs of equal bytes compress as well
-  // as filtered rows would, and no filter is computed.
-  if (deflateInit2(&z, kCompressionLevel, Z_DEFLATED, -kWindowBits, kMemoryLevel, Z_RLE) != Z_OK) return band;
-  band.data.resize(deflateBound(&z, band.length) + 16);
-  z.next_in = raw.data();
-  z.avail_in = static_cast<uInt>(raw.size());
-  z.next_out = band.data.data();
-  z.avail_out = static_cast<uInt>(band.data.size());
-  const int status = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
-  band.ok = (last ? status == Z_STREAM_END : status == Z_OK) && z.avail_in == 0;
-  band.data.resize(band.data.size() - z.avail_out);
-  deflateEnd(&z);
-  return band;
-}
+  ~BandDeflater() {
+    if (ready_) deflateEnd(&z_);
+  }
+  BandDeflater(const BandDeflater&) = delete;
+  BandDeflater& operator=(const BandDeflater&) = delete;
+
+  void deflateBand(const unsigned char* rows, int count, int width, int stride, bool last, DeflatedBand& band) {
+    const std::size_t rowBytes = static_cast<std::size_t>(3 * width + 1);
+    raw_.resize(static_cast<std::size_t>(count) * rowBytes);
+    for (int y = 0; y < count; ++y) {
+      convertRow(rows + static_cast<std::ptrdiff_t>(y) * stride, width, raw_.data() + static_cast<std::size_t>(y) * rowBytes);
+    }
+    band.length = static_cast<uLong>(raw_.size());
+    band.adler = adler32(1L, raw_.data(), static_cast<uInt>(raw_.size()));
+    if (!ready_ || deflateReset(&z_) != Z_OK) return;
+    band.data.resize(deflateBound(&z_, band.length) + 16);
+    z_.next_in = raw_.data();
+    z_.avail_in = static_cast<uInt>(raw_.size());
+    z_.next_out = band.data.data();
+    z_.avail_out = static_cast<uInt>(band.data.size());
+    const int status = deflate(&z_, last ? Z_FINISH : Z_SYNC_FLUSH);
+    band.ok = (last ? status == Z_STREAM_END : status == Z_OK) && z_.avail_in == 0;
+    band.data.resize(band.data.size() - z_.avail_out);
+  }
+
+ private:
+  z_stream z_{};
+  bool ready_ = false;
+  std::vector<unsigned char> raw_;
+};
 
 // The zlib stream of the whole image: header, the bands' deflate data, Adler-32 of all.
+// Each worker takes a run of consecutive bands.
 bool deflateImage(const unsigned char* data, int width, int height, int stride, int threads,
                   std::vector<unsigned char>& stream) {
   const int bandCount = (height + kRowsPerBand - 1) / kRowsPerBand;
+  const int workers = std::clamp(std::min(threads, bandCount / kFewestBandsPerWorker), 1, bandCount);
   std::vector<DeflatedBand> bands(static_cast<std::size_t>(bandCount));
-  runChunks(bandCount, threads, [&](int b) {
-    const int top = b * kRowsPerBand;
-    const int count = std::min(kRowsPerBand, height - top);
-    bands[static_cast<std::size_t>(b)] =
-        deflateBand(data + static_cast<std::ptrdiff_t>(top) * stride, count, width, stride, b == bandCount - 1);
+  runChunks(workers, workers, [&](int w) {
+    BandDeflater deflater;
+    for (int b = w * bandCount / workers; b < (w + 1) * bandCount / workers; ++b) {
+      const int top = b * kRowsPerBand;
+      deflater.deflateBand(data + static_cast<std::ptrdiff_t>(top) * stride, std::min(kRowsPerBand, height - top),
+                           width, stride, b == bandCount - 1, bands[static_cast<std::size_t>(b)]);
+    }
   });
   // CMF 0x78: deflate with a 32 kB window; FLG 0x01: fastest compression, check bits.
   stream = {0x78, 0x01};
