@@ -73,14 +73,18 @@ const char* rangeTableName(char detector) {
 }
 
 std::filesystem::path findRangeTable(const Platform& platform, char detector) {
+  return findRangeTable(platform.workDir, platform.dataDir, detector);
+}
+
+std::filesystem::path findRangeTable(const std::filesystem::path& workDir, const std::filesystem::path& dataDir,
+                                     char detector) {
   const char* name = rangeTableName(detector);
-  const std::filesystem::path own = platform.workDir / name;
+  const std::filesystem::path own = workDir / name;
   if (isFile(own)) return own;
-  const std::filesystem::path shipped = platform.dataDir / name;
+  const std::filesystem::path shipped = dataDir / name;
   if (isFile(shipped)) return shipped;
   throw RunError(std::string("range table ") + name + " not found in the working folder " +
-                 platform.workDir.string() + " nor in the data folder " +
-                 platform.dataDir.string());
+                 workDir.string() + " nor in the data folder " + dataDir.string());
 }
 
 void loadRangeTable(const Platform& platform, char detector, RangeTable& table) {

@@ -111,7 +111,10 @@ struct TrackResults {
   double tableRange = 0;     // range from the table, before a start below the surface [um]
   float criticalAngle = 0;   // arcsin(1 / peak V) [rad]
   double etchedLength = 0;   // path length the etchant reached, from the track's start [um]
-  bool startsBelowSurface = false;  // the start search moved the track's origin down the path
+  float etchThroughTime = 0;  // TIMEC: the etchant's time along the whole range [h]
+  // The track starts below the original surface: the start search found its start down the
+  // path (below the post-etched surface too when no track developed).
+  bool startsBelowSurface = false;
   const char* outcome = "developed";  // or why track formation ended early
 };
 

@@ -112,21 +112,26 @@ TEST(ScriptedRun, FieldsThatDoNotFitAreNamedOnStandardError) {
   EXPECT_EQ(dir.read("3_D.DAT").rfind(" ************", 0), 0u);
 }
 
-TEST(ScriptedRun, BadOptionsGetOneLineAndStatusOne) {
-  const char* const cases[] = {
-      "run --law 1 --energy five --time 7 --vb 1.2 --angle 60 --planes 5 --points 10 --fineness 2",
-      "run --law 9 --energy 5 --time 7 --vb 1.2 --angle 60 --planes 5 --points 10 --fineness 2",
-      "run --law 1 --energy 5 --time 7 --vb 1.2 --angle 60 --planes 1 --points 10 --fineness 2",
-      "run --law 1 --energy 5 --angle 60",
-      "run --law 1 --energy 5 --time 7 --vb 1.2 --angle 60 --planes 5 --points 10 --fineness 2 --colour red",
-      "run --law 1 --energy 5 --time 7 --vb 1.2 --angle 60 --planes 5 --points 10 --fineness 2 --pictures gif",
-      "run --detector M --law 1 --energy 5 --time 7 --vb 1.2 --angle 60 --planes 5 --points 10 --fineness 2",
+// A value that does not fit is status 1; a line that cannot be parsed (an unknown option,
+// missing options) is a usage error, status 2.
+TEST(ScriptedRun, BadOptionsGetOneLine) {
+  const struct {
+    const char* args;
+    int status;
+  } cases[] = {
+      {"run --law 1 --energy five --time 7 --vb 1.2 --angle 60 --planes 5 --points 10 --fineness 2", 1},
+      {"run --law 9 --energy 5 --time 7 --vb 1.2 --angle 60 --planes 5 --points 10 --fineness 2", 1},
+      {"run --law 1 --energy 5 --time 7 --vb 1.2 --angle 60 --planes 1 --points 10 --fineness 2", 1},
+      {"run --law 1 --energy 5 --angle 60", 2},
+      {"run --law 1 --energy 5 --time 7 --vb 1.2 --angle 60 --planes 5 --points 10 --fineness 2 --colour red", 2},
+      {"run --law 1 --energy 5 --time 7 --vb 1.2 --angle 60 --planes 5 --points 10 --fineness 2 --pictures gif", 1},
+      {"run --detector M --law 1 --energy 5 --time 7 --vb 1.2 --angle 60 --planes 5 --points 10 --fineness 2", 1},
   };
-  for (const char* args : cases) {
+  for (const auto& c : cases) {
     TempDir dir;
-    const auto run = runProgram(dir, "", args);
-    EXPECT_EQ(run.status, 1) << args;
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << args << ": " << run.err;
+    const auto run = runProgram(dir, "", c.args);
+    EXPECT_EQ(run.status, c.status) << c.args;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.args << ": " << run.err;
   }
   TempDir dir;
   const auto missing = runProgram(dir, "", "run --law 1 --energy 5 --angle 60");

@@ -134,10 +134,10 @@ std::vector<Case> hostileCases() {
   cases.push_back({"AngleMinus30", with(kAngle, "-30"), Outcome::kNoDevelopment, ""});
   cases.push_back({"Angle90", with(kAngle, "90"), Outcome::kComplete, ""});
   cases.push_back({"Angle120", with(kAngle, "120"), Outcome::kNoDevelopment, ""});
-  cases.push_back({"RateZero", with(kRate, "0"), Outcome::kRefused,
-                   "a division by zero in the etching time along the range"});
-  // A negative rate runs the model backwards in time: literal arithmetic, finite throughout.
-  cases.push_back({"RateNegative", with(kRate, "-1.2"), Outcome::kComplete, ""});
+  // A rate of 0 or below etches nothing: refused as soon as it is read.
+  cases.push_back({"RateZero", with(kRate, "0"), Outcome::kRefused, "keyboard: bulk etch rate: 0 um/h is not above 0"});
+  cases.push_back({"RateNegative", with(kRate, "-1.2"), Outcome::kRefused,
+                   "keyboard: bulk etch rate: -1.2 um/h is not above 0"});
   cases.push_back({"TimeZero", with(kTime, "0"), Outcome::kNoDevelopment, ""});
   cases.push_back({"TimeNegative", with(kTime, "-7"), Outcome::kNoDevelopment, ""});
   // An etching of 1e6 h gives positions beyond the 12 characters of the fixed layout.
