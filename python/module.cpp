@@ -5,19 +5,17 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include <map>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "console/platform.h"
+#include "driver/provenance.h"
 #include "driver/recorded_run.h"
 #include "driver/scripted_options.h"
 #include "driver/sweep.h"
-#include "driver/sweep_grid.h"
 #include "etch_model/etch_rate.h"
-#include "io/number_format.h"
 #include "model/angles.h"
 #include "model/run_error.h"
 #include "model/run_parameters.h"
@@ -26,18 +24,6 @@ namespace py = pybind11;
 using namespace korv;
 
 namespace {
-
-using Answers = std::map<std::string, std::string>;
-
-// A single-precision result as the number its shortest text names (11.682802, as the
-// command line prints it, not 11.682802200317383).
-double shortest(float value) { return std::stod(formatFree(value)); }
-
-RunAnswers answersOf(const Answers& given) {
-  RunAnswers answers;
-  for (const auto& [name, text] : given) setAnswer(answers, "--" + name, text);
-  return answers;
-}
 
 // Rows of `columns` doubles as an (n, columns) array.
 py::array_t<double> table(const std::vector<double>& values, py::ssize_t columns) {
@@ -95,8 +81,9 @@ py::dict resultOf(const RecordedRun& recorded, const std::vector<std::string>& f
   d["depth_um"] = shortest(r.depth);
   d["range_um"] = shortest(static_cast<float>(r.tableRange));
   d["critical_angle_deg"] = shortest(static_cast<float>(degreesOf(r.criticalAngle)));
-  d["etched_length_um"] = r.etchedLength;
-  d["starts_below_surface"] = r.startsBelowSurface;
+  d["etched_length_um"] = etchedLengthShown(r.etchedLength);
+  d["starts_below_original_surface"] = r.startsBelowSurface;
+  d["etch_through_time_h"] = shortest(r.etchThroughTime);
   d["mean_brightness"] = run.results.meanBrightness;
   d["removed_layer_um"] = run.params.removedLayer;
   d["initial_surface_um"] = recorded.initialSurface;
@@ -115,61 +102,47 @@ py::dict resultOf(const RecordedRun& recorded, const std::vector<std::string>& f
   return d;
 }
 
-py::dict run(const Answers& given, const std::optional<std::string>& out,
-             const std::vector<std::string>& pictures, int appearancePixels) {
-  const RunAnswers answers = answersOf(given);
-  checkAnswers(answers);
-  ScriptedSettings settings;
-  settings.dataDir = findDataDir(nullptr);
-  settings.outDir = out.value_or(".");
-  // Without a folder nothing is written: no files, no pictures, and no appearance drawn
-  // from a BE.DAT that was not written.
-  settings.scope.writeFiles = out.has_value();
-  settings.scope.showAppearance = out.has_value();
+// A run folder's sidecar names how the run was made: the module and its options.
+CommandContext contextOf(const std::vector<std::string>& args) {
+  CommandContext context{findDataDir(nullptr), {"korvandelite.run"}};
+  context.arguments.insert(context.arguments.end(), args.begin(), args.end());
+  return context;
+}
+
+// `args` are the options of `korvandelite run`, parsed as the command line parses them.
+// With --out the folder gets what `run` leaves in it; without, nothing is written: no files,
+// no pictures, and no appearance drawn from a BE.DAT that was not written.
+py::dict run(const std::vector<std::string>& args, bool inFolder, int appearancePixels) {
+  const RunOptions options = parseRunOptions(args);
+  const CommandContext context = contextOf(args);
+  ScriptedSettings settings = runSettings(options, context);
   settings.scope.keepRecords = true;
-  if (out) settings.pictureFormats = pictures;
+  if (!inFolder) {
+    settings.scope.writeFiles = false;
+    settings.scope.showAppearance = false;
+    settings.pictureFormats.clear();
+  }
   RecordedRun recorded;
   {
     py::gil_scoped_release released;
-    recorded = runRecorded(answers, settings, appearancePixels);
+    recorded = inFolder ? runRecordedIntoFolder(options, context, appearancePixels)
+                        : runRecorded(options.answers, settings, appearancePixels);
   }
-  return resultOf(recorded, out ? filesWritten(recorded.run, settings) : std::vector<std::string>());
+  return resultOf(recorded, inFolder ? filesWritten(recorded.run, settings) : std::vector<std::string>());
 }
 
-// One grid: a text "start:stop:step" or "a,b,c" as on the command line, or the values.
-SweepAxis axisOf(const std::string& option, const py::handle& grid) {
-  if (py::isinstance<py::str>(grid)) return parseSweepAxis(option, grid.cast<std::string>());
-  SweepAxis axis{option, grid.cast<std::vector<std::string>>()};
-  RunAnswers check;
-  for (const std::string& value : axis.values) setAnswer(check, option, value);
-  if (axis.values.empty()) throw RunError(option + ": no values");
-  return axis;
-}
-
-py::list sweep(const Answers& fixed, const std::vector<std::pair<std::string, py::object>>& grids, bool optics,
-               int threads) {
-  SweepOptions options;
-  options.fixed = answersOf(fixed);
-  std::vector<std::string> swept;
-  for (const auto& [option, grid] : grids) {
-    options.axes.push_back(axisOf("--" + option, grid));
-    swept.push_back("--" + option);
-  }
-  checkAnswers(options.fixed, swept);
-  options.optics = optics;
-  options.threads = threads;
+// `args` are the options of `korvandelite sweep` (without --out); returns the CSV text the
+// command line would write.
+std::string sweep(std::vector<std::string> args) {
+  args.push_back("--out=-");
+  const SweepOptions options = parseSweepOptions(args);
   const std::filesystem::path dataDir = findDataDir(nullptr);
   std::vector<SweepRow> rows;
   {
     py::gil_scoped_release released;
     rows = runSweep(options, dataDir);
   }
-  py::list result;
-  for (const SweepRow& r : rows) {
-    result.append(py::make_tuple(r.index, r.values, r.flag, r.major, r.minor, r.depth, r.range, r.criticalAngle,
-                                 r.etchedLength, r.startsBelow, r.brightness, r.reason));
-  }
-  return result;
+  return sweepCsv(options, rows);
 }
 
 // V(y) of a law: detector M takes law M; C takes law 1 to 5, with own constants of laws
@@ -222,8 +195,8 @@ PYBIND11_MODULE(_core, m) {
       PyErr_SetString(PyExc_ValueError, e.what());
     }
   });
-  m.def("run", &run, py::arg("answers"), py::arg("out"), py::arg("pictures"), py::arg("appearance_pixels"));
-  m.def("sweep", &sweep, py::arg("fixed"), py::arg("grids"), py::arg("optics"), py::arg("threads"));
+  m.def("run", &run, py::arg("options"), py::arg("in_folder"), py::arg("appearance_pixels"));
+  m.def("sweep", &sweep, py::arg("options"));
   m.def("etch_rate_ratio", &etchRateRatios, py::arg("detector"), py::arg("law"), py::arg("constants"),
         py::arg("y"));
   m.def("appearance_image", &appearanceOfCells, py::arg("cells"), py::arg("points_per_intersection"),

@@ -9,6 +9,8 @@ detector surface (90 is perpendicular). Bad input raises ValueError with the com
 message.
 """
 
+import csv
+import io
 import os
 from dataclasses import dataclass, field
 
@@ -34,20 +36,28 @@ def _text(value):
     raise ValueError(f"{value!r} is not a number")
 
 
-def _answers(detector, law, constants, planes, points, fineness, **values):
-    answers = {"detector": str(detector), "planes": _text(planes), "points": _text(points),
-               "fineness": _text(fineness)}
+def _list(values):
+    """Several values as one comma list, as the command line takes them."""
+    if isinstance(values, str):
+        return values
+    if np.ndim(values) == 0:
+        return _text(values)
+    return ",".join(_text(v) for v in np.asarray(values).ravel().tolist())
+
+
+def _options(detector, law, constants, planes, points, fineness, **values):
+    """The options of `korvandelite run` (or sweep) for these arguments: --name=value each,
+    so that a negative value stays a value."""
+    options = [f"--detector={detector}"]
     if law is not None and str(detector) in ("C", "c"):
-        answers["law"] = _text(law)
+        options.append(f"--law={_text(law)}")
     if constants is not None:
-        if isinstance(constants, str):
-            answers["constants"] = constants
-        else:
-            answers["constants"] = ",".join(_text(c) for c in constants)
+        options.append(f"--constants={_list(constants)}")
     for name, value in values.items():
         if value is not None:
-            answers[name] = _text(value)
-    return answers
+            options.append(f"--{name}={value}")
+    options += [f"--planes={_text(planes)}", f"--points={_text(points)}", f"--fineness={_text(fineness)}"]
+    return options
 
 
 @dataclass
@@ -61,8 +71,9 @@ class RunResult:
     depth_um: float
     range_um: float           # from the range table
     critical_angle_deg: float
-    etched_length_um: float
-    starts_below_surface: bool
+    etched_length_um: float   # on the walk's 0.001 um grid, as the JSON shows it
+    etch_through_time_h: float  # the etchant's time along the whole range
+    starts_below_original_surface: bool
     mean_brightness: float    # of the traced cells
     removed_layer_um: float   # bulk layer removed, as the run left it
     initial_surface_um: float  # height of the initial surface over the post-etched one
@@ -79,7 +90,7 @@ class RunResult:
     stop_messages: list = field(default_factory=list)
     files: list = field(default_factory=list)
     console: str = ""
-    inputs: dict = field(default_factory=dict)
+    options: list = field(default_factory=list)  # the equivalent options of `korvandelite run`
 
     @property
     def developed(self):
@@ -90,58 +101,64 @@ def run(detector="C", law=1, constants=None, energy=None, time=None, vb=None, an
         planes=10, points=20, fineness=2, out=None, pictures=("png", "svg"),
         appearance_pixels=800):
     """One track, as `korvandelite run`. Writes nothing unless `out` names a folder (made when
-    missing); then the same files and pictures as `korvandelite run --out`."""
-    answers = _answers(detector, law, constants, planes, points, fineness,
-                       energy=energy, time=time, vb=vb, angle=angle)
+    missing); then the folder gets what `korvandelite run --out` leaves in it."""
+    options = _options(detector, law, constants, planes, points, fineness,
+                       energy=_scalar(energy), time=_scalar(time), vb=_scalar(vb), angle=_scalar(angle))
     if out is not None:
-        out = os.fspath(out)
-        os.makedirs(out, exist_ok=True)
-    values = _core.run(answers, out, list(pictures or ()), int(appearance_pixels))
-    values["inputs"] = dict(answers)
-    return RunResult(**values)
+        options += [f"--out={os.fspath(out)}", "--pictures=" + (",".join(pictures) if pictures else "none")]
+    values = _core.run(options, out is not None, int(appearance_pixels))
+    return RunResult(**values, options=options)
 
 
-_SWEPT = (("energy", "energy_MeV"), ("time", "etch_time_h"), ("vb", "bulk_etch_rate_um_per_h"),
-          ("angle", "angle_deg"))
-_RESULTS = ("major_axis_um", "minor_axis_um", "depth_um", "range_um", "critical_angle_deg",
-            "etched_length_um")
-
-
-def _grid(value):
-    """A grid as the command line takes it: a "start:stop:step" or "a,b,c" text, or values."""
-    if isinstance(value, str):
-        return value
-    if np.ndim(value) == 0:
-        return [_text(value)]
-    return [_text(v) for v in np.asarray(value).ravel().tolist()]
-
-
-def _number(text):
-    return float(text) if text != "" else np.nan
+def _scalar(value):
+    return None if value is None else _text(value)
 
 
 def sweep(energy, time, vb, angle, detector="C", law=1, constants=None, planes=5, points=10,
           fineness=2, optics=False, threads=0):
     """Track parameters over a grid, as `korvandelite sweep`: energy, time, vb and angle each a
-    value, a list or range of values, or a "start:stop:step" text. Returns a NumPy structured
-    array with the CSV's columns, one record per combination (energy outermost, angle
-    fastest); pandas.DataFrame takes it as it is. Computed on `threads` cores (0: all)."""
-    fixed = _answers(detector, law, constants, planes, points, fineness)
-    grids = [(name, _grid(value)) for (name, _), value in zip(_SWEPT, (energy, time, vb, angle))]
-    rows = _core.sweep(fixed, grids, bool(optics), int(threads))
-    fields = [("index", "i8")] + [(column, "f8") for _, column in _SWEPT] + [("flag", "i4")]
-    fields += [(column, "f8") for column in _RESULTS] + [("starts_below_surface", "?")]
+    value, a list, range or array of values, or a "start:stop:step" text. Returns a NumPy
+    structured array with the CSV's columns, one record per combination (energy outermost,
+    angle fastest); pandas.DataFrame takes it as it is. Computed on `threads` cores (0: all)
+    without holding the GIL."""
+    options = _options(detector, law, constants, planes, points, fineness, energy=_list(energy),
+                       time=_list(time), vb=_list(vb), angle=_list(angle))
+    options.append(f"--threads={_text(threads)}")
     if optics:
-        fields.append(("mean_brightness", "f8"))
-    longest = max([len(r[-1]) for r in rows] + [1])
-    fields.append(("reason", f"U{longest}"))
-    records = np.zeros(len(rows), dtype=fields)
-    for k, (index, values, flag, *numbers, starts, brightness, reason) in enumerate(rows):
-        record = [index] + [float(v) for v in values] + [flag]
-        record += [_number(t) for t in numbers] + [starts == "1"]
-        if optics:
-            record.append(_number(brightness))
-        records[k] = tuple(record + [reason])
+        options.append("--optics")
+    return _records(_core.sweep(options))
+
+
+def _column_type(name, texts):
+    if name in ("index",):
+        return "i8"
+    if name == "flag":
+        return "i4"
+    if name.startswith("starts_below"):
+        return "?"
+    if name == "reason":
+        return f"U{max([len(t) for t in texts] + [1])}"
+    return "f8"
+
+
+def _value(kind, text):
+    if kind == "?":
+        return text == "1"
+    if kind.startswith("U"):
+        return text
+    if kind == "f8":
+        return float(text) if text != "" else np.nan
+    return int(text)
+
+
+def _records(csv_text):
+    """The CSV's rows as a structured array: numbers as numbers, an empty field as NaN."""
+    rows = list(csv.reader(io.StringIO(csv_text)))
+    header, rows = rows[0], rows[1:]
+    kinds = [_column_type(name, [r[k] for r in rows]) for k, name in enumerate(header)]
+    records = np.zeros(len(rows), dtype=list(zip(header, kinds)))
+    for k, row in enumerate(rows):
+        records[k] = tuple(_value(kind, text) for kind, text in zip(kinds, row))
     return records
 
 

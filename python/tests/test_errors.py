@@ -29,7 +29,7 @@ def test_run_raises_the_command_lines_message(cli, tmp_path, name):
 
 
 def test_sweep_raises_the_command_lines_message(cli, tmp_path):
-    done = cli(["sweep", "--energy", "5:1:1", "--time", "7", "--vb", "1.2", "--angle", "60",
+    done = cli(["sweep", "--law", "1", "--energy", "5:1:1", "--time", "7", "--vb", "1.2", "--angle", "60",
                 "--planes", "5", "--points", "10", "--fineness", "2", "--out", str(tmp_path / "x.csv")])
     assert done.returncode == 1
     with pytest.raises(ValueError) as raised:

@@ -33,7 +33,7 @@ def test_numbers_equal_the_json(case):
     assert result.flag == report["development_flag"] == 1
     assert result.developed and result.outcome == report["outcome"]
     for name in ("major_axis_um", "minor_axis_um", "depth_um", "range_um", "critical_angle_deg",
-                 "etched_length_um", "starts_below_surface"):
+                 "etched_length_um", "etch_through_time_h", "starts_below_original_surface"):
         assert getattr(result, name) == report[name], name
 
 
@@ -81,7 +81,12 @@ def test_a_folder_receives_the_files_of_run(cli, tmp_path):
     assert sorted(os.listdir(ours)) == sorted(os.listdir(theirs))
     for name in ("TRACK_COORDINATES.DAT", "Contour.dat", "3_D.DAT", "BE.DAT"):
         assert (ours / name).read_bytes() == (theirs / name).read_bytes(), name
-    assert sorted(os.path.basename(f) for f in result.files) == sorted(os.listdir(ours))
+    # The sidecar says how the folder was made: here by the module, with the same inputs.
+    ours_made = json.loads((ours / "korvandelite-run.json").read_text())
+    theirs_made = json.loads((theirs / "korvandelite-run.json").read_text())
+    assert ours_made["command_line"][0] == "korvandelite.run"
+    assert ours_made["inputs"] == theirs_made["inputs"]
+    assert {os.path.basename(f) for f in result.files} <= set(os.listdir(ours))
 
 
 def test_a_track_that_does_not_develop_has_no_records():

@@ -33,7 +33,7 @@ def test_records_equal_the_csv(cli, tmp_path, optics):
             value = record[column]
             if column == "reason":
                 assert value == text
-            elif column == "starts_below_surface":
+            elif column.startswith("starts_below"):
                 assert bool(value) == (text == "1")
             elif text == "":
                 assert np.isnan(value), column

@@ -45,13 +45,9 @@ std::vector<Point2> outlinePoints(const TrackFormation& tf, bool perpendicular) 
   return points;
 }
 
-}  // namespace
-
-RecordedRun runRecorded(const RunAnswers& answers, const ScriptedSettings& settings, int appearancePixels) {
-  RecordedRun recorded;
-  RunRecords records;
-  recorded.run = runScripted(answers, settings, &records);
-  if (recorded.run.end != RunEnd::kCompleted || recorded.run.results.track.developmentFlag != 1) return recorded;
+// The records of a developed track, taken over from the run.
+void keepRecords(RecordedRun& recorded, const RunRecords& records, int appearancePixels) {
+  if (recorded.run.end != RunEnd::kCompleted || recorded.run.results.track.developmentFlag != 1) return;
   const TrackFormation& tf = records.formation;
   const bool perpendicular = !(tf.theta < recorded.run.params.pi / 2);
   recorded.profile = profilePoints(tf.kept);
@@ -63,6 +59,23 @@ RecordedRun runRecorded(const RunAnswers& answers, const ScriptedSettings& setti
     recorded.cells = records.optics.written->records;
     recorded.appearance = appearanceImage(recorded.cells, tf.wallPoints.pointsPerIntersection, appearancePixels);
   }
+}
+
+}  // namespace
+
+RecordedRun runRecorded(const RunAnswers& answers, const ScriptedSettings& settings, int appearancePixels) {
+  RecordedRun recorded;
+  RunRecords records;
+  recorded.run = runScripted(answers, settings, &records);
+  keepRecords(recorded, records, appearancePixels);
+  return recorded;
+}
+
+RecordedRun runRecordedIntoFolder(const RunOptions& options, const CommandContext& context, int appearancePixels) {
+  RecordedRun recorded;
+  RunRecords records;
+  recorded.run = runIntoFolder(options, context, &records);
+  keepRecords(recorded, records, appearancePixels);
   return recorded;
 }
 

@@ -29,4 +29,7 @@ struct RecordedRun {
 // longer side. Input errors throw RunError.
 RecordedRun runRecorded(const RunAnswers& answers, const ScriptedSettings& settings, int appearancePixels);
 
+// The same as `korvandelite run` leaves its folder (runIntoFolder), with the records kept.
+RecordedRun runRecordedIntoFolder(const RunOptions& options, const CommandContext& context, int appearancePixels);
+
 }  // namespace korv
