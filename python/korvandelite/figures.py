@@ -55,11 +55,12 @@ def _parameter_file(folder):
     path = os.path.join(folder, "INPUT.DAT")
     if not os.path.exists(path):
         return None
+    # One value a line, the rest of the line a comment.
     with open(path, encoding="ascii", errors="replace") as f:
-        fields = f.read().replace(",", " ").split()
+        fields = [line.replace(",", " ").split()[0] for line in f if line.split()]
     try:
         return [float(t.replace("D", "E").replace("d", "e")) for t in fields[1:5]]
-    except ValueError:
+    except (ValueError, IndexError):
         return None
 
 
@@ -67,12 +68,17 @@ def _profile_data(source):
     if not _is_folder(source):
         return (source.profile, source.initial_surface_um, source.path, source.major_axis_um,
                 source.depth_um)
-    points = readers.read_profile(source)
-    params = _parameter_file(os.fspath(source))
+    folder = os.fspath(source)
+    points = readers.read_profile(folder)
+    params = _parameter_file(folder)
     # Without the run's records the initial surface is the removed layer of INPUT.DAT.
-    initial = params[1] * params[2] if params else None
-    major = points[:, 0].max() - points[:, 0].min() if len(points) else 0.0
-    depth = -points[:, 1].min() if len(points) else 0.0
+    initial = params[1] * params[2] if params and len(params) == 4 else None
+    # The opening's outline spans the major axis along the plane of incidence.
+    if os.path.exists(os.path.join(folder, "Contour.dat")):
+        major = np.ptp(readers.read_outline(folder)[:, 0])
+    else:
+        major = abs(points[-1, 0] - points[0, 0])
+    depth = -points[:, 1].min()
     return points, initial, None, major, depth
 
 
@@ -83,8 +89,9 @@ def profile(source, width="single"):
     points, initial, path, major, depth = _profile_data(source)
     with rc_context(_STYLE):
         x, z = points[:, 0], points[:, 1]
-        left, right = x.min(), x.max()
-        span = right - left
+        # The profile's two ends are the edges of the opening on the post-etched surface.
+        left, right = sorted((x[0], x[-1]))
+        span = x.max() - x.min()
         top = max(initial or 0.0, 0.0)
         if path is not None:
             top = max(top, path[:, 1].max())
@@ -94,8 +101,8 @@ def profile(source, width="single"):
         fig = _figure(width, aspect)
         ax = fig.add_subplot()
         ax.plot(x, z, color="black", label="etched wall")
-        ax.plot([left - margin, left], [0, 0], color="tab:blue")
-        ax.plot([right, right + margin], [0, 0], color="tab:blue", label="post-etched surface")
+        ax.plot([x.min() - margin, left], [0, 0], color="tab:blue")
+        ax.plot([right, x.max() + margin], [0, 0], color="tab:blue", label="post-etched surface")
         if initial is not None:
             ax.axhline(initial, color="tab:gray", linestyle="--", label="initial surface")
         if path is not None:

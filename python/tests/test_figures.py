@@ -78,3 +78,16 @@ def test_the_figures_of_a_folder_from_the_command_line(folder):
     for name in ("profile", "opening", "appearance", "wall3d"):
         for fmt in ("png", "pdf"):
             assert (folder / f"{name}.{fmt}").stat().st_size > 1000
+
+
+@pytest.mark.parametrize("source", ["oblique", "perpendicular", "folder"])
+def test_the_profile_marks_the_major_axis_and_the_depth(request, source):
+    data = request.getfixturevalue(source)
+    expected = kv.run(**README_EXAMPLE) if source == "folder" else data
+    ax = figures.profile(data).axes[0]
+    arrows = [t for t in ax.texts if hasattr(t, "xyann") and t.arrow_patch is not None]
+    spans = sorted((abs(a.xy[0] - a.xyann[0]), abs(a.xy[1] - a.xyann[1])) for a in arrows)
+    # A horizontal arrow across the opening and a vertical one down to the lowest point
+    # (the folder's profile file starts at its second point).
+    assert any(dx == pytest.approx(expected.major_axis_um, abs=0.05) and dy == 0 for dx, dy in spans)
+    assert any(dx == 0 and dy == pytest.approx(expected.depth_um, rel=1e-6) for dx, dy in spans)
