@@ -1,4 +1,5 @@
-// The PNG of a picture drawn in horizontal bands, so that several threads draw it at once.
+// The PNG of a picture drawn and deflated in horizontal bands, so that several threads make
+// it at once.
 #pragma once
 
 #include <cairo.h>
@@ -11,7 +12,7 @@
 
 #include "picture/cairo_drawing.h"
 #include "picture/drawing_plan.h"
-#include "picture/image_memory.h"
+#include "picture/png_writer.h"
 
 namespace korv {
 
@@ -21,39 +22,47 @@ struct BandRows {
   int bottom = 0;
 };
 
-// At most `count` bands over `heightPx` rows, each with about the same number of cells
-// reaching its rows (the rasteriser's work goes with them).
-std::vector<BandRows> splitIntoBands(const DrawingPlan& plan, int heightPx, int count);
-
-// Each band is an image surface of its own over the band's rows of one image, drawn with
-// the operations that can reach those rows: the same pixels as the whole image at once.
+// Each band of kPngRowsPerBand rows is drawn on a small image of its rows, with the
+// operations and the console text that can reach them, and deflated at once. A thread
+// drawing bands holds one band's image and one deflate stream, reused for every band it
+// takes, and no image of the whole picture is made. The bands are the same rows whatever
+// the threads, and so is the file. (cairo's stroker leaves out the parts of a path beyond
+// the surface, which can change a pixel near a band's edge by a level or two of grey from
+// the picture drawn on one surface.)
 class BandedPng {
  public:
-  // `bands` 0: four for every core the process may run on, at most 16.
-  BandedPng(const WindowOptions& options, const std::vector<DrawOp>& ops, Rgb ground, int bands = 0);
-  ~BandedPng();
+  BandedPng(const WindowOptions& options, const std::vector<DrawOp>& ops, const TextGrid& grid, Rgb ground);
   BandedPng(const BandedPng&) = delete;
   BandedPng& operator=(const BandedPng&) = delete;
 
-  // Draws bands until none is left to take; any number of threads may call it.
+  // Draws and deflates bands until none is left to take; any number of threads may call it.
   void drawBands();
 
-  // Draws what bands are left, waits for the others, draws the console over the whole image
-  // and writes it to `path`. Returns cairo's status of the first failure.
-  cairo_status_t finish(const std::string& path, const TextGrid& grid);
+  // Draws what bands are left, waits for the others and writes the file to `path`.
+  // Returns cairo's status of the first failure.
+  cairo_status_t finish(const std::string& path);
 
   std::size_t bandCount() const { return bands_.size(); }
+  // Cells of the drawing, a measure of the work of its bands.
+  std::size_t cellCount() const { return cellCount_; }
 
  private:
-  cairo_status_t drawBand(const BandRows& rows) const;
+  // The pixels of one thread's band and its deflate stream.
+  struct BandWork {
+    std::vector<unsigned char> pixels;
+    BandDeflater deflater;
+  };
+  cairo_status_t drawBand(std::size_t index, BandWork& work);
 
   const WindowOptions& options_;
   const std::vector<DrawOp>& ops_;
+  const TextGrid& grid_;
   Rgb ground_;
   DrawingPlan plan_;
+  std::size_t cellCount_ = 0;
+  int stride_ = 0;
   std::vector<BandRows> bands_;
-  ImageMemory pixels_;
-  cairo_surface_t* image_ = nullptr;
+  std::vector<DeflatedBand> deflated_;  // per band
   std::atomic<std::size_t> nextBand_{0};
   std::mutex mutex_;
   std::condition_variable allDrawn_;

@@ -18,6 +18,8 @@ constexpr double kConsoleEmPerChar = 0.602;  // advance of DejaVu Sans Mono
 constexpr double kConsoleFontOfCellHeight = 0.8;
 constexpr const char* kGraphicsFont = "DejaVu Sans";
 constexpr const char* kConsoleFont = "DejaVu Sans Mono";
+// Rows of text cells above and below its own that a console character may reach.
+constexpr double kConsoleReachCells = 2;
 
 // Text is drawn with the same font options on every surface. cairo resolves a font face
 // once per process, with the options of the first surface that asks for it, and every
@@ -202,7 +204,18 @@ void drawOp(cairo_t* cr, const DrawOp& op) {
   }
 }
 
-void drawConsole(cairo_t* cr, const WindowOptions& options, const TextGrid& grid) {
+bool anyWritten(const TextGrid& grid) {
+  for (const auto& cells : grid) {
+    for (const TextCell& cell : cells) {
+      if (cell.written) return true;
+    }
+  }
+  return false;
+}
+
+void drawConsole(cairo_t* cr, const WindowOptions& options, const TextGrid& grid, double top, double bottom) {
+  // Without text no font is set up (the first costs the font configuration of the process).
+  if (!anyWritten(grid)) return;
   const double cellW = static_cast<double>(options.widthPx) / options.textColumns;
   const double cellH = static_cast<double>(options.heightPx) / options.textRows;
   useFixedFontOptions(cr);
@@ -212,11 +225,14 @@ void drawConsole(cairo_t* cr, const WindowOptions& options, const TextGrid& grid
   cairo_font_extents(cr, &extents);
   const double baseline = (cellH - extents.ascent - extents.descent) / 2 + extents.ascent;
   for (std::size_t r = 0; r < grid.size(); ++r) {
+    const double y = static_cast<double>(r) * cellH;
+    // The font is at most 0.8 of a cell high: no glyph reaches a cell beyond its row's
+    // neighbours.
+    if (y + (1 + kConsoleReachCells) * cellH < top || y - kConsoleReachCells * cellH > bottom) continue;
     for (std::size_t c = 0; c < grid[r].size(); ++c) {
       const TextCell& cell = grid[r][c];
       if (!cell.written) continue;
       const double x = static_cast<double>(c) * cellW;
-      const double y = static_cast<double>(r) * cellH;
       setColor(cr, cell.background);
       cairo_rectangle(cr, x, y, cellW, cellH);
       cairo_fill(cr);

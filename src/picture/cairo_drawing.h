@@ -3,13 +3,12 @@
 
 #include <cairo.h>
 
+#include <limits>
 #include <vector>
 
 #include "picture/drawing.h"
 
 namespace korv {
-
-
 
 constexpr double kLineWidthPx = 1.5;
 
@@ -34,8 +33,11 @@ void drawCells(cairo_t* cr, const std::vector<const DrawOp*>& cells, double pixe
 // Solid lines of one colour drawn end to end, as one stroke.
 void drawPolyline(cairo_t* cr, const DrawOp* begin, const DrawOp* end);
 
-// The console text over the drawing area, one character per text cell.
-void drawConsole(cairo_t* cr, const WindowOptions& options, const TextGrid& grid);
+// The console text over the drawing area, one character per text cell; only the text that
+// can reach the device rows from `top` to `bottom`.
+void drawConsole(cairo_t* cr, const WindowOptions& options, const TextGrid& grid,
+                 double top = -std::numeric_limits<double>::infinity(),
+                 double bottom = std::numeric_limits<double>::infinity());
 
 // Width of a graphics text in device pixels, the same estimate the pen moves by.
 double graphicsTextWidthPx(std::string_view text);

@@ -97,6 +97,17 @@ DeviceRows reachOf(const DrawOp& op) {
   return {rows.top - kRasterSlackPx, rows.bottom + kRasterSlackPx};
 }
 
+// Whether a cell of the run can reach `rows`. The run is then drawn whole: the rasteriser
+// takes a row's coverage in one step or in sub-rows depending on every edge of the path in
+// that row, so a path without some of its cells could give the other cells' pixels
+// differently.
+bool runMeets(const DrawingPlan& plan, const DrawStep& step, const DeviceRows& rows) {
+  for (std::size_t i = step.begin; i < step.end; ++i) {
+    if (plan.reach[i].meets(rows)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::size_t firstAfterClear(const std::vector<DrawOp>& ops) {
@@ -146,11 +157,10 @@ void drawPlan(cairo_t* cr, const std::vector<DrawOp>& ops, const DrawingPlan& pl
         drawPolyline(cr, ops.data() + step.begin, ops.data() + step.end);
         break;
       case DrawStep::Kind::kCells:
+        if (!runMeets(plan, step, rows)) break;
         cells.clear();
-        for (std::size_t i = step.begin; i < step.end; ++i) {
-          if (plan.reach[i].meets(rows)) cells.push_back(&ops[i]);
-        }
-        if (!cells.empty()) drawCells(cr, cells, plan.cellPixelsPerUnit);
+        for (std::size_t i = step.begin; i < step.end; ++i) cells.push_back(&ops[i]);
+        drawCells(cr, cells, plan.cellPixelsPerUnit);
         break;
     }
   }

@@ -53,7 +53,7 @@ DrawingPlan planDrawing(const std::vector<DrawOp>& ops, const WindowOptions& opt
 std::size_t firstAfterClear(const std::vector<DrawOp>& ops);
 
 // Draws the steps of `plan` whose operations can reach `rows` (all rows by default); a run
-// of cells keeps only its cells that can.
+// of cells is drawn whole when one of its cells can.
 void drawPlan(cairo_t* cr, const std::vector<DrawOp>& ops, const DrawingPlan& plan, const DeviceRows& rows = {});
 
 }  // namespace korv

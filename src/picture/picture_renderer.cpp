@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <string>
@@ -33,8 +34,19 @@ constexpr std::size_t kCellsPerVectorRun = std::numeric_limits<std::size_t>::max
 // units, which cairo's 1/256-pixel fixed point still holds exactly) print about twice as
 // fast as in pixels, and still to a ten-thousandth of a pixel.
 constexpr double kVectorPixelsPerUnit = 256;
-// More bands than threads would not be drawn sooner.
-constexpr int kMostBandHelpers = 15;
+// Threads of their own drawing a PNG's bands beside the calling thread: a thread costs
+// about as much to start and end as a band of few cells takes to draw and deflate, so a
+// picture of few cells gets few, one of many cells one per spare core.
+constexpr std::size_t kCellsPerBandHelper = 1000;
+constexpr int kFewestBandHelpers = 1;
+
+int bandHelpers(const BandedPng& png, int spareCores) {
+  const char* e = std::getenv("KORV_HELPERS");
+  if (e != nullptr) return std::min(spareCores, std::atoi(e));
+  const auto byCells = static_cast<int>(std::min<std::size_t>(png.cellCount() / kCellsPerBandHelper, 1000));
+  const int wanted = std::max(kFewestBandHelpers, byCells);
+  return std::clamp(std::min(wanted, static_cast<int>(png.bandCount()) - 1), 0, std::max(spareCores, 0));
+}
 
 // The reference drawing: every operation on its own, from the last clear on.
 void drawLiterally(cairo_t* cr, const WindowOptions& options, const std::vector<DrawOp>& ops,
@@ -215,8 +227,8 @@ void writePicture(const std::filesystem::path& path, const std::string& format,
   } else if (options.literalDrawing) {
     status = writeLiteralPng(temporary, options, ops, grid, ground);
   } else {
-    BandedPng png(options, ops, ground);
-    status = png.finish(temporary, grid);
+    BandedPng png(options, ops, grid, ground);
+    status = png.finish(temporary);
   }
   commitPicture(path, status);
 }
@@ -242,15 +254,16 @@ void writePictures(std::string_view name, const WindowOptions& options, const st
     }));
   }
   std::exception_ptr pngFailure;
-  if (withPng) pngFailure = failureOf([&] { png.emplace(options, ops, ground); });
+  if (withPng) pngFailure = failureOf([&] { png.emplace(options, ops, grid, ground); });
   bandsReady.set_value();
   std::vector<std::future<void>> helpers;
   const int spareCores = availableCores() - 1 - static_cast<int>(vectorJobs.size());
-  for (int i = 0; png && i < std::min(spareCores, kMostBandHelpers); ++i) {
+  const int helperCount = png ? bandHelpers(*png, spareCores) : 0;
+  for (int i = 0; i < helperCount; ++i) {
     helpers.push_back(std::async(std::launch::async, [&] { png->drawBands(); }));
   }
   if (png) {
-    pngFailure = failureOf([&] { commitPicture(pathOf("png"), png->finish(temporaryOf(pathOf("png")), grid)); });
+    pngFailure = failureOf([&] { commitPicture(pathOf("png"), png->finish(temporaryOf(pathOf("png")))); });
   }
   for (std::future<void>& h : helpers) h.wait();
   std::vector<std::exception_ptr> failures;

@@ -17,9 +17,6 @@ namespace korv {
 namespace {
 
 constexpr int kCompressionLevel = 1;
-// Rows deflated as one piece. A fixed count, not one per thread, so that the file is the
-// same whatever the cores; 32 rows of 1600 pixels are 150 kB, about 1 ms of deflate.
-constexpr int kRowsPerBand = 32;
 constexpr int kWindowBits = 15;  // deflate's 32 kB window, as libpng uses it
 constexpr int kMemoryLevel = 8;  // zlib's default
 // Fewer bands than this are deflated by one worker: a thread costs more to start than it
@@ -39,75 +36,13 @@ void convertRow(const unsigned char* data, int width, unsigned char* out) {
   }
 }
 
-// The rows of one band as raw deflate data (no zlib header or check value) that ends on a
-// byte boundary with an empty stored block, or, for the last band, with the final block:
-// bands deflated apart and written one after another form one deflate stream (each band
-// starts without the window of the one before, which costs a little compression only).
-struct DeflatedBand {
-  std::vector<unsigned char> data;
-  uLong adler = 1;   // Adler-32 of the band's uncompressed bytes
-  uLong length = 0;  // uncompressed bytes
-  bool ok = false;
-};
-
-// One worker's deflate stream and row buffer, reset for each band it takes: zlib's state is
-// a quarter of a megabyte, and allocating it for every band costs more in page faults than
-// the deflating.
-class BandDeflater {
- public:
-  BandDeflater() {
-    // Run-length deflate: on drawings of flat colour the runs of equal bytes compress as
-    // well as filtered rows would, and no filter is computed.
-    ready_ = deflateInit2(&z_, kCompressionLevel, Z_DEFLATED, -kWindowBits, kMemoryLevel, Z_RLE) == Z_OK;
-  }
-  ~BandDeflater() {
-    if (ready_) deflateEnd(&z_);
-  }
-  BandDeflater(const BandDeflater&) = delete;
-  BandDeflater& operator=(const BandDeflater&) = delete;
-
-  void deflateBand(const unsigned char* rows, int count, int width, int stride, bool last, DeflatedBand& band) {
-    const std::size_t rowBytes = static_cast<std::size_t>(3 * width + 1);
-    raw_.resize(static_cast<std::size_t>(count) * rowBytes);
-    for (int y = 0; y < count; ++y) {
-      convertRow(rows + static_cast<std::ptrdiff_t>(y) * stride, width, raw_.data() + static_cast<std::size_t>(y) * rowBytes);
-    }
-    band.length = static_cast<uLong>(raw_.size());
-    band.adler = adler32(1L, raw_.data(), static_cast<uInt>(raw_.size()));
-    if (!ready_ || deflateReset(&z_) != Z_OK) return;
-    band.data.resize(deflateBound(&z_, band.length) + 16);
-    z_.next_in = raw_.data();
-    z_.avail_in = static_cast<uInt>(raw_.size());
-    z_.next_out = band.data.data();
-    z_.avail_out = static_cast<uInt>(band.data.size());
-    const int status = deflate(&z_, last ? Z_FINISH : Z_SYNC_FLUSH);
-    band.ok = (last ? status == Z_STREAM_END : status == Z_OK) && z_.avail_in == 0;
-    band.data.resize(band.data.size() - z_.avail_out);
-  }
-
- private:
-  z_stream z_{};
-  bool ready_ = false;
-  std::vector<unsigned char> raw_;
-};
-
 // The zlib stream of the whole image: header, the bands' deflate data, Adler-32 of all.
-// Each worker takes a run of consecutive bands.
-bool deflateImage(const unsigned char* data, int width, int height, int stride, int threads,
-                  std::vector<unsigned char>& stream) {
-  const int bandCount = (height + kRowsPerBand - 1) / kRowsPerBand;
-  const int workers = std::clamp(std::min(threads, bandCount / kFewestBandsPerWorker), 1, bandCount);
-  std::vector<DeflatedBand> bands(static_cast<std::size_t>(bandCount));
-  runChunks(workers, workers, [&](int w) {
-    BandDeflater deflater;
-    for (int b = w * bandCount / workers; b < (w + 1) * bandCount / workers; ++b) {
-      const int top = b * kRowsPerBand;
-      deflater.deflateBand(data + static_cast<std::ptrdiff_t>(top) * stride, std::min(kRowsPerBand, height - top),
-                           width, stride, b == bandCount - 1, bands[static_cast<std::size_t>(b)]);
-    }
-  });
+bool joinBands(const std::vector<DeflatedBand>& bands, std::vector<unsigned char>& stream) {
   // CMF 0x78: deflate with a 32 kB window; FLG 0x01: fastest compression, check bits.
   stream = {0x78, 0x01};
+  std::size_t bytes = stream.size() + 4;
+  for (const DeflatedBand& band : bands) bytes += band.data.size();
+  stream.reserve(bytes);
   uLong adler = 1;
   for (const DeflatedBand& band : bands) {
     if (!band.ok) return false;
@@ -116,6 +51,23 @@ bool deflateImage(const unsigned char* data, int width, int height, int stride, 
   }
   for (int shift = 24; shift >= 0; shift -= 8) stream.push_back(static_cast<unsigned char>((adler >> shift) & 0xFF));
   return true;
+}
+
+// The image's bands deflated, each worker taking a run of consecutive bands.
+std::vector<DeflatedBand> deflateImage(const unsigned char* data, int width, int height, int stride, int threads) {
+  const int bandCount = (height + kPngRowsPerBand - 1) / kPngRowsPerBand;
+  std::vector<DeflatedBand> bands(static_cast<std::size_t>(bandCount));
+  if (bandCount == 0) return bands;
+  const int workers = std::clamp(std::min(threads, bandCount / kFewestBandsPerWorker), 1, bandCount);
+  runChunks(workers, workers, [&](int w) {
+    BandDeflater deflater;
+    for (int b = w * bandCount / workers; b < (w + 1) * bandCount / workers; ++b) {
+      const int top = b * kPngRowsPerBand;
+      deflater.deflateBand(data + static_cast<std::ptrdiff_t>(top) * stride, std::min(kPngRowsPerBand, height - top),
+                           width, stride, b == bandCount - 1, bands[static_cast<std::size_t>(b)]);
+    }
+  });
+  return bands;
 }
 
 struct PngFile {
@@ -148,16 +100,42 @@ bool writeChunks(PngFile& out, int width, int height, const std::vector<unsigned
 
 }  // namespace
 
-bool writeFastPng(cairo_surface_t* surface, const std::string& path, int threads) {
-  cairo_surface_flush(surface);
-  const int width = cairo_image_surface_get_width(surface);
-  const int height = cairo_image_surface_get_height(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
-  std::vector<unsigned char> stream;
-  if (!deflateImage(cairo_image_surface_get_data(surface), width, height, stride,
-                    threads > 0 ? threads : availableCores(), stream)) {
-    return false;
+BandDeflater::BandDeflater() {
+  // Run-length deflate: on drawings of flat colour the runs of equal bytes compress as
+  // well as filtered rows would, and no filter is computed.
+  ready_ = deflateInit2(&z_, kCompressionLevel, Z_DEFLATED, -kWindowBits, kMemoryLevel, Z_RLE) == Z_OK;
+}
+
+BandDeflater::~BandDeflater() {
+  if (ready_) deflateEnd(&z_);
+}
+
+void BandDeflater::deflateBand(const unsigned char* rows, int count, int width, int stride, bool last,
+                               DeflatedBand& band) {
+  const std::size_t rowBytes = static_cast<std::size_t>(3 * width + 1);
+  raw_.resize(static_cast<std::size_t>(count) * rowBytes);
+  for (int y = 0; y < count; ++y) {
+    convertRow(rows + static_cast<std::ptrdiff_t>(y) * stride, width, raw_.data() + static_cast<std::size_t>(y) * rowBytes);
   }
+  band.length = static_cast<uLong>(raw_.size());
+  band.adler = adler32(1L, raw_.data(), static_cast<uInt>(raw_.size()));
+  if (!ready_ || deflateReset(&z_) != Z_OK) return;
+  // The worst case is room for the rows as they are: deflated into this stream's own
+  // buffer, the band keeps only the bytes deflate gave (fresh memory costs a page fault a
+  // page).
+  out_.resize(std::max<std::size_t>(out_.size(), deflateBound(&z_, band.length) + 16));
+  z_.next_in = raw_.data();
+  z_.avail_in = static_cast<uInt>(raw_.size());
+  z_.next_out = out_.data();
+  z_.avail_out = static_cast<uInt>(out_.size());
+  const int status = deflate(&z_, last ? Z_FINISH : Z_SYNC_FLUSH);
+  band.ok = (last ? status == Z_STREAM_END : status == Z_OK) && z_.avail_in == 0;
+  band.data.assign(out_.data(), out_.data() + (out_.size() - z_.avail_out));
+}
+
+bool writePngOfBands(const std::string& path, int width, int height, const std::vector<DeflatedBand>& bands) {
+  std::vector<unsigned char> stream;
+  if (!joinBands(bands, stream)) return false;
   PngFile out;
   out.file = std::fopen(path.c_str(), "wb");
   if (out.file == nullptr) return false;
@@ -166,6 +144,16 @@ bool writeFastPng(cairo_surface_t* surface, const std::string& path, int threads
   const bool closed = std::fclose(out.file) == 0;
   out.file = nullptr;
   return flushed && closed;
+}
+
+bool writeFastPng(cairo_surface_t* surface, const std::string& path, int threads) {
+  cairo_surface_flush(surface);
+  const int width = cairo_image_surface_get_width(surface);
+  const int height = cairo_image_surface_get_height(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  const std::vector<DeflatedBand> bands = deflateImage(cairo_image_surface_get_data(surface), width, height, stride,
+                                                       threads > 0 ? threads : availableCores());
+  return writePngOfBands(path, width, height, bands);
 }
 
 }  // namespace korv

@@ -1,17 +1,59 @@
-// PNG files from a cairo image surface, through libpng with fast compression.
+// PNG files through libpng with fast compression, the image data deflated in bands of rows.
 #pragma once
 
 #include <cairo.h>
 
+#include <zlib.h>
+
 #include <string>
+#include <vector>
 
 namespace korv {
 
+// Rows deflated as one piece. A fixed count, not one per thread, so that the file is the
+// same whatever the cores; 32 rows of 1600 pixels are 150 kB, about 1 ms of deflate.
+constexpr int kPngRowsPerBand = 32;
+
+// The rows of one band as raw deflate data (no zlib header or check value) that ends on a
+// byte boundary with an empty stored block, or, for the last band, with the final block:
+// bands deflated apart and written one after another form one deflate stream (each band
+// starts without the window of the one before, which costs a little compression only).
+struct DeflatedBand {
+  std::vector<unsigned char> data;
+  uLong adler = 1;   // Adler-32 of the band's uncompressed bytes
+  uLong length = 0;  // uncompressed bytes
+  bool ok = false;
+};
+
+// One thread's deflate stream and row and output buffers, reset for each band it takes: zlib's state is
+// a quarter of a megabyte, and allocating it for every band costs more in page faults than
+// the deflating.
+class BandDeflater {
+ public:
+  BandDeflater();
+  ~BandDeflater();
+  BandDeflater(const BandDeflater&) = delete;
+  BandDeflater& operator=(const BandDeflater&) = delete;
+
+  // Deflates `count` rows of cairo RGB24 pixels from `rows` (`stride` bytes apart), unfiltered.
+  void deflateBand(const unsigned char* rows, int count, int width, int stride, bool last, DeflatedBand& band);
+
+ private:
+  z_stream z_{};
+  bool ready_ = false;
+  std::vector<unsigned char> raw_;
+  std::vector<unsigned char> out_;
+};
+
+// Writes a `width` x `height` 8-bit RGB PNG whose image data are `bands` in order (the last
+// deflated as last). Returns false when a band failed or the file cannot be written.
+bool writePngOfBands(const std::string& path, int width, int height, const std::vector<DeflatedBand>& bands);
+
 // Writes the RGB24 `surface` to `path` as an 8-bit RGB PNG. cairo's own writer compresses
 // with libpng's defaults and every row filter, several times slower for the same picture;
-// this one writes rows unfiltered with run-length deflate, in bands of rows deflated at the
-// same time on `threads` threads (0: the cores the process may use). The file is the same
-// for any number of threads. Returns false when the file cannot be written.
+// this one writes rows unfiltered with run-length deflate, in bands of kPngRowsPerBand rows
+// deflated at the same time on `threads` threads (0: the cores the process may use). The
+// file is the same for any number of threads. Returns false when the file cannot be written.
 bool writeFastPng(cairo_surface_t* surface, const std::string& path, int threads = 0);
 
 }  // namespace korv

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <random>
 #include <sstream>
 #include <vector>
@@ -75,53 +76,62 @@ std::vector<std::uint32_t> pixelsOf(const std::filesystem::path& png) {
   return pixels;
 }
 
-std::vector<std::uint32_t> drawnInBands(const Window& w, const std::filesystem::path& dir, int bands) {
-  BandedPng png(w.options(), w.operations(), 0xFFFFFF, bands);
-  EXPECT_EQ(png.bandCount(), static_cast<std::size_t>(bands));
-  const std::filesystem::path file = dir / ("bands" + std::to_string(bands) + ".png");
-  std::vector<std::vector<Window::TextCell>> grid;
-  EXPECT_EQ(png.finish(file.string(), grid), CAIRO_STATUS_SUCCESS);
+TextGrid consoleOf(const Window& w) {
+  Window::Content content;
+  w.copyContent(content);
+  return content.grid;
+}
+
+// The PNG drawn in bands, as pixels.
+std::vector<std::uint32_t> drawnInBands(const Window& w, const std::filesystem::path& file) {
+  const TextGrid grid = consoleOf(w);
+  BandedPng png(w.options(), w.operations(), grid, 0xFFFFFF);
+  EXPECT_EQ(png.finish(file.string()), CAIRO_STATUS_SUCCESS);
   return pixelsOf(file);
 }
 
-TEST(BandedPng, BandsGiveThePixelsOfOneBand) {
+// The whole picture on one surface, as the window shows it, with the console over it.
+std::vector<std::uint32_t> drawnAtOnce(const Window& w) {
+  const WindowOptions& options = w.options();
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, options.widthPx, options.heightPx);
+  EXPECT_EQ(drawContent(s, options, w.operations(), consoleOf(w), 0xFFFFFF), CAIRO_STATUS_SUCCESS);
+  cairo_surface_flush(s);
+  std::vector<std::uint32_t> pixels;
+  for (int y = 0; y < options.heightPx; ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(s) +
+                                                              y * cairo_image_surface_get_stride(s));
+    for (int x = 0; x < options.widthPx; ++x) pixels.push_back(row[x] & 0xFFFFFF);
+  }
+  cairo_surface_destroy(s);
+  return pixels;
+}
+
+// Bands whose edges cut cells, lines and console text, the last band short (240 rows are
+// not a whole number of bands): the pixels of the picture drawn on one surface.
+TEST(BandedPng, BandsGiveThePixelsOfOneSurface) {
   testing::TempDir dir;
   Window w(canvasOptions(dir.path()));
   drawCrowdedCells(w, 3);
-  const std::vector<std::uint32_t> whole = drawnInBands(w, dir.path(), 1);
+  for (int i = 0; i < 12; ++i) w.writeLine("LINE " + std::to_string(i) + " gjpqy ACROSS THE BANDS");
+  const std::vector<std::uint32_t> whole = drawnAtOnce(w);
   ASSERT_EQ(whole.size(), 320u * 240u);
-  for (const int bands : {2, 5, 9}) {
-    const std::vector<std::uint32_t> banded = drawnInBands(w, dir.path(), bands);
-    ASSERT_EQ(banded.size(), whole.size());
-    long differing = 0;
-    for (std::size_t i = 0; i < whole.size(); ++i) differing += whole[i] != banded[i];
-    EXPECT_EQ(differing, 0) << bands << " bands";
-  }
+  const std::vector<std::uint32_t> banded = drawnInBands(w, dir.path() / "bands.png");
+  ASSERT_EQ(banded.size(), whole.size());
+  long differing = 0;
+  for (std::size_t i = 0; i < whole.size(); ++i) differing += whole[i] != banded[i];
+  EXPECT_EQ(differing, 0);
 }
 
 TEST(BandedPng, BandsCoverEveryRowOnce) {
   testing::TempDir dir;
-  const WindowOptions options = canvasOptions(dir.path());
-  Window w(options);
-  drawCrowdedCells(w, 5);
-  const DrawingPlan plan = planDrawing(w.operations(), options, 12);
-  for (const int count : {1, 2, 7, 240, 1000}) {
-    const std::vector<BandRows> bands = splitIntoBands(plan, options.heightPx, count);
-    ASSERT_FALSE(bands.empty());
-    EXPECT_LE(bands.size(), static_cast<std::size_t>(std::min(count, options.heightPx)));
-    EXPECT_EQ(bands.front().top, 0);
-    EXPECT_EQ(bands.back().bottom, options.heightPx);
-    for (std::size_t i = 0; i < bands.size(); ++i) {
-      EXPECT_LT(bands[i].top, bands[i].bottom) << count << " bands, band " << i;
-      if (i > 0) {
-        EXPECT_EQ(bands[i].top, bands[i - 1].bottom) << count << " bands, band " << i;
-      }
-    }
+  WindowOptions options = canvasOptions(dir.path());
+  for (const int height : {1, kPngRowsPerBand, kPngRowsPerBand + 1, 240}) {
+    options.heightPx = height;
+    const Window empty(options);
+    const TextGrid grid = consoleOf(empty);
+    const BandedPng png(options, empty.operations(), grid, 0xFFFFFF);
+    EXPECT_EQ(png.bandCount(), static_cast<std::size_t>((height + kPngRowsPerBand - 1) / kPngRowsPerBand)) << height;
   }
-  // A picture without cells still has its rows shared out.
-  const Window empty(options);
-  const std::vector<BandRows> plain = splitIntoBands(planDrawing(empty.operations(), options, 12), options.heightPx, 4);
-  EXPECT_EQ(plain.size(), 4u);
 }
 
 // Whatever a cell's corners, its fill and outline (mitred points included) stay within the
