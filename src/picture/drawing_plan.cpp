@@ -84,7 +84,17 @@ DeviceRows joinRows(Point2 previous, Point2 corner, Point2 next) {
   return {std::min(rows.top, tipY), std::max(rows.bottom, tipY)};
 }
 
+// The rows a line's stroke can reach: its ends' rows and half the width (butt caps; round
+// joins of a polyline stay within half the width of the corner).
+DeviceRows lineReach(const DrawOp& op) {
+  const Point2 a = toDevice(op, op.points[0]);
+  const Point2 b = toDevice(op, op.points[1]);
+  constexpr double kHalfWidth = kLineWidthPx / 2;
+  return {std::min(a.y, b.y) - kHalfWidth - kRasterSlackPx, std::max(a.y, b.y) + kHalfWidth + kRasterSlackPx};
+}
+
 DeviceRows reachOf(const DrawOp& op) {
+  if (op.kind == DrawOp::Kind::kLine && allFinite(op)) return lineReach(op);
   if (op.kind != DrawOp::Kind::kPolygon || !allFinite(op)) return {};
   const std::size_t n = op.points.size();
   auto corner = [&](std::size_t i) { return toDevice(op, op.points[i % n]); };
@@ -97,7 +107,7 @@ DeviceRows reachOf(const DrawOp& op) {
   return {rows.top - kRasterSlackPx, rows.bottom + kRasterSlackPx};
 }
 
-// Whether a cell of the run can reach `rows`. The run is then drawn whole: the rasteriser
+// Whether an operation of the run can reach `rows`. The run is then drawn whole: the rasteriser
 // takes a row's coverage in one step or in sub-rows depending on every edge of the path in
 // that row, so a path without some of its cells could give the other cells' pixels
 // differently.
@@ -154,7 +164,7 @@ void drawPlan(cairo_t* cr, const std::vector<DrawOp>& ops, const DrawingPlan& pl
         if (plan.reach[step.begin].meets(rows)) drawOp(cr, ops[step.begin]);
         break;
       case DrawStep::Kind::kPolyline:
-        drawPolyline(cr, ops.data() + step.begin, ops.data() + step.end);
+        if (runMeets(plan, step, rows)) drawPolyline(cr, ops.data() + step.begin, ops.data() + step.end);
         break;
       case DrawStep::Kind::kCells:
         if (!runMeets(plan, step, rows)) break;

@@ -33,8 +33,8 @@ struct DrawStep {
 struct DrawingPlan {
   std::size_t first = 0;  // the operations before it are hidden (a clear, a whole-area ground)
   std::vector<DrawStep> steps;
-  // Per operation: the rows its fill and outline can reach; all rows for what is not a
-  // polygon.
+  // Per operation: the rows its fill and outline can reach; all rows for what is neither a
+  // polygon nor a line.
   std::vector<DeviceRows> reach;
   // Device pixels per user unit in which runs of cells are given (see drawCells).
   double cellPixelsPerUnit = 1;
@@ -53,7 +53,7 @@ DrawingPlan planDrawing(const std::vector<DrawOp>& ops, const WindowOptions& opt
 std::size_t firstAfterClear(const std::vector<DrawOp>& ops);
 
 // Draws the steps of `plan` whose operations can reach `rows` (all rows by default); a run
-// of cells is drawn whole when one of its cells can.
+// of cells or a polyline is drawn whole when one of its operations can.
 void drawPlan(cairo_t* cr, const std::vector<DrawOp>& ops, const DrawingPlan& plan, const DeviceRows& rows = {});
 
 }  // namespace korv

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <string>
@@ -41,8 +40,6 @@ constexpr std::size_t kCellsPerBandHelper = 1000;
 constexpr int kFewestBandHelpers = 1;
 
 int bandHelpers(const BandedPng& png, int spareCores) {
-  const char* e = std::getenv("KORV_HELPERS");
-  if (e != nullptr) return std::min(spareCores, std::atoi(e));
   const auto byCells = static_cast<int>(std::min<std::size_t>(png.cellCount() / kCellsPerBandHelper, 1000));
   const int wanted = std::max(kFewestBandHelpers, byCells);
   return std::clamp(std::min(wanted, static_cast<int>(png.bandCount()) - 1), 0, std::max(spareCores, 0));

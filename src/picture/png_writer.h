@@ -25,22 +25,15 @@ struct DeflatedBand {
   bool ok = false;
 };
 
-// One thread's deflate stream and row and output buffers, reset for each band it takes: zlib's state is
-// a quarter of a megabyte, and allocating it for every band costs more in page faults than
-// the deflating.
+// One thread's row and output buffers, reused for each band it takes: fresh memory costs a
+// page fault a page, more than the deflating of a band of flat colour.
 class BandDeflater {
  public:
-  BandDeflater();
-  ~BandDeflater();
-  BandDeflater(const BandDeflater&) = delete;
-  BandDeflater& operator=(const BandDeflater&) = delete;
-
-  // Deflates `count` rows of cairo RGB24 pixels from `rows` (`stride` bytes apart), unfiltered.
+  // Deflates `count` rows of cairo RGB24 pixels from `rows` (`stride` bytes apart), unfiltered,
+  // with deflateRuns.
   void deflateBand(const unsigned char* rows, int count, int width, int stride, bool last, DeflatedBand& band);
 
  private:
-  z_stream z_{};
-  bool ready_ = false;
   std::vector<unsigned char> raw_;
   std::vector<unsigned char> out_;
 };
@@ -51,7 +44,7 @@ bool writePngOfBands(const std::string& path, int width, int height, const std::
 
 // Writes the RGB24 `surface` to `path` as an 8-bit RGB PNG. cairo's own writer compresses
 // with libpng's defaults and every row filter, several times slower for the same picture;
-// this one writes rows unfiltered with run-length deflate, in bands of kPngRowsPerBand rows
+// this one writes rows unfiltered with deflateRuns, in bands of kPngRowsPerBand rows
 // deflated at the same time on `threads` threads (0: the cores the process may use). The
 // file is the same for any number of threads. Returns false when the file cannot be written.
 bool writeFastPng(cairo_surface_t* surface, const std::string& path, int threads = 0);
