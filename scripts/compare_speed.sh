@@ -2,7 +2,8 @@
 # Times whole runs with the literal steps (--literal) and with the fast ones, side by side in
 # one sitting, and prints the ratios and the peak resident memory: scripted runs on 2 cores
 # (taskset) when there are more, the start-up on empty input, a batch of varied dialogue runs
-# (scripts/varied_runs.py, fixed seed) and the heavy run on 1, 2, 4 and all cores. Builds into
+# (scripts/varied_runs.py, fixed seed) and the heavy run on 1, 2, 4 and all cores; and the
+# README example with pictures against itself without them. Builds into
 # build/ (or $BUILD_DIR) first. REPEAT runs of each (default 3), the fastest counted;
 # BATCH runs in the batch (default 200).
 set -euo pipefail
@@ -67,6 +68,29 @@ fastest() {
 ratio_line() {
   awk -v n="$1" -v l="$2" -v f="$3" 'BEGIN{printf "%-18s %10.4f %10.4f %8.1f\n", n, l, f, (f > 0 ? l / f : 0)}'
 }
+
+# The README example's pictures: the fast run with PNG and SVG against the same run without
+# pictures, on all cores, medians of PAIRS runs taken in turn (the machine may be shared).
+readme_run() {
+  rm -rf "$work/pictures" && mkdir -p "$work/pictures"
+  local start=$EPOCHREALTIME
+  "$exe" run ${runs[2-readme-example]} --out "$work/pictures" "$@" >/dev/null
+  local end=$EPOCHREALTIME
+  awk -v a="$start" -v b="$end" 'BEGIN{printf "%.5f\n", b - a}'
+}
+median() { sort -n | awk '{v[NR] = $1} END{print v[int((NR + 1) / 2)]}'; }
+with_pictures=() without_pictures=()
+for ((r = 0; r < ${PAIRS:-21}; ++r)); do
+  with_pictures+=("$(readme_run)")
+  without_pictures+=("$(readme_run --pictures none)")
+done
+echo
+printf "%-18s %10s %10s %8s\n" run no_pics_s pics_s ratio
+awk -v n="readme-pictures" -v l="$(printf "%s\n" "${without_pictures[@]}" | median)" \
+  -v f="$(printf "%s\n" "${with_pictures[@]}" | median)" \
+  'BEGIN{printf "%-18s %10.4f %10.4f %8.1f\n", n, l, f, (l > 0 ? f / l : 0)}'
+echo "(readme-pictures: the README example with PNG and SVG against --pictures none, all"
+echo " cores, medians of ${PAIRS:-21} pairs)"
 
 echo
 printf "%-18s %10s %10s %8s\n" run literal_s fast_s ratio

@@ -246,11 +246,15 @@ void drawConsole(cairo_t* cr, const WindowOptions& options, const TextGrid& grid
   }
 }
 
+void startLines(cairo_t* cr) {
+  cairo_set_line_width(cr, kLineWidthPx);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+}
+
 void startDrawing(cairo_t* cr, Rgb ground) {
   setColor(cr, ground);
   cairo_paint(cr);
-  cairo_set_line_width(cr, kLineWidthPx);
-  cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+  startLines(cr);
 }
 
 void drawCells(cairo_t* cr, const std::vector<const DrawOp*>& cells, double pixelsPerUnit) {

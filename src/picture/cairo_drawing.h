@@ -17,6 +17,8 @@ inline Point2 toDevice(const DrawOp& op, Point2 p) { return {p.x * op.sx + op.ox
 // False when a point does not map to a finite device position (nothing is drawn then).
 bool allFinite(const DrawOp& op);
 
+// The line state every drawing starts from.
+void startLines(cairo_t* cr);
 // The ground over the whole surface and the line state every drawing starts from.
 void startDrawing(cairo_t* cr, Rgb ground);
 

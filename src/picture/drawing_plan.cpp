@@ -157,8 +157,14 @@ DrawingPlan planDrawing(const std::vector<DrawOp>& ops, const WindowOptions& opt
 }
 
 void drawPlan(cairo_t* cr, const std::vector<DrawOp>& ops, const DrawingPlan& plan, const DeviceRows& rows) {
+  drawSteps(cr, ops, plan, 0, plan.steps.size(), rows);
+}
+
+void drawSteps(cairo_t* cr, const std::vector<DrawOp>& ops, const DrawingPlan& plan, std::size_t first,
+               std::size_t last, const DeviceRows& rows) {
   std::vector<const DrawOp*> cells;
-  for (const DrawStep& step : plan.steps) {
+  for (std::size_t s = first; s < last; ++s) {
+    const DrawStep& step = plan.steps[s];
     switch (step.kind) {
       case DrawStep::Kind::kOne:
         if (plan.reach[step.begin].meets(rows)) drawOp(cr, ops[step.begin]);

@@ -56,4 +56,8 @@ std::size_t firstAfterClear(const std::vector<DrawOp>& ops);
 // of cells or a polyline is drawn whole when one of its operations can.
 void drawPlan(cairo_t* cr, const std::vector<DrawOp>& ops, const DrawingPlan& plan, const DeviceRows& rows = {});
 
+// Draws the steps [first, last) of `plan` as drawPlan draws them.
+void drawSteps(cairo_t* cr, const std::vector<DrawOp>& ops, const DrawingPlan& plan, std::size_t first,
+               std::size_t last, const DeviceRows& rows = {});
+
 }  // namespace korv

@@ -116,15 +116,158 @@ void renumberSurfaceIds(std::string& svg) {
   svg.swap(out);
 }
 
-cairo_status_t writeSvg(const std::string& temporary, const WindowOptions& options, const std::vector<DrawOp>& ops,
-                        const TextGrid& grid, Rgb ground) {
-  std::string svg;
+// The longest run of steps that are all runs of cells, as steps [first, last).
+struct StepRange {
+  std::size_t first = 0;
+  std::size_t last = 0;
+  std::size_t cells = 0;
+};
+
+StepRange longestCellSteps(const DrawingPlan& plan) {
+  StepRange best;
+  StepRange current;
+  for (std::size_t s = 0; s <= plan.steps.size(); ++s) {
+    if (s < plan.steps.size() && plan.steps[s].kind == DrawStep::Kind::kCells) {
+      if (current.cells == 0) current.first = s;
+      current.last = s + 1;
+      current.cells += plan.steps[s].end - plan.steps[s].begin;
+    } else {
+      if (current.cells > best.cells) best = current;
+      current = StepRange{};
+    }
+  }
+  return best;
+}
+
+// An SVG document drawn by `draw` on a surface of the picture's size.
+template <typename Draw>
+cairo_status_t svgDocument(std::string& svg, const WindowOptions& options, Draw&& draw) {
   cairo_surface_t* surface =
       cairo_svg_surface_create_for_stream(appendToText, &svg, options.widthPx, options.heightPx);
-  cairo_status_t status = drawOnSurface(surface, options, ops, grid, ground, kCellsPerVectorRun, kVectorPixelsPerUnit);
+  cairo_status_t status = cairo_surface_status(surface);
+  if (status == CAIRO_STATUS_SUCCESS) {
+    cairo_t* cr = cairo_create(surface);
+    draw(cr);
+    status = cairo_status(cr);
+    cairo_destroy(cr);
+  }
   cairo_surface_finish(surface);
   if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
   cairo_surface_destroy(surface);
+  return status;
+}
+
+// The elements of a document's page: what lies between the page group's opening line and
+// its closing tag.
+std::string_view pageElements(std::string_view svg) {
+  constexpr std::string_view kPage = "<g id=\"surface";
+  constexpr std::string_view kEnd = "</g>\n</svg>";
+  const std::size_t page = svg.find(kPage);
+  const std::size_t end = svg.rfind(kEnd);
+  if (page == std::string_view::npos || end == std::string_view::npos) return {};
+  const std::size_t begin = svg.find('\n', page);
+  if (begin == std::string_view::npos || begin + 1 > end) return {};
+  return svg.substr(begin + 1, end - begin - 1);
+}
+
+// A small square of a colour of its own, drawn where the parts' elements go; its line in
+// the document is then replaced by them.
+constexpr Rgb kPlaceColour = 0x030201;
+constexpr double kPlaceCornerPx = 0.5078125;  // a number no drawing of cells gives at this size
+constexpr double kPlaceSidePx = 0.0078125;
+
+void drawPlace(cairo_t* cr) {
+  setColor(cr, kPlaceColour);
+  cairo_rectangle(cr, kPlaceCornerPx, kPlaceCornerPx, kPlaceSidePx, kPlaceSidePx);
+  cairo_fill(cr);
+}
+
+// cairo prints an SVG's coordinates at about 2.5 us a cell: parts of fewer cells would not
+// pay for their threads.
+constexpr std::size_t kCellsPerSvgPart = 4000;
+constexpr int kMostSvgParts = 8;
+
+// A picture with many cells: the longest run of cell steps is written in parts on several
+// threads, each as a document of its own, and their elements take the place of a marker in
+// the document of the rest. cairo writes each path as an element of its own, with the whole
+// of its style: the same elements as on one surface. Returns false (and `svg` empty) where
+// the picture is not split.
+
+bool splitSvg(std::string& svg, cairo_status_t& status, const WindowOptions& options, const std::vector<DrawOp>& ops,
+              const TextGrid& grid, Rgb ground) {
+  DrawingPlan plan = planDrawing(ops, options, kCellsPerVectorRun, false);
+  plan.cellPixelsPerUnit = kVectorPixelsPerUnit;
+  const StepRange cells = longestCellSteps(plan);
+  const int parts = std::min({static_cast<int>(cells.cells / kCellsPerSvgPart), kMostSvgParts, availableCores(),
+                              static_cast<int>(cells.last - cells.first)});
+  if (parts < 2) return false;
+  // Parts of about the same number of cells, as steps.
+  std::vector<std::size_t> bounds{cells.first};
+  std::size_t counted = 0;
+  for (std::size_t s = cells.first; s < cells.last; ++s) {
+    counted += plan.steps[s].end - plan.steps[s].begin;
+    if (counted * static_cast<std::size_t>(parts) >= cells.cells * bounds.size() && s + 1 < cells.last) {
+      bounds.push_back(s + 1);
+    }
+  }
+  bounds.push_back(cells.last);
+  const std::size_t partCount = bounds.size() - 1;
+  std::vector<std::string> texts(partCount);
+  std::vector<cairo_status_t> statuses(partCount, CAIRO_STATUS_SUCCESS);
+  auto drawPart = [&](std::size_t k) {
+    statuses[k] = svgDocument(texts[k], options, [&](cairo_t* cr) {
+      startLines(cr);
+      drawSteps(cr, ops, plan, bounds[k], bounds[k + 1]);
+    });
+  };
+  std::vector<std::future<void>> others;
+  for (std::size_t k = 1; k < partCount; ++k) others.push_back(std::async(std::launch::async, drawPart, k));
+  std::string frame;
+  const cairo_status_t frameStatus = svgDocument(frame, options, [&](cairo_t* cr) {
+    startDrawing(cr, ground);
+    drawSteps(cr, ops, plan, 0, cells.first);
+    drawPlace(cr);
+    drawSteps(cr, ops, plan, cells.last, plan.steps.size());
+    drawConsole(cr, options, grid);
+  });
+  drawPart(0);
+  for (std::future<void>& f : others) f.get();
+  status = frameStatus;
+  for (const cairo_status_t s : statuses) {
+    if (status == CAIRO_STATUS_SUCCESS) status = s;
+  }
+  if (status != CAIRO_STATUS_SUCCESS) return true;
+  // The marker's line: the one path of its colour.
+  constexpr std::string_view kPlaceFill = "fill:rgb(0.392157%,0.784314%,1.176471%)";
+  const std::size_t mark = frame.find(kPlaceFill);
+  const std::size_t lineStart = mark == std::string::npos ? mark : frame.rfind('\n', mark);
+  const std::size_t lineEnd = mark == std::string::npos ? mark : frame.find('\n', mark);
+  if (lineStart == std::string::npos || lineEnd == std::string::npos ||
+      frame.find(kPlaceFill, mark + 1) != std::string::npos) {
+    status = CAIRO_STATUS_WRITE_ERROR;
+    return true;
+  }
+  std::size_t bytes = frame.size();
+  for (const std::string& t : texts) bytes += t.size();
+  svg.reserve(bytes);
+  svg.append(frame, 0, lineStart + 1);
+  for (const std::string& t : texts) svg.append(pageElements(t));
+  svg.append(frame, lineEnd + 1, std::string::npos);
+  return true;
+}
+
+cairo_status_t writeSvg(const std::string& temporary, const WindowOptions& options, const std::vector<DrawOp>& ops,
+                        const TextGrid& grid, Rgb ground) {
+  std::string svg;
+  cairo_status_t status = CAIRO_STATUS_SUCCESS;
+  if (options.literalDrawing || !splitSvg(svg, status, options, ops, grid, ground)) {
+    cairo_surface_t* surface =
+        cairo_svg_surface_create_for_stream(appendToText, &svg, options.widthPx, options.heightPx);
+    status = drawOnSurface(surface, options, ops, grid, ground, kCellsPerVectorRun, kVectorPixelsPerUnit);
+    cairo_surface_finish(surface);
+    if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
+    cairo_surface_destroy(surface);
+  }
   if (status != CAIRO_STATUS_SUCCESS) return status;
   renumberSurfaceIds(svg);
   std::ofstream out(temporary, std::ios::binary);

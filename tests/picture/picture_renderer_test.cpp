@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cairo.h>
+#include <sched.h>
 
 #include <cmath>
 #include <cstdint>
@@ -135,6 +136,62 @@ TEST(PictureRenderer, CellsInAVectorFileLieWhereTheyLieInPixels) {
     for (const Point2& f : found) matched = matched || (std::abs(f.x - device.x) < 1e-3 && std::abs(f.y - device.y) < 1e-3);
     EXPECT_TRUE(matched) << "corner (" << device.x << ", " << device.y << ")";
   }
+}
+
+// A picture of many cells, with text before and after them: written in parts on several
+// cores, the SVG is the document written on one core, byte for byte.
+TEST(PictureRenderer, AnSvgWrittenInPartsIsTheSvgOfOneSurface) {
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  if (CPU_COUNT(&all) < 2) GTEST_SKIP() << "one core: the picture is written in one part";
+  testing::TempDir dir;
+  WindowOptions o;
+  o.widthPx = 800;
+  o.heightPx = 600;
+  o.pictureDir = dir.path();
+  o.pictureFormats = {"svg"};
+  std::ostringstream console;
+  o.console = &console;
+  Window w(o);
+  w.gfxSetBackground(0xFFFFFF);
+  w.gfxClear();
+  w.gfxSetWindow(true, 0, 0, 200, 150, Proportions::kTrue);
+  w.gfxMoveTo(5, 145);
+  w.gfxText("BEFORE THE CELLS");
+  constexpr int kRows = 120, kColumns = 150;  // 18 000 cells in runs of a few greys
+  for (int r = 0; r < kRows; ++r) {
+    for (int c = 0; c < kColumns; ++c) {
+      w.gfxSetColor(static_cast<Rgb>((r / 3 + c / 7) % 4 * 60) * 0x010101);
+      const double x = 10 + c, y = 10 + r;
+      const Point2 corners[4] = {{x, y}, {x + 0.9, y + 0.05}, {x + 1, y + 0.95}, {x, y + 1}};
+      w.gfxPolygon(3, corners, 4);
+    }
+  }
+  w.gfxMoveTo(5, 5);
+  w.gfxText("AFTER THE CELLS");
+  w.writeLine("CONSOLE TEXT");
+  auto written = [&](const cpu_set_t& cores) {
+    EXPECT_EQ(sched_setaffinity(0, sizeof cores, &cores), 0);
+    w.savePicture("CELLS");
+    std::ifstream in(dir.path() / "CELLS.svg", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int c = 0; c < CPU_SETSIZE; ++c) {
+    if (CPU_ISSET(c, &all)) {
+      CPU_SET(c, &one);
+      break;
+    }
+  }
+  const std::string onOneCore = written(one);
+  const std::string inParts = written(all);
+  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+  EXPECT_GT(onOneCore.size(), 100000u);
+  EXPECT_EQ(inParts, onOneCore);
+  EXPECT_NE(inParts.find("<use xlink:href=\"#glyph"), std::string::npos);
 }
 
 }  // namespace
