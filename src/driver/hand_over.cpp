@@ -4,6 +4,7 @@
 #include "appearance/track_appearance.h"
 #include "optics/track_optics.h"
 #include "track/coordinate_files.h"
+#include "track/ring_layout.h"
 
 namespace korv {
 namespace {
@@ -28,11 +29,8 @@ bool traceWhileSaving(Platform& platform, TrackFormation& tf, PendingPicture& pr
 
 OpticsSummary handOver(Platform& platform, TrackFormation& tf) {
   PendingPicture profile = platform.window.startPicture("TRACK_PROFILE");
-  const WallPointSet& points = tf.wallPoints;
-  const int P = points.pointsPerIntersection;
-  const int K = 2 * P - 2;  // points per ring
-  const int L = points.N / K;  // rings
-  int M = (L - 1) * K;         // wall cells
+  const RingLayout layout = ringLayout(tf.wallPoints);
+  int M = layout.M;  // wall cells
   OpticsSummary optics;
   const bool traced = traceWhileSaving(platform, tf, profile, optics, M);
   profile.wait();
@@ -40,7 +38,7 @@ OpticsSummary handOver(Platform& platform, TrackFormation& tf) {
   pause(platform, "PRESS ENTER TO GET TRACK APPEARANCE");
   // Without files the optics' records went nowhere, and nothing is checked against them.
   const int written = platform.scope.writeFiles ? optics.records : -1;
-  drawAppearance(platform, M, P, tf.kept.profileExtent, written, optics.written.get());
+  drawAppearance(platform, M, layout.P, tf.kept.profileExtent, written, optics.written.get());
   return optics;
 }
 

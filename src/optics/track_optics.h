@@ -1,20 +1,11 @@
 // Light through the etched track: one vertical ray per wall cell, brightness to BE.DAT.
 #pragma once
 
-#include <memory>
-
-#include "optics/brightness_records.h"
-#include "track/wall_point_set.h"
 #include "console/platform.h"
+#include "optics/brightness_writer.h"
+#include "track/wall_point_set.h"
 
 namespace korv {
-
-// What the optics traced: the records written to BE.DAT and the sum of their brightness.
-struct OpticsSummary {
-  int records = 0;
-  double brightnessSum = 0;
-  std::shared_ptr<const WrittenBrightness> written;  // BE.DAT as written
-};
 
 // Traces the cells of `points` (P >= 2) and writes BE.DAT in the working folder, one record
 // per traced cell in cell order. `cellCount` receives M = (L - 1) K.

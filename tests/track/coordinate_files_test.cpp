@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "track/points_3d_file.h"
 #include "track/track_picture.h"
 #include "track_test_support.h"
 #include "io/number_format.h"

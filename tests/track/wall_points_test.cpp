@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "track/coordinate_files.h"
+#include "track/deepest_plane.h"
+#include "track/wall_radius.h"
 #include "track_test_support.h"
 #include "io/number_format.h"
 #include "model/run_error.h"
@@ -72,9 +74,11 @@ TEST(WallRadius, LinearBetweenNeighboursExtendedAtTheEndsAndSafeOnOneSpot) {
       {4, 0.25},    // no point beyond: the later point of the spot
       {4.5, 0.25},
   };
+  const WallRadiusTable table = wallRadiusTable(w, 4);
   for (const Case& c : cases) {
-    const double r = wallRadiusAt(w, 4, c.x);
+    const double r = wallRadiusReference(w, 4, c.x);
     EXPECT_TRUE(isClose(c.r, r, 1e-15)) << "x = " << c.x;
+    EXPECT_EQ(r, wallRadius(table, c.x)) << "the halving search, x = " << c.x;
   }
 }
 
@@ -129,7 +133,7 @@ TEST(WallPoints, AShallowTrackWalksDownToTheDeepestPlane) {
   StagedTrack run(lawParameters(1), 15, 1.0f, 3);
   ASSERT_TRUE(run.cut(0.05));
   ASSERT_FALSE(run.tf.cut.farWallCrosses);
-  const double extent = deepestPlaneExtent(run.tf);
+  const double extent = deepestPlane(run.tf);
   EXPECT_GT(extent, 0);
   // Part of the +y wall lies just above the deepest plane's line, none just below it.
   const WallProfile& w = run.tf.wall;
