@@ -6,10 +6,16 @@
 #include "optics/target_cell.h"
 
 namespace korv {
+namespace {
+
+// Fewer cells than this per thread are put in the tree faster on one.
+constexpr long long kFewestCellsPerBuilder = 65536;
+
+}  // namespace
 
 OpticsSteps referenceOpticsSteps() {
   OpticsSteps steps;
-  steps.targetSearch = [](const std::vector<WallCell>& cells) -> TargetSearch {
+  steps.targetSearch = [](const std::vector<WallCell>& cells, const RunScope&) -> TargetSearch {
     return [&cells](int i, const Vec3& T) { return findTargetCellReference(cells, i, T); };
   };
   steps.writeBrightness = [](OutputFile& file, const WallPointSet&, std::vector<WallCell>& cells,
@@ -23,8 +29,9 @@ OpticsSteps referenceOpticsSteps() {
 
 OpticsSteps fastOpticsSteps(const RunScope& scope) {
   OpticsSteps steps;
-  steps.targetSearch = [](const std::vector<WallCell>& cells) -> TargetSearch {
-    auto tree = std::make_shared<const TargetTree>(buildTargetTree(cells));
+  steps.targetSearch = [](const std::vector<WallCell>& cells, const RunScope& run) -> TargetSearch {
+    const int threads = run.workers(static_cast<long long>(cells.size()), kFewestCellsPerBuilder);
+    auto tree = std::make_shared<const TargetTree>(buildTargetTree(cells, threads));
     return [&cells, tree](int i, const Vec3& T) { return findTargetCell(cells, *tree, i, T); };
   };
   steps.writeBrightness = writeBrightnessRecords;

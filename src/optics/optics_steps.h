@@ -23,8 +23,8 @@ using TargetSearch = std::function<int(int i, const Vec3& T)>;
 // fast form beside it in the step's own file (target_cell, brightness_writer) that gives
 // the same result. A run chooses once, when the optics start; the steps never test which.
 struct OpticsSteps {
-  // Prepares the search over `cells`, which must outlive it.
-  TargetSearch (*targetSearch)(const std::vector<WallCell>& cells);
+  // Prepares the search over `cells`, which must outlive it, on the threads of `scope`.
+  TargetSearch (*targetSearch)(const std::vector<WallCell>& cells, const RunScope& scope);
   void (*writeBrightness)(OutputFile& file, const WallPointSet& points, std::vector<WallCell>& cells,
                           const std::vector<TracedCell>& traces, int lastGood, const RunScope& scope,
                           OpticsSummary& summary);

@@ -7,6 +7,7 @@
 
 #include "model/angles.h"
 #include "optics/optical_constants.h"
+#include "parallel/parallel_chunks.h"
 
 namespace korv {
 
@@ -139,68 +140,118 @@ struct Candidate {
   int cell = 0;
 };
 
-// Builds the node of candidates [first, last) and its children, splitting at the median
-// of the widest extent of their centres.
-void buildNode(TargetTree& tree, std::vector<Candidate>& candidates, int first, int last) {
+// The nodes of a subtree of n candidates: a leaf, or a node and the subtrees of its two
+// halves. Fixed by n alone, so that every subtree's place in the node array is known
+// before it is built.
+int nodeCount(int n) {
+  // The sizes on one level are at most two neighbouring numbers: count each once.
+  std::vector<std::pair<int, int>> level{{n, 1}};  // size, how many subtrees of it
+  int nodes = 0;
+  while (!level.empty()) {
+    std::vector<std::pair<int, int>> next;
+    auto add = [&next](int size, int times) {
+      for (auto& [s, t] : next) {
+        if (s == size) {
+          t += times;
+          return;
+        }
+      }
+      next.emplace_back(size, times);
+    };
+    for (const auto& [size, times] : level) {
+      nodes += times;
+      if (size <= TargetTree::kLeafCentres) continue;
+      add(size / 2, times);
+      add(size - size / 2, times);
+    }
+    level = std::move(next);
+  }
+  return nodes;
+}
+
+// A subtree left for a worker: its node and its candidates.
+struct Subtree {
+  int index = 0;
+  int first = 0;
+  int last = 0;
+};
+
+// Subtrees this many levels below the root are built on the run's threads.
+constexpr int kSerialLevels = 6;
+
+// Builds node `index` over candidates [first, last) and its children (the first at index +
+// 1), splitting at the median of the widest extent of their centres. At level
+// kSerialLevels a subtree is left in `deferred` when that is given.
+void buildNode(TargetTree& tree, std::vector<Candidate>& candidates, int index, int first, int last, int level,
+               std::vector<Subtree>* deferred) {
+  if (deferred != nullptr && level == kSerialLevels) {
+    deferred->push_back({index, first, last});
+    return;
+  }
   const auto begin = candidates.begin();
-  Vec3 lo{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
-          std::numeric_limits<double>::infinity()};
-  Vec3 hi{-lo.x, -lo.y, -lo.z};
+  constexpr double kInfinity = std::numeric_limits<double>::infinity();
+  // The box of the centres, and the centres at its faces.
+  double lo[3] = {kInfinity, kInfinity, kInfinity};
+  double hi[3] = {-kInfinity, -kInfinity, -kInfinity};
+  int lowAt[3] = {first, first, first};
+  int highAt[3] = {first, first, first};
   int lowestCell = std::numeric_limits<int>::max();
   for (int k = first; k < last; ++k) {
     const Candidate& c = candidates[static_cast<std::size_t>(k)];
-    lo = {std::min(lo.x, c.centre.x), std::min(lo.y, c.centre.y), std::min(lo.z, c.centre.z)};
-    hi = {std::max(hi.x, c.centre.x), std::max(hi.y, c.centre.y), std::max(hi.z, c.centre.z)};
+    const double v[3] = {c.centre.x, c.centre.y, c.centre.z};
+    for (int a = 0; a < 3; ++a) {
+      if (v[a] < lo[a]) {
+        lo[a] = v[a];
+        lowAt[a] = k;
+      }
+      if (v[a] > hi[a]) {
+        hi[a] = v[a];
+        highAt[a] = k;
+      }
+    }
     lowestCell = std::min(lowestCell, c.cell);
   }
+  const int axis = hi[0] - lo[0] >= hi[1] - lo[1] && hi[0] - lo[0] >= hi[2] - lo[2] ? 0
+                   : hi[1] - lo[1] >= hi[2] - lo[2]                                 ? 1
+                                                                                    : 2;
   TargetTree::Node node;
-  node.centre = {(lo.x + hi.x) / 2, (lo.y + hi.y) / 2, (lo.z + hi.z) / 2};
-  double r = 0;
-  for (int k = first; k < last; ++k) {
-    const Vec3& c = candidates[static_cast<std::size_t>(k)].centre;
-    r = std::max(r, length(Vec3{c.x - node.centre.x, c.y - node.centre.y, c.z - node.centre.z}));
-  }
-  node.radius = r * kRadiusPad + kLeastRadius;
-  // The segment between the extreme centres along the widest extent, and the largest
-  // distance of a centre from it, enlarged by the rounding of that distance (a few
-  // rounding errors of the coordinates' size).
-  const Vec3 extent{hi.x - lo.x, hi.y - lo.y, hi.z - lo.z};
-  const int axis = extent.x >= extent.y && extent.x >= extent.z ? 0 : extent.y >= extent.z ? 1 : 2;
-  auto coordinate = [axis](const Candidate& c) {
-    return axis == 0 ? c.centre.x : axis == 1 ? c.centre.y : c.centre.z;
-  };
-  const auto [lowest, highest] = std::minmax_element(begin + first, begin + last, [&](const Candidate& p, const Candidate& q) {
-    return coordinate(p) < coordinate(q);
-  });
-  node.segmentStart = lowest->centre;
-  node.segmentEnd = highest->centre;
+  node.centre = {(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2};
+  // The segment between the extreme centres along the widest extent.
+  node.segmentStart = candidates[static_cast<std::size_t>(lowAt[axis])].centre;
+  node.segmentEnd = candidates[static_cast<std::size_t>(highAt[axis])].centre;
   const Vec3 ab = minus(node.segmentEnd, node.segmentStart);
   const double abLength2 = dot(ab, ab);
+  // The largest distances of a centre from the sphere's centre and from the segment, each
+  // enlarged by its rounding (for the segment, a few rounding errors of the coordinates).
+  double r = 0;
   double rho = 0;
   double scale = 0;
   for (int k = first; k < last; ++k) {
     const Vec3& c = candidates[static_cast<std::size_t>(k)].centre;
+    r = std::max(r, length(minus(c, node.centre)));
     const Vec3 ac = minus(c, node.segmentStart);
     const double t = abLength2 > 0 ? std::clamp(dot(ac, ab) / abLength2, 0.0, 1.0) : 0.0;
     rho = std::max(rho, length(Vec3{ac.x - t * ab.x, ac.y - t * ab.y, ac.z - t * ab.z}));
     scale = std::max({scale, std::abs(c.x), std::abs(c.y), std::abs(c.z)});
   }
+  node.radius = r * kRadiusPad + kLeastRadius;
   node.segmentRadius = rho * kRadiusPad + kLeastRadius + kSegmentPad * scale;
   node.lowestCell = lowestCell;
   node.first = first;
   node.count = last - first;
-  const auto index = tree.nodes.size();
-  tree.nodes.push_back(node);
+  TargetTree::Node& placed = tree.nodes[static_cast<std::size_t>(index)];
+  placed = node;
   if (last - first <= TargetTree::kLeafCentres) return;
 
   const int middle = first + (last - first) / 2;
-  std::nth_element(begin + first, begin + middle, begin + last, [&](const Candidate& a, const Candidate& b) {
-    const double ca = coordinate(a), cb = coordinate(b);
+  std::nth_element(begin + first, begin + middle, begin + last, [axis](const Candidate& a, const Candidate& b) {
+    const double ca = axis == 0 ? a.centre.x : axis == 1 ? a.centre.y : a.centre.z;
+    const double cb = axis == 0 ? b.centre.x : axis == 1 ? b.centre.y : b.centre.z;
     return ca < cb || (ca == cb && a.cell < b.cell);
   });
-  buildNode(tree, candidates, first, middle);
-  tree.nodes[index].second = static_cast<int>(tree.nodes.size());
-  buildNode(tree, candidates, middle, last);
+  placed.second = index + 1 + nodeCount(middle - first);
+  buildNode(tree, candidates, index + 1, first, middle, level + 1, deferred);
+  buildNode(tree, candidates, placed.second, middle, last, level + 1, deferred);
 }
 
 // The best candidate so far and the threshold below which a cosine loses to it.
@@ -230,7 +281,7 @@ struct Best {
 
 }  // namespace
 
-TargetTree buildTargetTree(const std::vector<WallCell>& cells) {
+TargetTree buildTargetTree(const std::vector<WallCell>& cells, int threads) {
   TargetTree tree;
   std::vector<Candidate> candidates;
   for (std::size_t k = 1; k < cells.size(); ++k) {
@@ -240,8 +291,17 @@ TargetTree buildTargetTree(const std::vector<WallCell>& cells) {
     candidates.push_back({cell.centre, static_cast<int>(k)});
   }
   if (!tree.bounded || candidates.empty()) return tree;
-  tree.nodes.reserve(4 * candidates.size() / TargetTree::kLeafCentres + 1);
-  buildNode(tree, candidates, 0, static_cast<int>(candidates.size()));
+  const int count = static_cast<int>(candidates.size());
+  tree.nodes.resize(static_cast<std::size_t>(nodeCount(count)));
+  // The levels near the root in this thread, the subtrees below them on the threads: each
+  // subtree has its own candidates and its own stretch of nodes, and builds the same nodes
+  // on any thread.
+  std::vector<Subtree> subtrees;
+  buildNode(tree, candidates, 0, 0, count, 0, threads > 1 ? &subtrees : nullptr);
+  runChunks(static_cast<int>(subtrees.size()), threads, [&](int t) {
+    const Subtree& sub = subtrees[static_cast<std::size_t>(t)];
+    buildNode(tree, candidates, sub.index, sub.first, sub.last, kSerialLevels, nullptr);
+  });
   tree.centres.reserve(candidates.size());
   tree.cellOf.reserve(candidates.size());
   for (const Candidate& c : candidates) {

@@ -62,7 +62,9 @@ struct TargetTree {
   bool bounded = true;
 };
 
-TargetTree buildTargetTree(const std::vector<WallCell>& cells);
+// The tree of the cells that have a normal, its lower levels built on `threads` threads
+// (the same tree on any number).
+TargetTree buildTargetTree(const std::vector<WallCell>& cells, int threads = 1);
 
 // The cell that findTargetCellReference(cells, i, T) returns, ties included, from the tree
 // of the same cells.

@@ -91,7 +91,7 @@ CellTrace traceCell(const std::vector<WallCell>& cells, int i, const WallPointSe
 }
 
 CellTrace traceCell(const std::vector<WallCell>& cells, int i, const WallPointSet& points) {
-  return traceCell(cells, i, points, referenceOpticsSteps().targetSearch(cells));
+  return traceCell(cells, i, points, referenceOpticsSteps().targetSearch(cells, {}));
 }
 
 namespace {
@@ -127,7 +127,7 @@ std::vector<TracedCell> traceCells(const std::vector<WallCell>& cells, const Wal
                                    const OpticsSteps& steps) {
   const int M = static_cast<int>(cells.size()) - 1;
   std::vector<TracedCell> traces(cells.size());
-  const TargetSearch findTarget = steps.targetSearch(cells);
+  const TargetSearch findTarget = steps.targetSearch(cells, steps.scope);
   const int chunks = (std::max(M, 0) + kCellsPerChunk - 1) / kCellsPerChunk;
   runChunks(chunks, steps.scope.workers(M, kFewestCellsPerThread),
             [&](int chunk) { traceChunk(cells, points, findTarget, chunk, traces); });
