@@ -6,6 +6,7 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <system_error>
 
 #include "driver/parameter_input.h"
 #include "model/angles.h"
@@ -109,7 +110,11 @@ std::vector<std::string> stopMessages(const ScriptedRun& run) {
 std::vector<std::string> filesWritten(const ScriptedRun& run, const ScriptedSettings& settings) {
   std::vector<std::string> files;
   auto add = [&](const std::string& name) {
-    if (std::filesystem::exists(settings.outDir / name)) files.push_back((settings.outDir / name).string());
+    const std::filesystem::path path = settings.outDir / name;
+    std::error_code error;
+    const bool present = std::filesystem::exists(path, error);
+    if (error) throw RunError(path.string() + ": cannot be looked at: " + error.message());
+    if (present) files.push_back(path.string());
   };
   if (run.end == RunEnd::kStopped) {
     for (const std::string& f : settings.pictureFormats) add("PREVIEW." + f);
@@ -132,9 +137,12 @@ int runCommand(const std::vector<std::string>& args, const std::filesystem::path
   settings.dataDir = dataDir;
   settings.pictureFormats = options.pictureFormats;
   settings.scope.literal = options.literal;
-  if (!std::filesystem::is_directory(settings.outDir)) {
-    throw RunError("--out: " + options.outDir + " is not a folder");
+  std::error_code error;
+  const bool folder = std::filesystem::is_directory(settings.outDir, error);
+  if (error && error != std::errc::no_such_file_or_directory && error != std::errc::not_a_directory) {
+    throw RunError("--out: " + options.outDir + " cannot be looked at: " + error.message());
   }
+  if (!folder) throw RunError("--out: " + options.outDir + " is not a folder");
   const ScriptedRun run = runScripted(options.answers, settings);
   if (options.json) {
     std::cout << resultJson(options, run, settings).dump(2) << "\n";

@@ -3,16 +3,16 @@
 
 #include <unistd.h>
 
-#include <atomic>
+#include <climits>
 #include <cmath>
+#include <exception>
 #include <fstream>
 #include <iostream>
-#include <mutex>
-#include <thread>
 
 #include "driver/scripted_run.h"
 #include "model/angles.h"
 #include "parallel/cores.h"
+#include "parallel/parallel_chunks.h"
 #include "io/number_format.h"
 #include "model/run_error.h"
 
@@ -79,29 +79,43 @@ SweepRow computeRow(const SweepOptions& o, long index, const std::filesystem::pa
   settings.scope.traceLight = o.optics;
   settings.scope.showAppearance = false;
   settings.scope.threads = 1;  // the combinations already share the cores
-  try {
-    const ScriptedRun run = runScripted(answers, settings);
-    if (run.end == RunEnd::kStopped) {
-      for (const std::string& m : stopMessages(run)) {
-        const size_t first = m.find_first_not_of(' ');
-        if (first != std::string::npos) row.reason += (row.reason.empty() ? "" : "; ") + m.substr(first);
-      }
-      return row;
+  const ScriptedRun run = runScripted(answers, settings);
+  if (run.end == RunEnd::kStopped) {
+    for (const std::string& m : stopMessages(run)) {
+      const size_t first = m.find_first_not_of(' ');
+      if (first != std::string::npos) row.reason += (row.reason.empty() ? "" : "; ") + m.substr(first);
     }
-    const TrackResults& r = run.results.track;
-    row.flag = r.developmentFlag;
-    row.major = formatFree(r.majorAxis);
-    row.minor = formatFree(r.minorAxis);
-    row.depth = formatFree(r.depth);
-    row.range = formatFree(static_cast<float>(r.tableRange));
-    row.criticalAngle = formatFree(static_cast<float>(degreesOf(r.criticalAngle)));
-    row.etchedLength = formatFree(r.etchedLength);
-    row.startsBelow = r.startsBelowSurface ? "1" : "0";
-    row.brightness = formatFree(run.results.meanBrightness);
-    row.reason = r.developmentFlag == 1 ? "" : r.outcome;
+    return row;
+  }
+  const TrackResults& r = run.results.track;
+  row.flag = r.developmentFlag;
+  row.major = formatFree(r.majorAxis);
+  row.minor = formatFree(r.minorAxis);
+  row.depth = formatFree(r.depth);
+  row.range = formatFree(static_cast<float>(r.tableRange));
+  row.criticalAngle = formatFree(static_cast<float>(degreesOf(r.criticalAngle)));
+  row.etchedLength = formatFree(r.etchedLength);
+  row.startsBelow = r.startsBelowSurface ? "1" : "0";
+  row.brightness = formatFree(run.results.meanBrightness);
+  row.reason = r.developmentFlag == 1 ? "" : r.outcome;
+  return row;
+}
+
+// The row of a combination whose computation threw: flag 0 and what was thrown. A RunError
+// is the combination's own input refused; anything else is a fault of the program or the
+// machine, said as such, and the sweep goes on with the other combinations.
+SweepRow failedRow(const SweepOptions& o, long index, const std::exception_ptr& error) {
+  SweepRow row;
+  row.index = index;
+  row.values = combination(o.axes, index);
+  try {
+    std::rethrow_exception(error);
   } catch (const RunError& e) {
-    row.flag = 0;
     row.reason = e.what();
+  } catch (const std::exception& e) {
+    row.reason = std::string("internal error: ") + e.what();
+  } catch (...) {
+    row.reason = "internal error: an exception of unknown type";
   }
   return row;
 }
@@ -162,74 +176,152 @@ SweepOptions parseSweepOptions(const std::vector<std::string>& args) {
   return o;
 }
 
-std::vector<SweepRow> runSweep(const SweepOptions& o, const std::filesystem::path& dataDir) {
-  long total = 1;
-  for (const SweepAxis& axis : o.axes) total *= static_cast<long>(axis.values.size());
-  std::vector<long> mine;
-  for (long i = o.shardIndex; i < total; i += o.shardCount) mine.push_back(i);
-  std::vector<SweepRow> rows(mine.size());
-  const auto cores = static_cast<unsigned>(availableCores());
-  const unsigned threads = o.threads > 0 ? static_cast<unsigned>(o.threads) : cores;
+SweepPlan planSweep(const SweepOptions& o, std::ostream& notes) {
+  SweepPlan plan;
+  std::string sizes;
+  bool fits = true;
+  plan.combinations = 1;
+  for (const SweepAxis& axis : o.axes) {
+    sizes += (sizes.empty() ? "" : " x ") + std::to_string(axis.values.size());
+    fits = fits && !__builtin_mul_overflow(plan.combinations, static_cast<long>(axis.values.size()), &plan.combinations);
+  }
+  if (fits && plan.combinations > o.shardIndex) {
+    plan.rows = (plan.combinations - o.shardIndex + o.shardCount - 1) / o.shardCount;
+  }
+  if (!fits || plan.rows > kMostSweepRows) {
+    const std::string count = fits ? std::to_string(plan.combinations) : "more than " + std::to_string(LONG_MAX);
+    throw RunError("the grid of " + sizes + " values has " + count + " combinations" +
+                   (o.shardCount > 1 ? ", " + std::to_string(plan.rows) + " in this shard" : std::string()) +
+                   ": one sweep computes at most " + std::to_string(kMostSweepRows) +
+                   " (split the grid, or share it out with --shard I/N)");
+  }
+  const int cores = availableCores();
+  plan.threads = o.threads > 0 ? o.threads : cores;
+  if (plan.threads > kMostThreadsPerCore * cores) {
+    plan.threads = kMostThreadsPerCore * cores;
+    notes << "korvandelite sweep: note: --threads " << o.threads << " is more than " << kMostThreadsPerCore
+          << " per core; " << plan.threads << " threads on the " << cores << " cores\n";
+  }
+  return plan;
+}
+
+void streamSweep(const SweepOptions& o, const SweepPlan& plan, const RowComputer& compute,
+                 const std::function<void(const SweepRow&)>& deliver) {
+  const int rows = static_cast<int>(plan.rows);
+  const int window = plan.threads * kRowsInFlightPerThread;
+  std::vector<SweepRow> slots(static_cast<size_t>(std::min(window, std::max(rows, 1))));
   const bool progress = isatty(STDERR_FILENO) != 0;
-  std::atomic<size_t> next{0};
-  std::atomic<long> done{0};
-  std::mutex progressMutex;
-  auto work = [&] {
-    for (size_t k = next++; k < mine.size(); k = next++) {
-      rows[k] = computeRow(o, mine[k], dataDir);
-      const long finished = ++done;
-      if (progress) {
-        std::lock_guard<std::mutex> lock(progressMutex);
-        showProgress(finished, static_cast<long>(mine.size()));
-      }
-    }
-  };
-  std::vector<std::thread> pool;
-  for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
-  work();
-  for (std::thread& t : pool) t.join();
+  auto slotOf = [&](int k) -> SweepRow& { return slots[static_cast<size_t>(k) % slots.size()]; };
+  runChunksInOrder(
+      rows, plan.threads, static_cast<int>(slots.size()),
+      [&](int k) {
+        const long index = o.shardIndex + static_cast<long>(k) * o.shardCount;
+        try {
+          slotOf(k) = compute(index);
+        } catch (...) {
+          slotOf(k) = failedRow(o, index, std::current_exception());
+        }
+      },
+      [&](int k) {
+        deliver(slotOf(k));
+        slotOf(k) = SweepRow{};
+        if (progress) showProgress(k + 1, rows);
+      });
+}
+
+std::vector<SweepRow> runSweep(const SweepOptions& o, const std::filesystem::path& dataDir) {
+  std::vector<SweepRow> rows;
+  streamSweep(
+      o, planSweep(o, std::cerr), [&](long index) { return computeRow(o, index, dataDir); },
+      [&](const SweepRow& row) { rows.push_back(row); });
   return rows;
 }
 
-std::string sweepCsv(const SweepOptions& o, const std::vector<SweepRow>& rows) {
-  std::string csv;
-  if (o.shardIndex == 0) {
-    csv += "index";
-    for (const SweepAxis& axis : o.axes) {
-      const std::string& n = axis.option;
-      csv += n == "--energy" ? ",energy_MeV" : n == "--time" ? ",etch_time_h" : n == "--vb" ? ",bulk_etch_rate_um_per_h" : ",angle_deg";
-    }
-    csv += ",flag,major_axis_um,minor_axis_um,depth_um,range_um,critical_angle_deg,etched_length_um,starts_below_surface";
-    if (o.optics) csv += ",mean_brightness";
-    csv += ",reason\n";
+std::string sweepCsvHeader(const SweepOptions& o) {
+  if (o.shardIndex != 0) return "";
+  std::string csv = "index";
+  for (const SweepAxis& axis : o.axes) {
+    const std::string& n = axis.option;
+    csv += n == "--energy" ? ",energy_MeV" : n == "--time" ? ",etch_time_h" : n == "--vb" ? ",bulk_etch_rate_um_per_h" : ",angle_deg";
   }
-  for (const SweepRow& r : rows) {
-    csv += std::to_string(r.index);
-    for (const std::string& v : r.values) csv += "," + v;
-    csv += "," + std::to_string(r.flag) + "," + r.major + "," + r.minor + "," + r.depth + "," + r.range + "," +
-           r.criticalAngle + "," + r.etchedLength + "," + r.startsBelow;
-    if (o.optics) csv += "," + r.brightness;
-    csv += "," + (r.reason.empty() ? std::string() : quoted(r.reason)) + "\n";
-  }
+  csv += ",flag,major_axis_um,minor_axis_um,depth_um,range_um,critical_angle_deg,etched_length_um,starts_below_surface";
+  if (o.optics) csv += ",mean_brightness";
+  csv += ",reason\n";
   return csv;
 }
 
+std::string sweepCsvRow(const SweepOptions& o, const SweepRow& r) {
+  std::string csv = std::to_string(r.index);
+  for (const std::string& v : r.values) csv += "," + v;
+  csv += "," + std::to_string(r.flag) + "," + r.major + "," + r.minor + "," + r.depth + "," + r.range + "," +
+         r.criticalAngle + "," + r.etchedLength + "," + r.startsBelow;
+  if (o.optics) csv += "," + r.brightness;
+  csv += "," + (r.reason.empty() ? std::string() : quoted(r.reason)) + "\n";
+  return csv;
+}
+
+std::string sweepCsv(const SweepOptions& o, const std::vector<SweepRow>& rows) {
+  std::string csv = sweepCsvHeader(o);
+  for (const SweepRow& r : rows) csv += sweepCsvRow(o, r);
+  return csv;
+}
+
+namespace {
+
+// The CSV file is written beside its final name and takes that name when complete; a file
+// that cannot take it is refused before any row is computed.
+void checkCsvPath(const std::filesystem::path& path) {
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) {
+    throw RunError("--out: " + path.string() + " is a folder; give the name of the CSV file to write");
+  }
+}
+
+void commitCsv(const std::filesystem::path& partial, const std::filesystem::path& path) {
+  std::error_code error;
+  std::filesystem::rename(partial, path, error);
+  if (error) {
+    std::error_code ignored;
+    std::filesystem::remove(partial, ignored);
+    throw RunError("--out: " + path.string() + " cannot be written: " + error.message());
+  }
+}
+
+}  // namespace
+
 int sweepCommand(const std::vector<std::string>& args, const std::filesystem::path& dataDir) {
   const SweepOptions options = parseSweepOptions(args);
-  const std::vector<SweepRow> rows = runSweep(options, dataDir);
-  const std::string csv = sweepCsv(options, rows);
   const std::filesystem::path path = options.outFile;
+  checkCsvPath(path);
+  const SweepPlan plan = planSweep(options, std::cerr);
   const std::filesystem::path partial = path.string() + ".part";
+  long rows = 0;
+  long developed = 0;
   {
     std::ofstream out(partial, std::ios::binary);
-    out << csv;
-    out.close();
-    if (!out) throw RunError(path.string() + ": write failed");
+    if (!out) throw RunError("--out: " + path.string() + " cannot be written: " + partial.string() + " cannot be opened");
+    try {
+      out << sweepCsvHeader(options);
+      // Each row goes to the file as soon as it and those before it are done.
+      streamSweep(
+          options, plan, [&](long index) { return computeRow(options, index, dataDir); },
+          [&](const SweepRow& row) {
+            out << sweepCsvRow(options, row);
+            if (!out) throw RunError(path.string() + ": write failed");
+            ++rows;
+            developed += row.flag == 1;
+          });
+      out.close();
+      if (!out) throw RunError(path.string() + ": write failed");
+    } catch (...) {
+      out.close();
+      std::error_code ignored;
+      std::filesystem::remove(partial, ignored);
+      throw;
+    }
   }
-  std::filesystem::rename(partial, path);
-  long developed = 0;
-  for (const SweepRow& r : rows) developed += r.flag == 1;
-  std::cout << rows.size() << " combinations, " << developed << " developed tracks: " << path.string() << "\n";
+  commitCsv(partial, path);
+  std::cout << rows << " combinations, " << developed << " developed tracks: " << path.string() << "\n";
   return 0;
 }
 

@@ -96,10 +96,10 @@ constexpr int kFewestCellsPerThread = 512;
 constexpr int kCellsPerChunk = 64;
 
 // One chunk of cells in increasing order, until its cells run out or one fails (an error,
-// or a floating-point exception raised by its own ray).
+// or a floating-point exception raised by its own ray: the runner starts every chunk with
+// the flags clear).
 void traceChunk(const std::vector<WallCell>& cells, const WallPointSet& points, const TargetBlocks* blocks,
                 int chunk, std::vector<TracedCell>& traces) {
-  std::feclearexcept(FE_ALL_EXCEPT);
   const int M = static_cast<int>(cells.size()) - 1;
   const int first = chunk * kCellsPerChunk + 1;
   const int last = std::min(M, first + kCellsPerChunk - 1);
