@@ -3,8 +3,10 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <fstream>
 #include <iostream>
@@ -299,7 +301,7 @@ int sweepCommand(const std::vector<std::string>& args, const std::filesystem::pa
   long developed = 0;
   {
     std::ofstream out(partial, std::ios::binary);
-    if (!out) throw RunError("--out: " + path.string() + " cannot be written: " + partial.string() + " cannot be opened");
+    if (!out) throw RunError("--out: " + path.string() + " cannot be written: " + std::strerror(errno));
     try {
       out << sweepCsvHeader(options);
       // Each row goes to the file as soon as it and those before it are done.
