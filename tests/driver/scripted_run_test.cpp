@@ -94,5 +94,42 @@ TEST(ScriptedRun, BadOptionsGetOneLineAndStatusOne) {
   EXPECT_NE(missing.err.find("--time, --vb, --planes, --points, --fineness"), std::string::npos) << missing.err;
 }
 
+// Output folders that cannot be looked at (a link to itself, a name longer than a folder
+// entry may be) get the one-line message of a bad option, not a raw filesystem error.
+TEST(ScriptedRun, OutputFoldersThatCannotBeLookedAt) {
+  struct Case {
+    const char* name;
+    std::string out;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"missing", "no-such-folder", "is not a folder"},
+      {"a link to itself", "loop", "cannot be looked at"},
+      {"a name too long", std::string(300, 'x'), "cannot be looked at"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    std::filesystem::create_symlink("loop", dir.path() / "loop");
+    const auto run = runProgram(dir, "",
+                                "run --law 1 --energy 5 --time 7 --vb 1.2 --angle 60 --planes 5 --points 10 "
+                                "--fineness 2 --pictures none --out " + c.out);
+    EXPECT_EQ(run.status, 1) << c.name;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.name << ": " << run.err;
+    EXPECT_EQ(run.err.rfind("korvandelite run: --out: ", 0), 0u) << c.name << ": " << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.name << ": " << run.err;
+  }
+}
+
+TEST(ScriptedRun, FilesThatCannotBeLookedAtAreARunError) {
+  TempDir dir;
+  std::filesystem::create_symlink("loop", dir.path() / "loop");
+  ScriptedRun run;
+  run.results.track.developmentFlag = 1;
+  ScriptedSettings settings;
+  settings.outDir = dir.path() / "loop";
+  settings.pictureFormats = {"png"};
+  EXPECT_THROW(filesWritten(run, settings), RunError);
+}
+
 }  // namespace
 }  // namespace korv
