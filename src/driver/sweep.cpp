@@ -210,7 +210,7 @@ SweepPlan planSweep(const SweepOptions& o, std::ostream& notes) {
 void streamSweep(const SweepOptions& o, const SweepPlan& plan, const RowComputer& compute,
                  const std::function<void(const SweepRow&)>& deliver) {
   const int rows = static_cast<int>(plan.rows);
-  const int window = plan.threads * kRowsInFlightPerThread;
+  const int window = std::max(plan.threads, 1) * kRowsInFlightPerThread;
   std::vector<SweepRow> slots(static_cast<size_t>(std::min(window, std::max(rows, 1))));
   const bool progress = isatty(STDERR_FILENO) != 0;
   auto slotOf = [&](int k) -> SweepRow& { return slots[static_cast<size_t>(k) % slots.size()]; };

@@ -127,6 +127,12 @@ std::exception_ptr failureOf(F&& run) {
   return nullptr;
 }
 
+// Tells the threads waiting for the PNG's plan that it is made (or will not be) when it goes.
+struct PlanAnnounced {
+  std::promise<void>& promise;
+  ~PlanAnnounced() { promise.set_value(); }
+};
+
 }  // namespace
 
 cairo_status_t drawContent(cairo_surface_t* surface, const WindowOptions& options,
@@ -185,12 +191,10 @@ void writePictures(std::string_view name, const WindowOptions& options, const st
   const int jobs = 1 + vectorJobs + bandHelpers;
   runChunks(jobs, jobs, [&](int job) {
     if (job == 0) {
-      if (!withPng) {
-        bandsReady.set_value();
-        return;
+      {
+        const PlanAnnounced announced{bandsReady};  // however planning ends, the waiting go on
+        if (withPng) pngFailure = failureOf([&] { png.emplace(options, ops, ground); });
       }
-      pngFailure = failureOf([&] { png.emplace(options, ops, ground); });
-      bandsReady.set_value();
       if (png) {
         pngFailure = failureOf([&] { commitPicture(pathOf("png"), png->finish(temporaryOf(pathOf("png")), grid)); });
       }

@@ -74,7 +74,7 @@ void expectWholeRecordsWhateverFails(const std::filesystem::path& file, const st
     const bool failed = writeWithFailingAllocation(failing, write, made);
     const std::string text = contentOf(file);
     if (!failed) {
-      EXPECT_EQ(text, whole) << "allocation " << failing << " of " << allocations;
+      EXPECT_TRUE(text == whole) << "allocation " << failing << " of " << allocations << ": another file";
       continue;
     }
     EXPECT_EQ(whole.compare(0, text.size(), text), 0) << "allocation " << failing << ": not a prefix";
