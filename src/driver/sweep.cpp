@@ -10,6 +10,7 @@
 #include <exception>
 #include <fstream>
 #include <iostream>
+#include <optional>
 
 #include "driver/scripted_run.h"
 #include "model/angles.h"
@@ -178,32 +179,51 @@ SweepOptions parseSweepOptions(const std::vector<std::string>& args) {
   return o;
 }
 
+namespace {
+
+// The grid's combinations; nothing when they are more than a long holds.
+std::optional<long> combinationCount(const std::vector<SweepAxis>& axes) {
+  long count = 1;
+  for (const SweepAxis& axis : axes) {
+    if (__builtin_mul_overflow(count, static_cast<long>(axis.values.size()), &count)) return std::nullopt;
+  }
+  return count;
+}
+
+// "90001 x 89001": the values of each axis.
+std::string gridSizes(const std::vector<SweepAxis>& axes) {
+  std::string sizes;
+  for (const SweepAxis& axis : axes) sizes += (sizes.empty() ? "" : " x ") + std::to_string(axis.values.size());
+  return sizes;
+}
+
+int sweepThreads(const SweepOptions& o, std::ostream& notes) {
+  const int cores = availableCores();
+  const int most = kMostThreadsPerCore * cores;
+  if (o.threads <= 0) return cores;
+  if (o.threads <= most) return o.threads;
+  notes << "korvandelite sweep: note: --threads " << o.threads << " is more than " << kMostThreadsPerCore
+        << " per core; " << most << " threads on the " << cores << " cores\n";
+  return most;
+}
+
+}  // namespace
+
 SweepPlan planSweep(const SweepOptions& o, std::ostream& notes) {
   SweepPlan plan;
-  std::string sizes;
-  bool fits = true;
-  plan.combinations = 1;
-  for (const SweepAxis& axis : o.axes) {
-    sizes += (sizes.empty() ? "" : " x ") + std::to_string(axis.values.size());
-    fits = fits && !__builtin_mul_overflow(plan.combinations, static_cast<long>(axis.values.size()), &plan.combinations);
+  const std::optional<long> combinations = combinationCount(o.axes);
+  if (combinations) {
+    plan.combinations = *combinations;
+    if (plan.combinations > o.shardIndex) plan.rows = (plan.combinations - o.shardIndex + o.shardCount - 1) / o.shardCount;
   }
-  if (fits && plan.combinations > o.shardIndex) {
-    plan.rows = (plan.combinations - o.shardIndex + o.shardCount - 1) / o.shardCount;
-  }
-  if (!fits || plan.rows > kMostSweepRows) {
-    const std::string count = fits ? std::to_string(plan.combinations) : "more than " + std::to_string(LONG_MAX);
-    throw RunError("the grid of " + sizes + " values has " + count + " combinations" +
-                   (o.shardCount > 1 ? ", " + std::to_string(plan.rows) + " in this shard" : std::string()) +
+  if (!combinations || plan.rows > kMostSweepRows) {
+    const std::string count = combinations ? std::to_string(*combinations) : "more than " + std::to_string(LONG_MAX);
+    throw RunError("the grid of " + gridSizes(o.axes) + " values has " + count + " combinations" +
+                   (o.shardCount > 1 && combinations ? ", " + std::to_string(plan.rows) + " in this shard" : std::string()) +
                    ": one sweep computes at most " + std::to_string(kMostSweepRows) +
                    " (split the grid, or share it out with --shard I/N)");
   }
-  const int cores = availableCores();
-  plan.threads = o.threads > 0 ? o.threads : cores;
-  if (plan.threads > kMostThreadsPerCore * cores) {
-    plan.threads = kMostThreadsPerCore * cores;
-    notes << "korvandelite sweep: note: --threads " << o.threads << " is more than " << kMostThreadsPerCore
-          << " per core; " << plan.threads << " threads on the " << cores << " cores\n";
-  }
+  plan.threads = sweepThreads(o, notes);
   return plan;
 }
 
