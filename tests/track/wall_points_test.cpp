@@ -81,10 +81,7 @@ TEST(WallRadius, LinearBetweenNeighboursExtendedAtTheEndsAndSafeOnOneSpot) {
 TEST(WallPoints, ObliqueRingsFollowTheSharedOrder) {
   StagedTrack run(lawParameters(1), 60, 5.0f, 7);
   ASSERT_TRUE(run.cut(0.05));
-  buildOutline(run.tf);
-  run.planeCounts(5, 10);
-  buildWallPoints(run.params, run.tf);
-  assembleRings(run.tf);
+  run.obliqueRings(5, 10);
   const WallPointSet& set = run.tf.wallPoints;
   ASSERT_EQ(set.N, 90);
   const int P = 10, K = 18;
