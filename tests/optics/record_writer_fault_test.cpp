@@ -102,11 +102,11 @@ TEST(RecordWriterFault, PointsOfThreeDimensions) {
 
 TEST(RecordWriterFault, BrightnessRecords) {
   const WallPointSet set = testing::cone(60, 80, 9.0, 12.0);
-  testing::TestPlatform t;
-  t.platform.scope.threads = 3;
-  expectWholeRecordsWhateverFails(t.file("BE.DAT"), [&] {
+  testing::RunFixture t;
+  t.platform->scope.threads = 3;
+  expectWholeRecordsWhateverFails(t.dir.path() / "BE.DAT", [&] {
     int M = 0;
-    traceLight(t.platform, set, M);
+    traceLight(*t.platform, set, M);
   });
 }
 
