@@ -3,12 +3,9 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <climits>
 #include <cmath>
-#include <cstring>
 #include <exception>
-#include <fstream>
 #include <iostream>
 #include <optional>
 
@@ -22,40 +19,11 @@
 namespace korv {
 namespace {
 
-const char* const kSweptOptions[] = {"--energy", "--time", "--vb", "--angle"};
-
 std::string& answerOf(RunAnswers& a, const std::string& option) {
   if (option == "--energy") return a.energy;
   if (option == "--time") return a.etchTime;
   if (option == "--vb") return a.bulkRate;
   return a.angle;
-}
-
-bool isSwept(const std::string& option) {
-  for (const char* s : kSweptOptions)
-    if (option == s) return true;
-  return false;
-}
-
-int positiveInteger(const std::string& option, const std::string& text) {
-  size_t used = 0;
-  int value = 0;
-  try {
-    value = std::stoi(text, &used);
-  } catch (const std::exception&) {
-    used = 0;
-  }
-  if (used != text.size() || value < 1) throw RunError(option + ": \"" + text + "\" is not a whole number above 0");
-  return value;
-}
-
-void parseShard(SweepOptions& o, const std::string& text) {
-  const size_t slash = text.find('/');
-  if (slash == std::string::npos) throw RunError("--shard: \"" + text + "\" is not I/N");
-  o.shardCount = positiveInteger("--shard", text.substr(slash + 1));
-  const std::string index = text.substr(0, slash);
-  o.shardIndex = index == "0" ? 0 : positiveInteger("--shard", index);
-  if (o.shardIndex >= o.shardCount) throw RunError("--shard: I must lie in 0 to N-1, not " + text);
 }
 
 // Combination `index` of the grid: the last axis varies fastest.
@@ -97,7 +65,7 @@ SweepRow computeRow(const SweepOptions& o, long index, const std::filesystem::pa
   row.depth = formatFree(r.depth);
   row.range = formatFree(static_cast<float>(r.tableRange));
   row.criticalAngle = formatFree(static_cast<float>(degreesOf(r.criticalAngle)));
-  row.etchedLength = formatFree(r.etchedLength);
+  row.etchedLength = formatFree(snappedToDecimals(r.etchedLength, 3));  // on the walk's 0.001 um grid
   row.startsBelow = r.startsBelowSurface ? "1" : "0";
   row.brightness = formatFree(run.results.meanBrightness);
   row.reason = r.developmentFlag == 1 ? "" : r.outcome;
@@ -137,49 +105,6 @@ std::string quoted(const std::string& text) {
   for (char c : text) q += (c == '"') ? std::string("\"\"") : std::string(1, c);
   return q + "\"";
 }
-
-}  // namespace
-
-SweepOptions parseSweepOptions(const std::vector<std::string>& args) {
-  SweepOptions o;
-  std::vector<std::string> runArgs;
-  std::vector<SweepAxis> given;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& option = args[i];
-    if (option == "--optics") {
-      o.optics = true;
-      continue;
-    }
-    if (i + 1 >= args.size()) throw RunError(option + ": a value is missing");
-    const std::string& value = args[++i];
-    if (isSwept(option)) {
-      given.push_back(parseSweepAxis(option, value));
-    } else if (option == "--out") {
-      o.outFile = value;
-    } else if (option == "--threads") {
-      o.threads = positiveInteger(option, value);
-    } else if (option == "--shard") {
-      parseShard(o, value);
-    } else if (option == "--pictures" || option == "--json" || option == "--input") {
-      throw RunError(option + ": not an option of sweep");
-    } else {
-      runArgs.push_back(option);
-      runArgs.push_back(value);
-    }
-  }
-  // The fixed answers go through the same checks as those of `run`.
-  for (size_t i = 0; i < runArgs.size(); i += 2) setAnswer(o.fixed, runArgs[i], runArgs[i + 1]);
-  for (const char* name : kSweptOptions)
-    for (const SweepAxis& axis : given)
-      if (axis.option == name) o.axes.push_back(axis);
-  std::vector<std::string> sweptNames;
-  for (const SweepAxis& axis : o.axes) sweptNames.push_back(axis.option);
-  checkAnswers(o.fixed, sweptNames);
-  if (o.outFile.empty()) throw RunError("missing options: --out");
-  return o;
-}
-
-namespace {
 
 // The grid's combinations; nothing when they are more than a long holds.
 std::optional<long> combinationCount(const std::vector<SweepAxis>& axes) {
@@ -251,11 +176,14 @@ void streamSweep(const SweepOptions& o, const SweepPlan& plan, const RowComputer
       });
 }
 
+void streamSweep(const SweepOptions& o, const SweepPlan& plan, const std::filesystem::path& dataDir,
+                 const std::function<void(const SweepRow&)>& deliver) {
+  streamSweep(o, plan, [&](long index) { return computeRow(o, index, dataDir); }, deliver);
+}
+
 std::vector<SweepRow> runSweep(const SweepOptions& o, const std::filesystem::path& dataDir) {
   std::vector<SweepRow> rows;
-  streamSweep(
-      o, planSweep(o, std::cerr), [&](long index) { return computeRow(o, index, dataDir); },
-      [&](const SweepRow& row) { rows.push_back(row); });
+  streamSweep(o, planSweep(o, std::cerr), dataDir, [&](const SweepRow& row) { rows.push_back(row); });
   return rows;
 }
 
@@ -266,7 +194,7 @@ std::string sweepCsvHeader(const SweepOptions& o) {
     const std::string& n = axis.option;
     csv += n == "--energy" ? ",energy_MeV" : n == "--time" ? ",etch_time_h" : n == "--vb" ? ",bulk_etch_rate_um_per_h" : ",angle_deg";
   }
-  csv += ",flag,major_axis_um,minor_axis_um,depth_um,range_um,critical_angle_deg,etched_length_um,starts_below_surface";
+  csv += ",flag,major_axis_um,minor_axis_um,depth_um,range_um,critical_angle_deg,etched_length_um,starts_below_original_surface";
   if (o.optics) csv += ",mean_brightness";
   csv += ",reason\n";
   return csv;
@@ -286,65 +214,6 @@ std::string sweepCsv(const SweepOptions& o, const std::vector<SweepRow>& rows) {
   std::string csv = sweepCsvHeader(o);
   for (const SweepRow& r : rows) csv += sweepCsvRow(o, r);
   return csv;
-}
-
-namespace {
-
-// The CSV file is written beside its final name and takes that name when complete; a file
-// that cannot take it is refused before any row is computed.
-void checkCsvPath(const std::filesystem::path& path) {
-  std::error_code error;
-  if (std::filesystem::is_directory(path, error)) {
-    throw RunError("--out: " + path.string() + " is a folder; give the name of the CSV file to write");
-  }
-}
-
-void commitCsv(const std::filesystem::path& partial, const std::filesystem::path& path) {
-  std::error_code error;
-  std::filesystem::rename(partial, path, error);
-  if (error) {
-    std::error_code ignored;
-    std::filesystem::remove(partial, ignored);
-    throw RunError("--out: " + path.string() + " cannot be written: " + error.message());
-  }
-}
-
-}  // namespace
-
-int sweepCommand(const std::vector<std::string>& args, const std::filesystem::path& dataDir) {
-  const SweepOptions options = parseSweepOptions(args);
-  const std::filesystem::path path = options.outFile;
-  checkCsvPath(path);
-  const SweepPlan plan = planSweep(options, std::cerr);
-  const std::filesystem::path partial = path.string() + ".part";
-  long rows = 0;
-  long developed = 0;
-  {
-    std::ofstream out(partial, std::ios::binary);
-    if (!out) throw RunError("--out: " + path.string() + " cannot be written: " + std::strerror(errno));
-    try {
-      out << sweepCsvHeader(options);
-      // Each row goes to the file as soon as it and those before it are done.
-      streamSweep(
-          options, plan, [&](long index) { return computeRow(options, index, dataDir); },
-          [&](const SweepRow& row) {
-            out << sweepCsvRow(options, row);
-            if (!out) throw RunError(path.string() + ": write failed");
-            ++rows;
-            developed += row.flag == 1;
-          });
-      out.close();
-      if (!out) throw RunError(path.string() + ": write failed");
-    } catch (...) {
-      out.close();
-      std::error_code ignored;
-      std::filesystem::remove(partial, ignored);
-      throw;
-    }
-  }
-  commitCsv(partial, path);
-  std::cout << rows << " combinations, " << developed << " developed tracks: " << path.string() << "\n";
-  return 0;
 }
 
 }  // namespace korv

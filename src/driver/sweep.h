@@ -31,7 +31,8 @@ struct SweepRow {
   std::string reason;
 };
 
-// Parses the options of `korvandelite sweep`; one-line RunError for any fault.
+// Parses the options of `korvandelite sweep` (defined with the other parsers in
+// command_line.cpp); one-line RunError for any fault.
 SweepOptions parseSweepOptions(const std::vector<std::string>& args);
 
 // The most rows one sweep (one shard) computes: at a few milliseconds a row, about a day's
@@ -66,6 +67,10 @@ using RowComputer = std::function<SweepRow(long index)>;
 void streamSweep(const SweepOptions& options, const SweepPlan& plan, const RowComputer& compute,
                  const std::function<void(const SweepRow&)>& deliver);
 
+// streamSweep with each row from a run of its combination (runScripted, no files).
+void streamSweep(const SweepOptions& options, const SweepPlan& plan, const std::filesystem::path& dataDir,
+                 const std::function<void(const SweepRow&)>& deliver);
+
 // The combinations of this shard, computed on the chosen number of threads, in sweep order
 // whatever the number of threads.
 std::vector<SweepRow> runSweep(const SweepOptions& options, const std::filesystem::path& dataDir);
@@ -74,8 +79,5 @@ std::vector<SweepRow> runSweep(const SweepOptions& options, const std::filesyste
 std::string sweepCsv(const SweepOptions& options, const std::vector<SweepRow>& rows);
 std::string sweepCsvHeader(const SweepOptions& options);  // "" for shards other than 0
 std::string sweepCsvRow(const SweepOptions& options, const SweepRow& row);
-
-// `korvandelite sweep`.
-int sweepCommand(const std::vector<std::string>& args, const std::filesystem::path& dataDir);
 
 }  // namespace korv

@@ -159,5 +159,27 @@ TEST_F(OutputFileTest, ABlockOnAFullDeviceThrowsNamingFile) {
       "/dev/full");
 }
 
+// Fields of asterisks are counted per file, one per run of asterisks (fields are separated
+// by blanks), in single records and in blocks; a file with none has no notice.
+TEST_F(OutputFileTest, OverflowedFieldsAreCountedAndNamedWithTheFile) {
+  const fs::path p = dir_ / "3_D.DAT";
+  OutputFile file(p, OutputFile::Mode::kReplaceOnFirstRecord);
+  EXPECT_EQ(overflowNotice(file), "");
+  file.writeRecord("     1.0000000      .5000000     -.2500000");
+  EXPECT_EQ(file.overflowedFields(), 0);
+  EXPECT_EQ(overflowNotice(file), "");
+  file.writeRecord(" ************      .0000000      .0000000");
+  EXPECT_EQ(file.overflowedFields(), 1);
+  EXPECT_EQ(overflowNotice(file), p.string() + ": 1 field did not fit the fixed layout and was written as asterisks");
+  file.writeRecords(" ************  ************      .0000000\n     1.0000000      .0000000  ************\n", 2);
+  EXPECT_EQ(file.overflowedFields(), 4);
+  file.close();
+  EXPECT_EQ(overflowNotice(file), p.string() + ": 4 fields did not fit the fixed layout and were written as asterisks");
+
+  OutputFile discarded(dir_ / "BE.DAT", OutputFile::Mode::kDiscard);
+  discarded.writeRecords(" ************\n", 1);
+  EXPECT_EQ(discarded.overflowedFields(), 0);  // nothing reached a file
+}
+
 }  // namespace
 }  // namespace korv
