@@ -29,8 +29,6 @@ std::string readWholeFile(const std::string& path) {
 
 constexpr const char* kRunSidecar = "korvandelite-run.json";
 
-// The etched length on the walk's 0.001 um grid (the sums of its steps carry rounding).
-double etchedLengthShown(double etchedLength) { return snappedToDecimals(etchedLength, 3); }
 
 void writeSidecar(const std::filesystem::path& path, const Json& j) {
   std::ofstream out(path, std::ios::binary);
@@ -106,8 +104,9 @@ void makeOutFolder(const std::filesystem::path& dir) {
 
 }  // namespace
 
+double etchedLengthShown(double etchedLength) { return snappedToDecimals(etchedLength, 3); }
 
-ScriptedRun runScripted(const RunAnswers& answers, const ScriptedSettings& settings) {
+ScriptedRun runScripted(const RunAnswers& answers, const ScriptedSettings& settings, RunRecords* records) {
   checkPhysicalValues(answers);
   ScriptedRun run;
   std::ostringstream console;
@@ -126,7 +125,7 @@ ScriptedRun runScripted(const RunAnswers& answers, const ScriptedSettings& setti
       answers.inputFile.empty() ? parameterFileText(answers) : readWholeFile(answers.inputFile);
   platform.scope = settings.scope;
   readParameterFile(platform, run.inputs);
-  run.end = runDialogue(platform, run.params, run.results);
+  run.end = runDialogue(platform, run.params, run.results, records);
   run.console = console.str();
   return run;
 }
@@ -165,9 +164,7 @@ std::vector<std::string> filesWritten(const ScriptedRun& run, const ScriptedSett
   return files;
 }
 
-int runCommand(const RunOptions& options, const CommandContext& context) {
-  const RunStart start = startOfRun(context);
-  checkPhysicalValues(options.answers);  // before anything is written
+ScriptedSettings runSettings(const RunOptions& options, const CommandContext& context) {
   ScriptedSettings settings;
   settings.outDir = options.outDir;
   settings.dataDir = context.dataDir;
@@ -175,10 +172,23 @@ int runCommand(const RunOptions& options, const CommandContext& context) {
   settings.scope.literal = options.literal;
   settings.scope.threads = options.threads;
   settings.consoleOnPictures = false;  // nothing was asked: no dialogue lines on the pictures
+  return settings;
+}
+
+ScriptedRun runIntoFolder(const RunOptions& options, const CommandContext& context, RunRecords* records) {
+  const RunStart start = startOfRun(context);
+  checkPhysicalValues(options.answers);  // before anything is written
+  const ScriptedSettings settings = runSettings(options, context);
   makeOutFolder(settings.outDir);
-  const ScriptedRun run = runScripted(options.answers, settings);
+  ScriptedRun run = runScripted(options.answers, settings, records);
   if (options.tablesCsv) writeTrackTables(run, settings.outDir);
   writeSidecar(settings.outDir / kRunSidecar, runProvenance(options, run, settings, start, context));
+  return run;
+}
+
+int runCommand(const RunOptions& options, const CommandContext& context) {
+  const ScriptedSettings settings = runSettings(options, context);
+  const ScriptedRun run = runIntoFolder(options, context);
   if (options.json) {
     std::cout << resultJson(options, run, settings).dump(2) << "\n";
   } else {

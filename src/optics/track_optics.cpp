@@ -280,7 +280,7 @@ OpticsSummary traceLight(Platform& platform, const WallPointSet& points, int& ce
   } else {
     writeRecords(file, points, layout, cells, traces, lastGood, platform.scope, summary);
   }
-  if (!platform.scope.writeFiles) summary.written.reset();
+  if (!platform.scope.writeFiles && !platform.scope.keepRecords) summary.written.reset();
   if (failed != 0) endAtFailure(traces[static_cast<std::size_t>(failed)], failed);
   file.close();
   summary.overflowNotice = overflowNotice(file);
