@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <iostream>
+#include <memory>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -265,15 +268,21 @@ void Window::sleepMs(int milliseconds) {
   if (wait > 0) std::this_thread::sleep_for(std::chrono::milliseconds(wait));
 }
 
+const TextGrid& Window::pictureText() const {
+  static const TextGrid kNoText;
+  return options_.consoleOnPictures ? grid_ : kNoText;
+}
+
 void Window::savePicture(std::string_view name) const {
   const Rgb ground = currentGround(ops_, background_);
   if (options_.literalDrawing) {
     for (const std::string& format : options_.pictureFormats) {
-      writePicture(options_.pictureDir / (std::string(name) + "." + format), format, options_, ops_, grid_, ground);
+      writePicture(options_.pictureDir / (std::string(name) + "." + format), format, options_, ops_, pictureText(),
+                   ground);
     }
     return;
   }
-  writePictures(name, options_, ops_, grid_, ground);
+  writePictures(name, options_, ops_, pictureText(), ground);
 }
 
 PendingPicture Window::startPicture(std::string_view name) {
@@ -284,9 +293,15 @@ PendingPicture Window::startPicture(std::string_view name) {
     return PendingPicture(*this, done.get_future());
   }
   holdingConsole_ = true;
-  auto write = [name = std::string(name), options = options_, ops = ops_, grid = grid_,
-                ground = currentGround(ops_, background_)] { writePictures(name, options, ops, grid, ground); };
-  return PendingPicture(*this, std::async(std::launch::async, std::move(write)));
+  auto write = std::make_shared<std::function<void()>>(
+      [name = std::string(name), options = options_, ops = ops_, grid = pictureText(),
+       ground = currentGround(ops_, background_)] { writePictures(name, options, ops, grid, ground); });
+  try {
+    return PendingPicture(*this, std::async(std::launch::async, [write] { (*write)(); }));
+  } catch (const std::system_error&) {
+    // No thread to be had: the picture is written when the run waits for it.
+    return PendingPicture(*this, std::async(std::launch::deferred, [write] { (*write)(); }));
+  }
 }
 
 PendingPicture::PendingPicture(PendingPicture&& other) noexcept

@@ -1,6 +1,10 @@
 // The run driver: banner, parameters, law, preview, track formation and the axes report.
 #pragma once
 
+#include <string>
+#include <vector>
+
+#include "driver/run_records.h"
 #include "model/run_parameters.h"
 #include "track/track_formation.h"
 #include "console/platform.h"
@@ -11,6 +15,9 @@ namespace korv {
 struct RunResults {
   TrackResults track;
   double meanBrightness = 0;  // mean brightness of the traced cells (0 without the optics)
+  // Lines for standard error about a run that went through: files whose values did not
+  // all fit their fixed layout.
+  std::vector<std::string> notices;
 };
 
 enum class RunEnd {
@@ -19,7 +26,9 @@ enum class RunEnd {
 };
 
 // One run of the dialogue, from the banner to the axes report. Fills `params`; `results`
-// receives what track formation returned. Input errors throw RunError.
-RunEnd runDialogue(Platform& platform, RunParameters& params, RunResults& results);
+// receives what track formation returned; `records`, when given, keeps track formation's
+// records and the optics' summary. Input errors throw RunError.
+RunEnd runDialogue(Platform& platform, RunParameters& params, RunResults& results,
+                   RunRecords* records = nullptr);
 
 }  // namespace korv

@@ -6,8 +6,12 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <system_error>
 
+#include "driver/input_checks.h"
 #include "driver/parameter_input.h"
+#include "driver/provenance.h"
+#include "driver/track_tables.h"
 #include "model/angles.h"
 #include "io/number_format.h"
 #include "model/run_error.h"
@@ -23,9 +27,25 @@ std::string readWholeFile(const std::string& path) {
   return text.str();
 }
 
-// A single-precision result as the number its shortest text names, so that JSON shows
-// 11.682802 rather than the widened 11.682802200317383.
-double shortest(float value) { return std::stod(formatFree(value)); }
+constexpr const char* kRunSidecar = "korvandelite-run.json";
+
+
+void writeSidecar(const std::filesystem::path& path, const Json& j) {
+  std::ofstream out(path, std::ios::binary);
+  out << j.dump(2) << "\n";
+  out.close();
+  if (!out) throw RunError(path.string() + ": write failed");
+}
+
+// The files of the run folder: the dialogue's, and the tables when asked for.
+std::vector<std::string> outputFiles(const RunOptions& options, const ScriptedRun& run,
+                                     const ScriptedSettings& settings) {
+  std::vector<std::string> files = filesWritten(run, settings);
+  if (options.tablesCsv) {
+    for (const std::string& table : trackTablesWritten(run, settings.outDir)) files.push_back(table);
+  }
+  return files;
+}
 
 std::string resultLine(const ScriptedRun& run) {
   if (run.end == RunEnd::kStopped) {
@@ -40,20 +60,20 @@ std::string resultLine(const ScriptedRun& run) {
   return line;
 }
 
-nlohmann::json resultJson(const RunOptions& options, const ScriptedRun& run,
-                          const ScriptedSettings& settings) {
+Json resultJson(const RunOptions& options, const ScriptedRun& run, const ScriptedSettings& settings) {
   const RunAnswers& a = options.answers;
   const RunParameters& p = run.params;
   const RunParameters& in = run.inputs;
   const TrackResults& r = run.results.track;
-  nlohmann::json inputs = {
+  Json inputs = {
       {"detector", std::string(1, in.detector)}, {"energy_MeV", shortest(in.energy)},
       {"etch_time_h", in.etchTime}, {"bulk_etch_rate_um_per_h", in.Vb}, {"angle_deg", in.angleDeg},
       {"planes", std::stoi(a.planes)}, {"points", std::stoi(a.points)},
       {"fineness", std::stoi(a.fineness)}};
   if (p.lawNumber != 0) inputs["law"] = p.lawNumber;
-  if (!a.constants.empty()) inputs["constants"] = a.constants;
-  nlohmann::json j = {
+  if (!a.constants.empty()) inputs["constants"] = constantsJson(a.constants);
+  Json j = programJson();
+  j.update({
       {"inputs", inputs},
       {"stopped", run.end == RunEnd::kStopped},
       {"stop_messages", stopMessages(run)},
@@ -61,19 +81,33 @@ nlohmann::json resultJson(const RunOptions& options, const ScriptedRun& run,
       {"outcome", r.outcome},
       {"range_um", shortest(static_cast<float>(r.tableRange))},
       {"critical_angle_deg", shortest(static_cast<float>(degreesOf(r.criticalAngle)))},
-      {"etched_length_um", r.etchedLength},
-      {"starts_below_surface", r.startsBelowSurface},
+      {"etch_through_time_h", shortest(r.etchThroughTime)},
+      {"etched_length_um", etchedLengthShown(r.etchedLength)},
+      {"starts_below_original_surface", r.startsBelowSurface},
       {"major_axis_um", shortest(r.majorAxis)},
       {"minor_axis_um", shortest(r.minorAxis)},
       {"depth_um", shortest(r.depth)},
-      {"files", filesWritten(run, settings)}};
+      {"files", outputFiles(options, run, settings)}});
+  if (settings.scope.traceLight && r.developmentFlag == 1) j["mean_brightness"] = run.results.meanBrightness;
   return j;
+}
+
+// The run folder, made with its parents when missing.
+void makeOutFolder(const std::filesystem::path& dir) {
+  std::error_code error;
+  std::filesystem::create_directories(dir, error);
+  if (!error && !std::filesystem::is_directory(dir, error) && !error) {
+    error = std::make_error_code(std::errc::not_a_directory);
+  }
+  if (error) throw RunError("--out: " + dir.string() + " is not a folder and cannot be made: " + error.message());
 }
 
 }  // namespace
 
+double etchedLengthShown(double etchedLength) { return snappedToDecimals(etchedLength, 3); }
 
-ScriptedRun runScripted(const RunAnswers& answers, const ScriptedSettings& settings) {
+ScriptedRun runScripted(const RunAnswers& answers, const ScriptedSettings& settings, RunRecords* records) {
+  checkPhysicalValues(answers);
   ScriptedRun run;
   std::ostringstream console;
   WindowOptions options;
@@ -82,6 +116,7 @@ ScriptedRun runScripted(const RunAnswers& answers, const ScriptedSettings& setti
   options.pictureDir = settings.outDir;
   options.pictureFormats = settings.pictureFormats;
   options.literalDrawing = settings.scope.literal;
+  options.consoleOnPictures = settings.consoleOnPictures;
   Window window(options);
   std::istringstream typed(dialogueAnswers(answers));
   FreeFormatReader keyboard(typed, "keyboard");
@@ -90,7 +125,7 @@ ScriptedRun runScripted(const RunAnswers& answers, const ScriptedSettings& setti
       answers.inputFile.empty() ? parameterFileText(answers) : readWholeFile(answers.inputFile);
   platform.scope = settings.scope;
   readParameterFile(platform, run.inputs);
-  run.end = runDialogue(platform, run.params, run.results);
+  run.end = runDialogue(platform, run.params, run.results, records);
   run.console = console.str();
   return run;
 }
@@ -109,7 +144,11 @@ std::vector<std::string> stopMessages(const ScriptedRun& run) {
 std::vector<std::string> filesWritten(const ScriptedRun& run, const ScriptedSettings& settings) {
   std::vector<std::string> files;
   auto add = [&](const std::string& name) {
-    if (std::filesystem::exists(settings.outDir / name)) files.push_back((settings.outDir / name).string());
+    const std::filesystem::path path = settings.outDir / name;
+    std::error_code error;
+    const bool present = std::filesystem::exists(path, error);
+    if (error) throw RunError(path.string() + ": cannot be looked at: " + error.message());
+    if (present) files.push_back(path.string());
   };
   if (run.end == RunEnd::kStopped) {
     for (const std::string& f : settings.pictureFormats) add("PREVIEW." + f);
@@ -125,22 +164,38 @@ std::vector<std::string> filesWritten(const ScriptedRun& run, const ScriptedSett
   return files;
 }
 
-int runCommand(const std::vector<std::string>& args, const std::filesystem::path& dataDir) {
-  const RunOptions options = parseRunOptions(args);
+ScriptedSettings runSettings(const RunOptions& options, const CommandContext& context) {
   ScriptedSettings settings;
   settings.outDir = options.outDir;
-  settings.dataDir = dataDir;
+  settings.dataDir = context.dataDir;
   settings.pictureFormats = options.pictureFormats;
   settings.scope.literal = options.literal;
-  if (!std::filesystem::is_directory(settings.outDir)) {
-    throw RunError("--out: " + options.outDir + " is not a folder");
-  }
-  const ScriptedRun run = runScripted(options.answers, settings);
+  settings.scope.threads = options.threads;
+  settings.consoleOnPictures = false;  // nothing was asked: no dialogue lines on the pictures
+  return settings;
+}
+
+ScriptedRun runIntoFolder(const RunOptions& options, const CommandContext& context, RunRecords* records) {
+  const RunStart start = startOfRun(context);
+  checkPhysicalValues(options.answers);  // before anything is written
+  const ScriptedSettings settings = runSettings(options, context);
+  makeOutFolder(settings.outDir);
+  ScriptedRun run = runScripted(options.answers, settings, records);
+  if (options.tablesCsv) writeTrackTables(run, settings.outDir);
+  writeSidecar(settings.outDir / kRunSidecar, runProvenance(options, run, settings, start, context));
+  return run;
+}
+
+int runCommand(const RunOptions& options, const CommandContext& context) {
+  const ScriptedSettings settings = runSettings(options, context);
+  const ScriptedRun run = runIntoFolder(options, context);
   if (options.json) {
     std::cout << resultJson(options, run, settings).dump(2) << "\n";
   } else {
     std::cout << resultLine(run) << "\n";
   }
+  std::cout.flush();
+  for (const std::string& notice : run.results.notices) std::cerr << "korvandelite run: " << notice << "\n";
   return 0;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "console/platform.h"
@@ -18,6 +19,7 @@ struct OpticsSummary {
   int records = 0;
   double brightnessSum = 0;
   std::shared_ptr<const WrittenBrightness> written;  // BE.DAT as written (the fast form only)
+  std::string overflowNotice;  // BE.DAT's fields that did not fit (see overflowNotice), or empty
 };
 
 // The records of the traced cells 1..lastGood in cell order into `file`, each cell's

@@ -101,10 +101,10 @@ constexpr int kFewestCellsPerThread = 512;
 constexpr int kCellsPerChunk = 64;
 
 // One chunk of cells in increasing order, until its cells run out or one fails (an error,
-// or a floating-point exception raised by its own ray).
+// or a floating-point exception raised by its own ray: the runner starts every chunk with
+// the flags clear).
 void traceChunk(const std::vector<WallCell>& cells, const WallPointSet& points, const TargetSearch& findTarget,
                 int chunk, std::vector<TracedCell>& traces) {
-  std::feclearexcept(FE_ALL_EXCEPT);
   const int M = static_cast<int>(cells.size()) - 1;
   const int first = chunk * kCellsPerChunk + 1;
   const int last = std::min(M, first + kCellsPerChunk - 1);
@@ -174,9 +174,10 @@ OpticsSummary traceLight(Platform& platform, const WallPointSet& points, int& ce
   const int failed = firstFailure(traces);
   const int lastGood = failed == 0 ? layout.M : failed - 1;
   steps.writeBrightness(file, points, cells, traces, lastGood, steps.scope, summary);
-  if (!platform.scope.writeFiles) summary.written.reset();
+  if (!platform.scope.writeFiles && !platform.scope.keepRecords) summary.written.reset();
   if (failed != 0) endAtFailure(traces[static_cast<std::size_t>(failed)], failed);
   file.close();
+  summary.overflowNotice = overflowNotice(file);
   return summary;
 }
 

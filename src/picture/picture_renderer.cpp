@@ -6,6 +6,11 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <map>
+#include <string>
+#include <string_view>
 #include <exception>
 #include <future>
 #include <limits>
@@ -14,6 +19,7 @@
 
 #include "picture/banded_png.h"
 #include "parallel/cores.h"
+#include "parallel/parallel_chunks.h"
 #include "picture/drawing_plan.h"
 #include "picture/png_writer.h"
 #include "model/run_error.h"
@@ -39,12 +45,14 @@ void drawLiterally(cairo_t* cr, const WindowOptions& options, const std::vector<
   drawConsole(cr, options, grid);
 }
 
+// `surfaceUnitsPerPixel`: the surface's units per picture pixel (1, or the PDF's points).
 cairo_status_t drawOnSurface(cairo_surface_t* surface, const WindowOptions& options,
                              const std::vector<DrawOp>& ops, const TextGrid& grid, Rgb ground,
-                             std::size_t cellsPerRun, double cellPixelsPerUnit) {
+                             std::size_t cellsPerRun, double cellPixelsPerUnit, double surfaceUnitsPerPixel = 1) {
   cairo_status_t status = cairo_surface_status(surface);
   if (status != CAIRO_STATUS_SUCCESS) return status;
   cairo_t* cr = cairo_create(surface);
+  if (surfaceUnitsPerPixel != 1) cairo_scale(cr, surfaceUnitsPerPixel, surfaceUnitsPerPixel);
   if (options.literalDrawing) {
     drawLiterally(cr, options, ops, grid, ground);
   } else {
@@ -69,18 +77,75 @@ cairo_status_t writeLiteralPng(const std::string& temporary, const WindowOptions
   return status;
 }
 
-cairo_status_t writeVectorFile(const std::string& temporary, const std::string& format,
-                               const WindowOptions& options, const std::vector<DrawOp>& ops,
-                               const TextGrid& grid, Rgb ground) {
-  const double w = options.widthPx;
-  const double h = options.heightPx;
-  cairo_surface_t* surface = format == "svg" ? cairo_svg_surface_create(temporary.c_str(), w, h)
-                                             : cairo_pdf_surface_create(temporary.c_str(), w, h);
+cairo_status_t appendToText(void* closure, const unsigned char* data, unsigned int length) {
+  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+// cairo names an SVG's groups after its surfaces' serial numbers, which count every surface
+// the process has made: numbered again from 1 in the order they appear, the ids depend on
+// the picture alone.
+void renumberSurfaceIds(std::string& svg) {
+  constexpr std::string_view kPrefix = "surface";
+  std::map<std::string, std::string> renamed;
+  std::string out;
+  out.reserve(svg.size());
+  size_t from = 0;
+  for (size_t at = svg.find(kPrefix); at != std::string::npos; at = svg.find(kPrefix, from)) {
+    size_t end = at + kPrefix.size();
+    while (end < svg.size() && std::isdigit(static_cast<unsigned char>(svg[end]))) ++end;
+    const bool isId = end > at + kPrefix.size() && at > 0 && (svg[at - 1] == '"' || svg[at - 1] == '#');
+    out.append(svg, from, end - from);
+    if (isId) {
+      const std::string number = svg.substr(at + kPrefix.size(), end - at - kPrefix.size());
+      const auto [it, inserted] = renamed.emplace(number, std::to_string(renamed.size() + 1));
+      out.resize(out.size() - number.size());
+      out += it->second;
+    }
+    from = end;
+  }
+  out.append(svg, from, std::string::npos);
+  svg.swap(out);
+}
+
+cairo_status_t writeSvg(const std::string& temporary, const WindowOptions& options, const std::vector<DrawOp>& ops,
+                        const TextGrid& grid, Rgb ground) {
+  std::string svg;
+  cairo_surface_t* surface =
+      cairo_svg_surface_create_for_stream(appendToText, &svg, options.widthPx, options.heightPx);
   cairo_status_t status = drawOnSurface(surface, options, ops, grid, ground, kCellsPerVectorRun, kVectorPixelsPerUnit);
   cairo_surface_finish(surface);
   if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
   cairo_surface_destroy(surface);
+  if (status != CAIRO_STATUS_SUCCESS) return status;
+  renumberSurfaceIds(svg);
+  std::ofstream out(temporary, std::ios::binary);
+  out << svg;
+  out.close();
+  return out ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+}
+
+// The PDF page is the picture at 96 pixels per inch, 72 points to the inch; no creation
+// date, so that the same picture gives the same bytes.
+cairo_status_t writePdf(const std::string& temporary, const WindowOptions& options, const std::vector<DrawOp>& ops,
+                        const TextGrid& grid, Rgb ground) {
+  constexpr double kPointsPerPixel = 72.0 / 96.0;
+  cairo_surface_t* surface = cairo_pdf_surface_create(temporary.c_str(), options.widthPx * kPointsPerPixel,
+                                                      options.heightPx * kPointsPerPixel);
+  cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATE_DATE, "");
+  cairo_status_t status = drawOnSurface(surface, options, ops, grid, ground, kCellsPerVectorRun, kVectorPixelsPerUnit,
+                                        kPointsPerPixel);
+  cairo_surface_finish(surface);
+  if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
+  cairo_surface_destroy(surface);
   return status;
+}
+
+cairo_status_t writeVectorFile(const std::string& temporary, const std::string& format,
+                               const WindowOptions& options, const std::vector<DrawOp>& ops,
+                               const TextGrid& grid, Rgb ground) {
+  return format == "svg" ? writeSvg(temporary, options, ops, grid, ground)
+                         : writePdf(temporary, options, ops, grid, ground);
 }
 
 void checkFormat(const std::filesystem::path& path, const std::string& format) {
@@ -126,6 +191,12 @@ std::exception_ptr failureOf(F&& run) {
   return nullptr;
 }
 
+// Tells the threads waiting for the PNG's plan that it is made (or will not be) when it goes.
+struct PlanAnnounced {
+  std::promise<void>& promise;
+  ~PlanAnnounced() { promise.set_value(); }
+};
+
 }  // namespace
 
 cairo_status_t drawContent(cairo_surface_t* surface, const WindowOptions& options,
@@ -162,38 +233,47 @@ void writePictures(std::string_view name, const WindowOptions& options, const st
   const std::vector<std::string> formats = withoutRepeats(options.pictureFormats);
   auto pathOf = [&](const std::string& format) { return options.pictureDir / (std::string(name) + "." + format); };
   const bool withPng = std::find(formats.begin(), formats.end(), "png") != formats.end();
-  // The vector files start first: the longest to write, they need no bands.
+  std::vector<std::string> vectorFormats;
+  for (const std::string& format : formats) {
+    if (format != "png") vectorFormats.push_back(format);
+  }
+  // Chunk 0 plans the PNG's bands, then draws and writes it; chunks 1..V write the vector
+  // files and then help with the bands, as the band helpers after them do from the start.
+  // Chunk 0 is handed out first, so whichever thread waits for its plan, the plan comes.
   std::optional<BandedPng> png;
+  std::exception_ptr pngFailure;
+  std::vector<std::exception_ptr> vectorFailures(vectorFormats.size());
   std::promise<void> bandsReady;
   const std::shared_future<void> bandsPlanned = bandsReady.get_future().share();
-  std::vector<std::future<std::exception_ptr>> vectorJobs;
-  for (const std::string& format : formats) {
-    if (format == "png") continue;
-    vectorJobs.push_back(std::async(std::launch::async, [&, format] {
-      const std::exception_ptr failure =
+  auto helpWithBands = [&] {
+    bandsPlanned.wait();
+    if (png) png->drawBands();
+  };
+  const int vectorJobs = static_cast<int>(vectorFormats.size());
+  const int spareCores = availableCores() - 1 - vectorJobs;
+  const int bandHelpers = withPng ? std::clamp(spareCores, 0, kMostBandHelpers) : 0;
+  const int jobs = 1 + vectorJobs + bandHelpers;
+  runChunks(jobs, jobs, [&](int job) {
+    if (job == 0) {
+      {
+        const PlanAnnounced announced{bandsReady};  // however planning ends, the waiting go on
+        if (withPng) pngFailure = failureOf([&] { png.emplace(options, ops, ground); });
+      }
+      if (png) {
+        pngFailure = failureOf([&] { commitPicture(pathOf("png"), png->finish(temporaryOf(pathOf("png")), grid)); });
+      }
+    } else if (job <= vectorJobs) {
+      const std::string& format = vectorFormats[static_cast<std::size_t>(job - 1)];
+      vectorFailures[static_cast<std::size_t>(job - 1)] =
           failureOf([&] { writePicture(pathOf(format), format, options, ops, grid, ground); });
-      bandsPlanned.wait();
-      if (png) png->drawBands();
-      return failure;
-    }));
-  }
-  std::exception_ptr pngFailure;
-  if (withPng) pngFailure = failureOf([&] { png.emplace(options, ops, ground); });
-  bandsReady.set_value();
-  std::vector<std::future<void>> helpers;
-  const int spareCores = availableCores() - 1 - static_cast<int>(vectorJobs.size());
-  for (int i = 0; png && i < std::min(spareCores, kMostBandHelpers); ++i) {
-    helpers.push_back(std::async(std::launch::async, [&] { png->drawBands(); }));
-  }
-  if (png) {
-    pngFailure = failureOf([&] { commitPicture(pathOf("png"), png->finish(temporaryOf(pathOf("png")), grid)); });
-  }
-  for (std::future<void>& h : helpers) h.wait();
-  std::vector<std::exception_ptr> failures;
-  for (std::future<std::exception_ptr>& job : vectorJobs) failures.push_back(job.get());
+      helpWithBands();
+    } else {
+      helpWithBands();
+    }
+  });
   std::size_t nextVector = 0;
   for (const std::string& format : formats) {
-    const std::exception_ptr failure = format == "png" ? pngFailure : failures[nextVector++];
+    const std::exception_ptr failure = format == "png" ? pngFailure : vectorFailures[nextVector++];
     if (failure) std::rethrow_exception(failure);
   }
 }

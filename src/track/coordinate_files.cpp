@@ -3,6 +3,8 @@
 #include "track/coordinate_files.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "io/number_format.h"
 
@@ -19,6 +21,16 @@ void closeTrackFiles(TrackFiles& files) {
   for (auto* file : {&files.contour, &files.coordinates, &files.points3D}) {
     if (file->has_value()) (*file)->close();
   }
+}
+
+std::vector<std::string> overflowNotices(const TrackFiles& files) {
+  std::vector<std::string> notices;
+  for (const auto* file : {&files.contour, &files.coordinates, &files.points3D}) {
+    if (!file->has_value()) continue;
+    std::string notice = overflowNotice(**file);
+    if (!notice.empty()) notices.push_back(std::move(notice));
+  }
+  return notices;
 }
 
 void appendFixedRecord(std::string& out, std::initializer_list<double> values) {

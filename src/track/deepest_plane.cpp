@@ -5,12 +5,14 @@
 #include <cstdint>
 
 #include "track/accumulated_grid.h"
+#include "track/walk_step.h"
 
 namespace korv {
 namespace {
 
 // Offset step of the deepest-plane walk: the single-precision 0.0001, added in double.
 constexpr double kDeepestPlaneStep = static_cast<double>(0.0001f);  // [um]
+constexpr const char* kDeepestPlaneWalk = "the search for the deepest plane";
 
 // True when some wall point 1..N lies beyond the line of offset c: the line taken in
 // single precision, the wall in double.
@@ -33,7 +35,7 @@ double extentFromOffset(const TrackFormation& tf, double c) {
 
 double deepestPlaneReference(const TrackFormation& tf) {
   double c = tf.removedLayer / std::cos(tf.theta);
-  while (partBeyond(tf, c)) c += kDeepestPlaneStep;
+  while (partBeyond(tf, c)) c = stepWalk(c, kDeepestPlaneStep, kDeepestPlaneWalk);
   c -= kDeepestPlaneStep;
   return extentFromOffset(tf, c);
 }
@@ -49,7 +51,7 @@ double deepestPlaneReference(const TrackFormation& tf) {
 // between an offset with part of the wall beyond it and one without, and halving narrows
 // the bracket to m* itself. Both then take one step back and the same extentFromOffset.
 double deepestPlane(const TrackFormation& tf) {
-  AccumulatedGrid offsets(tf.removedLayer / std::cos(tf.theta), kDeepestPlaneStep);
+  AccumulatedGrid offsets(tf.removedLayer / std::cos(tf.theta), kDeepestPlaneStep, kDeepestPlaneWalk);
   std::int64_t lo = -1;  // the last offset known to have part of the wall beyond it
   std::int64_t hi = 0;   // an offset known to have none
   for (std::int64_t step = 1; partBeyond(tf, offsets.at(hi)); step *= 2) {

@@ -9,6 +9,7 @@
 #include "model/angles.h"
 #include "etch_model/etching_time.h"
 #include "model/float_checks.h"
+#include "track/walk_step.h"
 #include "io/number_format.h"
 #include "model/run_error.h"
 
@@ -79,7 +80,7 @@ TrackStart findTrackStart(Platform& platform, RunParameters& params, TrackFormat
   platform.window.writeLine("TRACK FORMATION DOES NOT START ON THE ORIGINAL DETECTOR SURFACE");
   g.startShift = 0;
   while (etchRateRatio(params, params.particleRange - g.startShift) * sinTheta < 1) {
-    g.startShift += kStartStep;
+    g.startShift = stepWalk(g.startShift, kStartStep, "the search for the start of the track");
     if (!(g.startShift < params.particleRange)) return TrackStart::kNoTrack;
   }
   g.startDepth = static_cast<float>(sinTheta * g.startShift);

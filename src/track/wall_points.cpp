@@ -175,13 +175,15 @@ void askPlaneCounts(Platform& platform, TrackFormation& tf) {
 
 void allocateWallPoints(TrackFormation& tf) {
   PlaneTable& planes = tf.planes;
-  const double points = (2.0 * planes.pointsPerIntersection - 2) * planes.planeCount;
-  const double rows = static_cast<double>(planes.pointsPerIntersection) * planes.planeCount;
-  if (points > static_cast<double>(kMaxPoints) || rows > static_cast<double>(kMaxPoints)) {
+  // Both counts are at least 2 and below 2^31: the products fit in 64 bits.
+  const long long rows = static_cast<long long>(planes.pointsPerIntersection) * planes.planeCount;
+  const long long points = 2 * rows - 2LL * planes.planeCount;
+  if (rows > kMaxPlanePoints) {
     throw RunError(std::to_string(planes.planeCount) + " planes of " +
-                   std::to_string(planes.pointsPerIntersection) + " points would give " +
-                   formatFree(std::max(points, rows)) + " wall points, more than the " +
-                   std::to_string(kMaxPoints) + " that fit in memory");
+                   std::to_string(planes.pointsPerIntersection) + " points are " +
+                   std::to_string(rows) + " plane points, more than the " +
+                   std::to_string(kMaxPlanePoints) +
+                   " that a run computes in minutes; choose fewer planes or fewer points");
   }
   planes.rows.assign(static_cast<std::size_t>(rows) + 1, PlanePoint{});
   WallPointSet& set = tf.wallPoints;
