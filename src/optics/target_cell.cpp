@@ -42,16 +42,18 @@ int findTargetCellReference(const std::vector<WallCell>& cells, int i, const Vec
 //   cosine falls by at least as much as its argument rises (its slope is at most -1), so
 //   the two angles differ by at least 1e-10 rad, against a rounding error of the arc
 //   cosine of 4.4e-16 rad. The clamp keeps this true where rounding puts cos_w beyond 1.
-// - A sphere around a set of centres bounds their cosines (largestCosine, below, from the
-//   angle under which the sphere is seen); a set whose bound, plus kBoundMargin for the
-//   rounding of the bound and of the cosines themselves (some 1e-15 each), is below that
-//   threshold holds only candidates that the first rule passes over.
+// - A sphere around a set of centres, and a thickened segment around them, each bound
+//   their cosines from above (largestCosine and largestCosineToSegment, below, from the
+//   angles under which they are seen); a set whose smaller bound, plus kBoundMargin for
+//   the rounding of the bound and of the cosines themselves (some 1e-15 each), is below
+//   that threshold holds only candidates that the first rule passes over.
 //
-// The argument needs the arithmetic to stay clear of overflow and underflow and of
-// floating-point exceptions, which end a run in the reference: every centre, and the
-// ray, within kLargestCoordinate and either 0 or above kSmallestCoordinate in size (a
-// difference of two such numbers and its square are then normal numbers), and a ray no
-// longer than kLongestRay. Otherwise the search scans as the reference does.
+// The argument needs the arithmetic to stay clear of overflow and underflow, and the
+// search must raise no floating-point exception that the reference would not (a flag ends
+// the ray's cell): every centre, and the ray, within kLargestCoordinate and either 0 or
+// above kSmallestCoordinate in size (a difference of two such numbers and its square are
+// then normal numbers), and a ray longer than 0 and no longer than kLongestRay; no
+// division is by a length that can be 0. Otherwise the search scans as the reference does.
 namespace {
 
 constexpr double kCosineMargin = 1e-10;
@@ -314,14 +316,14 @@ TargetTree buildTargetTree(const std::vector<WallCell>& cells, int threads) {
 int findTargetCell(const std::vector<WallCell>& cells, const TargetTree& tree, int i, const Vec3& T) {
   const Vec3& ci = cells[static_cast<std::size_t>(i)].centre;
   const double tLength = length(T);
-  if (!tree.bounded || !bounded(ci) || !bounded(T) || !(tLength <= kLongestRay)) {
+  if (!tree.bounded || !bounded(ci) || !bounded(T) || !(tLength > 0 && tLength <= kLongestRay)) {
     return findTargetCellReference(cells, i, T);
   }
   if (tree.nodes.empty()) return 0;
   const Vec3 unitT = scaled(T, 1 / tLength);
   Best best;
-  // Depth first, the child whose sphere may come nearer the ray first; each entry keeps
-  // the bound of its node.
+  // Depth first, the child whose middle lies nearer the ray's direction first, so that a
+  // close candidate is found early; each entry keeps the bound of its node.
   std::vector<std::pair<int, double>> pending;
   pending.reserve(64);
   pending.emplace_back(0, tLength);

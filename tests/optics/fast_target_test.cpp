@@ -80,6 +80,22 @@ TEST(FastTargetCell, TiesGoToTheHigherCellNumber) {
   expectSameTargets(cells, {kUp, unit({1, 0, 1}), unit({0, 1, 1})});
 }
 
+// Centres or rays where the bounds' arithmetic could overflow, underflow or divide by
+// zero: the search scans as the reference does, with its results and its flags.
+TEST(FastTargetCell, OutsideTheBoundedRangeTheSearchScansAsTheReference) {
+  for (const Vec3 odd : {Vec3{1e-200, 0, 3}, Vec3{1e150, 2, 0}, Vec3{0, 0, 0}}) {
+    std::vector<WallCell> cells(1);
+    for (int k = 1; k <= 60; ++k) {
+      WallCell cell;
+      cell.centre = k == 30 ? odd : Vec3{std::cos(k * 0.3), std::sin(k * 0.3), -0.1 * k};
+      cell.hasNormal = true;
+      cell.normal = kUp;
+      cells.push_back(cell);
+    }
+    expectSameTargets(cells, {kUp, unit({1, -1, 0.5}), Vec3{0, 0, 0}, Vec3{1e-120, 0, 1}});
+  }
+}
+
 TEST(FastTargetCell, RandomCentresInAnyOrder) {
   std::mt19937_64 random(5);
   std::uniform_real_distribution<double> coordinate(-10, 10), unitRange(-1, 1);
