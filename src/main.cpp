@@ -1,6 +1,8 @@
 // korvandelite: the etched track of an alpha particle in a solid-state nuclear track detector.
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -14,6 +16,9 @@
 #include "driver/dialogue.h"
 #include "window/desktop_window.h"
 #include "console/platform.h"
+#include "io/run_lock.h"
+#include "io/temporary_files.h"
+#include "model/printable_text.h"
 #include "model/run_error.h"
 
 namespace {
@@ -58,7 +63,19 @@ std::optional<std::string> dialogue(const char* argv0, korv::Window& window, std
 
 int reportFailure(const std::string& message) {
   std::cout.flush();
-  std::cerr << message << "\n";
+  std::cerr << korv::printableText(message) << "\n";
+  return 1;
+}
+
+// A run whose results were written to standard output has not succeeded until they all
+// arrived there (a full disk, a closed pipe).
+int finishStandardOutput(int status, std::string_view program) {
+  errno = 0;
+  std::cout.flush();
+  if (std::cout) return status;
+  const int error = errno;
+  std::cerr << program << ": standard output: write failed" << (error != 0 ? ": " : "")
+            << (error != 0 ? std::strerror(error) : "") << "\n";
   return 1;
 }
 
@@ -88,12 +105,19 @@ int runInWindow(const char* argv0, const DialogueOptions& options, korv::Desktop
 }
 
 int startDialogue(const char* argv0, const DialogueOptions& options) {
+  // The dialogue writes its files in the current folder: one run there at a time.
+  std::optional<korv::RunLock> lock;
+  try {
+    lock.emplace(korv::RunLock::ofFolder("."));
+  } catch (const korv::RunError& e) {
+    return reportFailure(std::string("korvandelite: ") + e.what());
+  }
   if (wantsWindow(options)) {
     std::unique_ptr<korv::DesktopWindow> desktop;
     try {
       desktop = std::make_unique<korv::DesktopWindow>(windowOptions(options));
     } catch (const korv::RunError& e) {
-      std::cerr << "korvandelite: " << e.what() << "\n";
+      std::cerr << "korvandelite: " << korv::printableText(e.what()) << "\n";
       if (options.form == DialogueOptions::Form::kWindow) return 1;
       std::cerr << "korvandelite: the run goes on in the terminal\n";
     }
@@ -113,12 +137,13 @@ int runSubcommand(const std::string_view command, int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  korv::LiveTemporaryFiles::installSignalHandlers();
   if (argc >= 2 && (std::string_view(argv[1]) == "run" || std::string_view(argv[1]) == "sweep")) {
+    const std::string program = std::string("korvandelite ") + argv[1];
     try {
-      return runSubcommand(argv[1], argc, argv);
+      return finishStandardOutput(runSubcommand(argv[1], argc, argv), program);
     } catch (const std::exception& e) {
-      std::cerr << "korvandelite " << argv[1] << ": " << e.what() << "\n";
-      return 1;
+      return reportFailure(program + ": " + e.what());
     }
   }
   DialogueOptions options;
@@ -134,11 +159,11 @@ int main(int argc, char** argv) {
       options.form = DialogueOptions::Form::kTerminal;
     } else if (arg == "--help" || arg == "-h") {
       std::cout << kUsage;
-      return 0;
+      return finishStandardOutput(0, "korvandelite");
     } else {
-      std::cerr << "korvandelite: unknown option " << arg << "\n" << kUsage;
+      std::cerr << "korvandelite: unknown option " << korv::printableText(arg) << "\n" << kUsage;
       return 2;
     }
   }
-  return startDialogue(argv[0], options);
+  return finishStandardOutput(startDialogue(argv[0], options), "korvandelite");
 }

@@ -2,12 +2,14 @@
 #include "driver/scripted_run.h"
 
 #include <cmath>
-#include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 
 #include "driver/parameter_input.h"
+#include "io/input_file.h"
+#include "io/run_lock.h"
 #include "model/angles.h"
 #include "io/number_format.h"
 #include "model/run_error.h"
@@ -16,11 +18,9 @@ namespace korv {
 namespace {
 
 std::string readWholeFile(const std::string& path) {
-  std::ifstream in(path);
+  std::optional<InputFile> in = InputFile::ifPresent(path);
   if (!in) throw RunError("--input: the parameter file " + path + " cannot be opened");
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return in->readAll();
 }
 
 // A single-precision result as the number its shortest text names, so that JSON shows
@@ -135,6 +135,8 @@ int runCommand(const std::vector<std::string>& args, const std::filesystem::path
   if (!std::filesystem::is_directory(settings.outDir)) {
     throw RunError("--out: " + options.outDir + " is not a folder");
   }
+  // The files and pictures go to one folder: one run there at a time.
+  const RunLock lock(RunLock::ofFolder(settings.outDir));
   const ScriptedRun run = runScripted(options.answers, settings);
   if (options.json) {
     std::cout << resultJson(options, run, settings).dump(2) << "\n";

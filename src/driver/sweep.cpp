@@ -5,12 +5,13 @@
 
 #include <atomic>
 #include <cmath>
-#include <fstream>
 #include <iostream>
 #include <mutex>
 #include <thread>
 
 #include "driver/scripted_run.h"
+#include "io/output_file.h"
+#include "io/run_lock.h"
 #include "model/angles.h"
 #include "parallel/cores.h"
 #include "io/number_format.h"
@@ -216,17 +217,14 @@ std::string sweepCsv(const SweepOptions& o, const std::vector<SweepRow>& rows) {
 
 int sweepCommand(const std::vector<std::string>& args, const std::filesystem::path& dataDir) {
   const SweepOptions options = parseSweepOptions(args);
+  const std::filesystem::path path = options.outFile;
+  // One sweep at a time writes a table; the table appears complete or not at all.
+  const RunLock lock(RunLock::ofFile(path));
+  OutputFile table(path, OutputFile::Mode::kAlwaysReplace);
   const std::vector<SweepRow> rows = runSweep(options, dataDir);
   const std::string csv = sweepCsv(options, rows);
-  const std::filesystem::path path = options.outFile;
-  const std::filesystem::path partial = path.string() + ".part";
-  {
-    std::ofstream out(partial, std::ios::binary);
-    out << csv;
-    out.close();
-    if (!out) throw RunError(path.string() + ": write failed");
-  }
-  std::filesystem::rename(partial, path);
+  table.writeRecords(csv, static_cast<long long>(rows.size()));
+  table.finish();
   long developed = 0;
   for (const SweepRow& r : rows) developed += r.flag == 1;
   std::cout << rows.size() << " combinations, " << developed << " developed tracks: " << path.string() << "\n";

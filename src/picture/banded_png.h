@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -39,8 +40,8 @@ class BandedPng {
   void drawBands();
 
   // Draws what bands are left, waits for the others, draws the console over the whole image
-  // and writes it to `path`. Returns cairo's status of the first failure.
-  cairo_status_t finish(const std::string& path, const TextGrid& grid);
+  // and writes it to `file` (left open). Returns cairo's status of the first failure.
+  cairo_status_t finish(std::FILE* file, const TextGrid& grid);
 
   std::size_t bandCount() const { return bands_.size(); }
 

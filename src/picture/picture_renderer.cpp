@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <exception>
+#include <cstdio>
 #include <future>
 #include <limits>
+#include <memory>
 #include <optional>
-#include <system_error>
 
+#include "io/temporary_file.h"
 #include "picture/banded_png.h"
 #include "parallel/cores.h"
 #include "picture/drawing_plan.h"
@@ -59,23 +61,28 @@ cairo_status_t drawOnSurface(cairo_surface_t* surface, const WindowOptions& opti
   return status;
 }
 
+// cairo's writers hand their bytes here: the temporary file's stream.
+cairo_status_t writeToStream(void* closure, const unsigned char* data, unsigned int length) {
+  return std::fwrite(data, 1, length, static_cast<std::FILE*>(closure)) == length ? CAIRO_STATUS_SUCCESS
+                                                                                   : CAIRO_STATUS_WRITE_ERROR;
+}
+
 // The reference PNG: one surface, cairo's own writer.
-cairo_status_t writeLiteralPng(const std::string& temporary, const WindowOptions& options,
-                               const std::vector<DrawOp>& ops, const TextGrid& grid, Rgb ground) {
+cairo_status_t writeLiteralPng(std::FILE* file, const WindowOptions& options, const std::vector<DrawOp>& ops,
+                               const TextGrid& grid, Rgb ground) {
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, options.widthPx, options.heightPx);
   cairo_status_t status = drawOnSurface(surface, options, ops, grid, ground, kCellsPerVectorRun, 1);
-  if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_write_to_png(surface, temporary.c_str());
+  if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_write_to_png_stream(surface, writeToStream, file);
   cairo_surface_destroy(surface);
   return status;
 }
 
-cairo_status_t writeVectorFile(const std::string& temporary, const std::string& format,
-                               const WindowOptions& options, const std::vector<DrawOp>& ops,
-                               const TextGrid& grid, Rgb ground) {
+cairo_status_t writeVectorFile(std::FILE* file, const std::string& format, const WindowOptions& options,
+                               const std::vector<DrawOp>& ops, const TextGrid& grid, Rgb ground) {
   const double w = options.widthPx;
   const double h = options.heightPx;
-  cairo_surface_t* surface = format == "svg" ? cairo_svg_surface_create(temporary.c_str(), w, h)
-                                             : cairo_pdf_surface_create(temporary.c_str(), w, h);
+  cairo_surface_t* surface = format == "svg" ? cairo_svg_surface_create_for_stream(writeToStream, file, w, h)
+                                             : cairo_pdf_surface_create_for_stream(writeToStream, file, w, h);
   cairo_status_t status = drawOnSurface(surface, options, ops, grid, ground, kCellsPerVectorRun, kVectorPixelsPerUnit);
   cairo_surface_finish(surface);
   if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
@@ -89,21 +96,34 @@ void checkFormat(const std::filesystem::path& path, const std::string& format) {
   }
 }
 
-std::string temporaryOf(const std::filesystem::path& path) { return path.string() + ".part"; }
+// "PATH: cannot write picture: REASON" for a RunError "PATH: REASON" of the file.
+[[noreturn]] void throwPictureFailure(const std::filesystem::path& path, const RunError& e) {
+  std::string reason = e.what();
+  const std::string prefix = path.string() + ": ";
+  if (reason.rfind(prefix, 0) == 0) reason.erase(0, prefix.size());
+  throw RunError(path.string() + ": cannot write picture: " + reason);
+}
 
-// The finished temporary file takes the picture's name; a failed one is removed.
-void commitPicture(const std::filesystem::path& path, cairo_status_t status) {
-  const std::string temporary = temporaryOf(path);
-  std::error_code ignored;
+// A new temporary file for the picture at `path` (never an existing file or link: see
+// TemporaryFile; an earlier NAME.part, say, is left as it is).
+std::unique_ptr<TemporaryFile> pictureFile(const std::filesystem::path& path) {
+  try {
+    return std::make_unique<TemporaryFile>(path);
+  } catch (const RunError& e) {
+    throwPictureFailure(path, e);
+  }
+}
+
+// The finished temporary file takes the picture's name; a failed one is removed with it.
+void commitPicture(TemporaryFile& file, cairo_status_t status) {
+  const std::filesystem::path& path = file.finalPath();
   if (status != CAIRO_STATUS_SUCCESS) {
-    std::filesystem::remove(temporary, ignored);
     throw RunError(path.string() + ": cannot write picture: " + cairo_status_to_string(status));
   }
-  std::error_code error;
-  std::filesystem::rename(temporary, path, error);
-  if (error) {
-    std::filesystem::remove(temporary, ignored);
-    throw RunError(path.string() + ": cannot write picture: " + error.message());
+  try {
+    file.putInPlace();
+  } catch (const RunError& e) {
+    throwPictureFailure(path, e);
   }
 }
 
@@ -144,17 +164,17 @@ void writePicture(const std::filesystem::path& path, const std::string& format,
                   const WindowOptions& options, const std::vector<DrawOp>& ops,
                   const TextGrid& grid, Rgb ground) {
   checkFormat(path, format);
-  const std::string temporary = temporaryOf(path);
+  const std::unique_ptr<TemporaryFile> file = pictureFile(path);
   cairo_status_t status = CAIRO_STATUS_SUCCESS;
   if (format != "png") {
-    status = writeVectorFile(temporary, format, options, ops, grid, ground);
+    status = writeVectorFile(file->stream(), format, options, ops, grid, ground);
   } else if (options.literalDrawing) {
-    status = writeLiteralPng(temporary, options, ops, grid, ground);
+    status = writeLiteralPng(file->stream(), options, ops, grid, ground);
   } else {
     BandedPng png(options, ops, ground);
-    status = png.finish(temporary, grid);
+    status = png.finish(file->stream(), grid);
   }
-  commitPicture(path, status);
+  commitPicture(*file, status);
 }
 
 void writePictures(std::string_view name, const WindowOptions& options, const std::vector<DrawOp>& ops,
@@ -186,7 +206,10 @@ void writePictures(std::string_view name, const WindowOptions& options, const st
     helpers.push_back(std::async(std::launch::async, [&] { png->drawBands(); }));
   }
   if (png) {
-    pngFailure = failureOf([&] { commitPicture(pathOf("png"), png->finish(temporaryOf(pathOf("png")), grid)); });
+    pngFailure = failureOf([&] {
+      const std::unique_ptr<TemporaryFile> file = pictureFile(pathOf("png"));
+      commitPicture(*file, png->finish(file->stream(), grid));
+    });
   }
   for (std::future<void>& h : helpers) h.wait();
   std::vector<std::exception_ptr> failures;

@@ -15,12 +15,10 @@ namespace {
 constexpr int kCompressionLevel = 1;
 
 struct PngFile {
-  std::FILE* file = nullptr;
   png_structp png = nullptr;
   png_infop info = nullptr;
   ~PngFile() {
     if (png != nullptr) png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
-    if (file != nullptr) std::fclose(file);
   }
 };
 
@@ -37,15 +35,14 @@ void toRgb(const unsigned char* data, int width, std::vector<png_byte>& row) {
 
 }  // namespace
 
-bool writeFastPng(cairo_surface_t* surface, const std::string& path) {
+bool writeFastPng(cairo_surface_t* surface, std::FILE* file) {
   cairo_surface_flush(surface);
   const int width = cairo_image_surface_get_width(surface);
   const int height = cairo_image_surface_get_height(surface);
   const int stride = cairo_image_surface_get_stride(surface);
   const unsigned char* data = cairo_image_surface_get_data(surface);
   PngFile out;
-  out.file = std::fopen(path.c_str(), "wb");
-  if (out.file == nullptr) return false;
+  if (file == nullptr) return false;
   out.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (out.png == nullptr) return false;
   out.info = png_create_info_struct(out.png);
@@ -53,7 +50,7 @@ bool writeFastPng(cairo_surface_t* surface, const std::string& path) {
   std::vector<png_byte> row(static_cast<std::size_t>(3 * width));
   // libpng reports its errors by a long jump back here.
   if (setjmp(png_jmpbuf(out.png))) return false;
-  png_init_io(out.png, out.file);
+  png_init_io(out.png, file);
   png_set_IHDR(out.png, out.info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_compression_level(out.png, kCompressionLevel);
@@ -65,10 +62,7 @@ bool writeFastPng(cairo_surface_t* surface, const std::string& path) {
     png_write_row(out.png, row.data());
   }
   png_write_end(out.png, out.info);
-  const bool flushed = std::fflush(out.file) == 0 && std::ferror(out.file) == 0;
-  const bool closed = std::fclose(out.file) == 0;
-  out.file = nullptr;
-  return flushed && closed;
+  return std::fflush(file) == 0 && std::ferror(file) == 0;
 }
 
 }  // namespace korv

@@ -3,7 +3,7 @@
 
 #include <cairo.h>
 
-#include <string>
+#include <cstdio>
 
 namespace korv {
 
@@ -11,7 +11,7 @@ namespace korv {
 // with libpng's defaults and every row filter, several times slower for the same picture;
 // this one writes rows unfiltered with run-length deflate: on drawings of flat colour
 // the runs of equal pixels compress as well as filtered rows, and no filter is computed.
-// Returns false when the file cannot be written.
-bool writeFastPng(cairo_surface_t* surface, const std::string& path);
+// Writes to `file`, which stays open (flushed); returns false when a write fails.
+bool writeFastPng(cairo_surface_t* surface, std::FILE* file);
 
 }  // namespace korv

@@ -1,11 +1,12 @@
 // The range tables of alpha particles: choosing and loading a table, the range at an energy.
 #include "track/range_table.h"
 
-#include <fstream>
+#include <optional>
 #include <string>
 #include <system_error>
 
 #include "io/free_format.h"
+#include "io/input_file.h"
 #include "io/number_format.h"
 #include "model/run_error.h"
 
@@ -15,9 +16,14 @@ namespace {
 constexpr const char* kCr39Table = "Rang_cr_srim.DAT";
 constexpr const char* kSecondMaterialTable = "Rang_MF_srim.DAT";
 
+// True when a regular file is at `path`, false when nothing is; anything else there (a FIFO,
+// a device, a folder) is refused rather than passed over for the shipped table.
 bool isFile(const std::filesystem::path& path) {
   std::error_code error;
-  return std::filesystem::is_regular_file(path, error);
+  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  if (!std::filesystem::exists(status)) return false;
+  if (std::filesystem::is_regular_file(status)) return true;
+  throw RunError(path.string() + ": the range table is not a regular file");
 }
 
 }  // namespace
@@ -45,9 +51,9 @@ void loadRangeTable(const Platform& platform, char detector, RangeTable& table) 
 }
 
 void loadRangeTable(const std::filesystem::path& file, RangeTable& table) {
-  std::ifstream in(file);
+  std::optional<InputFile> in = InputFile::ifPresent(file);
   if (!in) throw RunError(file.string() + ": cannot open the range table");
-  FreeFormatReader reader(in, file.string());
+  FreeFormatReader reader(in->stream(), file.string());
   table = RangeTable{};
   table.source = file;
   for (int i = 1; i <= RangeTable::kRows; ++i) {

@@ -47,7 +47,7 @@ TEST(CoordinateFiles, AnEarlierFileStaysUntilTheFirstRecord) {
   TrackFiles files;
   openTrackFiles(files, dir.path());
   files.contour->writeRecord(fixedRecord({1, 2}));
-  closeTrackFiles(files);
+  saveTrackFiles(files);
   EXPECT_EQ(dir.read("3_D.DAT"), "earlier run\n");
   EXPECT_EQ(dir.read("Contour.dat"), "    1.0000000     2.0000000\n");
 }
@@ -64,7 +64,7 @@ TEST(CoordinateFiles, ObliqueRunWritesProfileOutlineAndPoints) {
   writeOutline(run.tf);
   assembleRings(run.tf);
   write3DPoints(run.tf);
-  closeTrackFiles(run.tf.files);
+  saveTrackFiles(run.tf.files);
   const TempDir& dir = run.fixture.dir;
 
   const auto profile = records(dir, "TRACK_COORDINATES.DAT");
@@ -121,7 +121,7 @@ TEST(CoordinateFiles, PointsInBlocksAreTheRecordsOneByOne) {
       if (n < 8500) beforeFailure += fixedRecord({set.X[n], set.Y[n], set.Z[n]}) + "\n";
     }
     write3DPoints(tf, threads);
-    closeTrackFiles(tf.files);
+    saveTrackFiles(tf.files);
     EXPECT_EQ(dir.read("3_D.DAT"), whole) << threads << " threads";
 
     TrackFormation failing;
@@ -130,7 +130,7 @@ TEST(CoordinateFiles, PointsInBlocksAreTheRecordsOneByOne) {
     failing.wallPoints.Y[8500] = std::numeric_limits<double>::quiet_NaN();
     failing.wallPoints.Z[12000] = std::numeric_limits<double>::infinity();
     EXPECT_THROW(write3DPoints(failing, threads), RunError);
-    closeTrackFiles(failing.files);
+    saveTrackFiles(failing.files);
     EXPECT_EQ(dir.read("3_D.DAT"), beforeFailure) << threads << " threads";
   }
 }
@@ -164,7 +164,7 @@ TEST(CoordinateFiles, MirroredPointsAreTheRecordsOneByOne) {
     std::string expected;
     for (int n = 1; n <= set.N; ++n) expected += fixedRecord({set.X[n], set.Y[n], set.Z[n]}) + "\n";
     write3DPoints(tf, threads);
-    closeTrackFiles(tf.files);
+    saveTrackFiles(tf.files);
     EXPECT_EQ(dir.read("3_D.DAT"), expected) << threads << " threads";
   }
 }
