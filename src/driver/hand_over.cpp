@@ -2,9 +2,11 @@
 #include "driver/hand_over.h"
 
 #include <optional>
+#include <string>
 
 #include "appearance/track_appearance.h"
 #include "io/output_file.h"
+#include "model/run_error.h"
 #include "optics/track_optics.h"
 #include "track/coordinate_files.h"
 
@@ -28,10 +30,24 @@ bool traceWhileSaving(Platform& platform, TrackFormation& tf, PendingPicture& pr
   }
 }
 
+// The profile saved and the data files complete under their temporary names. A failure
+// here replaces none of the folder's data files, and the message says so.
+bool completeFiles(Platform& platform, TrackFormation& tf, std::optional<OutputFile>& brightness,
+                   OpticsSummary& optics, int& M) {
+  try {
+    PendingPicture profile = platform.window.startPicture("TRACK_PROFILE");
+    const bool traced = traceWhileSaving(platform, tf, profile, brightness, optics, M);
+    profile.wait();
+    return traced;
+  } catch (const RunError& e) {
+    if (!platform.scope.writeFiles) throw;
+    throw RunError(std::string(e.what()) + "; the data files were left as they were");
+  }
+}
+
 }  // namespace
 
 OpticsSummary handOver(Platform& platform, TrackFormation& tf) {
-  PendingPicture profile = platform.window.startPicture("TRACK_PROFILE");
   const WallPointSet& points = tf.wallPoints;
   const int P = points.pointsPerIntersection;
   const int K = 2 * P - 2;  // points per ring
@@ -39,8 +55,7 @@ OpticsSummary handOver(Platform& platform, TrackFormation& tf) {
   int M = (L - 1) * K;         // wall cells
   OpticsSummary optics;
   std::optional<OutputFile> brightness;
-  const bool traced = traceWhileSaving(platform, tf, profile, brightness, optics, M);
-  profile.wait();
+  const bool traced = completeFiles(platform, tf, brightness, optics, M);
   // The four data files of the run appear together, once all are complete and the profile
   // that goes with them is saved; BE.DAT is in place before the appearance reads it back.
   TrackFiles& files = tf.files;

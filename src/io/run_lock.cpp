@@ -39,7 +39,7 @@ RunLock::RunLock(const std::filesystem::path& lockFile) {
     ::close(fd_);
     fd_ = -1;
     if (error == EWOULDBLOCK) {
-      throw RunError(locked.string() + ": locked by another run writing there; one run at a time");
+      throw RunError(locked.string() + ": another run holds this lock; one run at a time writes there");
     }
     throw RunError(fileFailure(locked, "cannot lock", error));
   }
@@ -52,6 +52,7 @@ RunLock::~RunLock() {
 std::filesystem::path RunLock::ofFolder(const std::filesystem::path& folder) { return folder / kFolderLockName; }
 
 std::filesystem::path RunLock::ofFile(const std::filesystem::path& file) {
+  checkOutputName(file);
   return file.parent_path() / ("." + file.filename().string() + ".lock");
 }
 

@@ -21,7 +21,8 @@ class RunLock {
 
   // The lock file of an output folder.
   static std::filesystem::path ofFolder(const std::filesystem::path& folder);
-  // The lock file of one output file (a sweep's table): ".NAME.lock" beside it.
+  // The lock file of one output file (a sweep's table): ".NAME.lock" beside it. Throws
+  // RunError when `file` cannot be an output file (see checkOutputName).
   static std::filesystem::path ofFile(const std::filesystem::path& file);
 
  private:

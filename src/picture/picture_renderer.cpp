@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <exception>
 #include <cstdio>
+#include <cstring>
 #include <future>
 #include <limits>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "picture/banded_png.h"
 #include "parallel/cores.h"
 #include "picture/drawing_plan.h"
+#include "picture/picture_stream.h"
 #include "picture/png_writer.h"
 #include "model/run_error.h"
 
@@ -63,26 +65,25 @@ cairo_status_t drawOnSurface(cairo_surface_t* surface, const WindowOptions& opti
 
 // cairo's writers hand their bytes here: the temporary file's stream.
 cairo_status_t writeToStream(void* closure, const unsigned char* data, unsigned int length) {
-  return std::fwrite(data, 1, length, static_cast<std::FILE*>(closure)) == length ? CAIRO_STATUS_SUCCESS
-                                                                                   : CAIRO_STATUS_WRITE_ERROR;
+  return static_cast<PictureStream*>(closure)->write(data, length) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
 }
 
 // The reference PNG: one surface, cairo's own writer.
-cairo_status_t writeLiteralPng(std::FILE* file, const WindowOptions& options, const std::vector<DrawOp>& ops,
+cairo_status_t writeLiteralPng(PictureStream& out, const WindowOptions& options, const std::vector<DrawOp>& ops,
                                const TextGrid& grid, Rgb ground) {
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, options.widthPx, options.heightPx);
   cairo_status_t status = drawOnSurface(surface, options, ops, grid, ground, kCellsPerVectorRun, 1);
-  if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_write_to_png_stream(surface, writeToStream, file);
+  if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_write_to_png_stream(surface, writeToStream, &out);
   cairo_surface_destroy(surface);
   return status;
 }
 
-cairo_status_t writeVectorFile(std::FILE* file, const std::string& format, const WindowOptions& options,
+cairo_status_t writeVectorFile(PictureStream& out, const std::string& format, const WindowOptions& options,
                                const std::vector<DrawOp>& ops, const TextGrid& grid, Rgb ground) {
   const double w = options.widthPx;
   const double h = options.heightPx;
-  cairo_surface_t* surface = format == "svg" ? cairo_svg_surface_create_for_stream(writeToStream, file, w, h)
-                                             : cairo_pdf_surface_create_for_stream(writeToStream, file, w, h);
+  cairo_surface_t* surface = format == "svg" ? cairo_svg_surface_create_for_stream(writeToStream, &out, w, h)
+                                             : cairo_pdf_surface_create_for_stream(writeToStream, &out, w, h);
   cairo_status_t status = drawOnSurface(surface, options, ops, grid, ground, kCellsPerVectorRun, kVectorPixelsPerUnit);
   cairo_surface_finish(surface);
   if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
@@ -115,8 +116,10 @@ std::unique_ptr<TemporaryFile> pictureFile(const std::filesystem::path& path) {
 }
 
 // The finished temporary file takes the picture's name; a failed one is removed with it.
-void commitPicture(TemporaryFile& file, cairo_status_t status) {
+// A failed write is told by the system's reason, anything else by cairo's.
+void commitPicture(TemporaryFile& file, const PictureStream& out, cairo_status_t status) {
   const std::filesystem::path& path = file.finalPath();
+  if (out.error != 0) throw RunError(path.string() + ": cannot write picture: " + std::strerror(out.error));
   if (status != CAIRO_STATUS_SUCCESS) {
     throw RunError(path.string() + ": cannot write picture: " + cairo_status_to_string(status));
   }
@@ -165,16 +168,17 @@ void writePicture(const std::filesystem::path& path, const std::string& format,
                   const TextGrid& grid, Rgb ground) {
   checkFormat(path, format);
   const std::unique_ptr<TemporaryFile> file = pictureFile(path);
+  PictureStream out{file->stream()};
   cairo_status_t status = CAIRO_STATUS_SUCCESS;
   if (format != "png") {
-    status = writeVectorFile(file->stream(), format, options, ops, grid, ground);
+    status = writeVectorFile(out, format, options, ops, grid, ground);
   } else if (options.literalDrawing) {
-    status = writeLiteralPng(file->stream(), options, ops, grid, ground);
+    status = writeLiteralPng(out, options, ops, grid, ground);
   } else {
     BandedPng png(options, ops, ground);
-    status = png.finish(file->stream(), grid);
+    status = png.finish(out, grid);
   }
-  commitPicture(*file, status);
+  commitPicture(*file, out, status);
 }
 
 void writePictures(std::string_view name, const WindowOptions& options, const std::vector<DrawOp>& ops,
@@ -208,7 +212,9 @@ void writePictures(std::string_view name, const WindowOptions& options, const st
   if (png) {
     pngFailure = failureOf([&] {
       const std::unique_ptr<TemporaryFile> file = pictureFile(pathOf("png"));
-      commitPicture(*file, png->finish(file->stream(), grid));
+      PictureStream out{file->stream()};
+      const cairo_status_t status = png->finish(out, grid);
+      commitPicture(*file, out, status);
     });
   }
   for (std::future<void>& h : helpers) h.wait();

@@ -33,24 +33,34 @@ void toRgb(const unsigned char* data, int width, std::vector<png_byte>& row) {
   }
 }
 
+// libpng's failures end in a long jump back to writeFastPng; its default handlers would
+// also print to standard error, where the run's one message goes.
+[[noreturn]] void stopWriting(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void ignoreWarning(png_structp, png_const_charp) {}
+
+void writeData(png_structp png, png_bytep data, png_size_t length) {
+  if (!static_cast<PictureStream*>(png_get_io_ptr(png))->write(data, length)) png_error(png, "write error");
+}
+void flushData(png_structp png) { static_cast<PictureStream*>(png_get_io_ptr(png))->flush(); }
+
 }  // namespace
 
-bool writeFastPng(cairo_surface_t* surface, std::FILE* file) {
+bool writeFastPng(cairo_surface_t* surface, PictureStream& stream) {
   cairo_surface_flush(surface);
   const int width = cairo_image_surface_get_width(surface);
   const int height = cairo_image_surface_get_height(surface);
   const int stride = cairo_image_surface_get_stride(surface);
   const unsigned char* data = cairo_image_surface_get_data(surface);
   PngFile out;
-  if (file == nullptr) return false;
-  out.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (stream.file == nullptr) return false;
+  out.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, stopWriting, ignoreWarning);
   if (out.png == nullptr) return false;
   out.info = png_create_info_struct(out.png);
   if (out.info == nullptr) return false;
   std::vector<png_byte> row(static_cast<std::size_t>(3 * width));
   // libpng reports its errors by a long jump back here.
   if (setjmp(png_jmpbuf(out.png))) return false;
-  png_init_io(out.png, file);
+  png_set_write_fn(out.png, &stream, writeData, flushData);
   png_set_IHDR(out.png, out.info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_compression_level(out.png, kCompressionLevel);
@@ -62,7 +72,7 @@ bool writeFastPng(cairo_surface_t* surface, std::FILE* file) {
     png_write_row(out.png, row.data());
   }
   png_write_end(out.png, out.info);
-  return std::fflush(file) == 0 && std::ferror(file) == 0;
+  return stream.flush();
 }
 
 }  // namespace korv

@@ -3,7 +3,7 @@
 
 #include <cairo.h>
 
-#include <cstdio>
+#include "picture/picture_stream.h"
 
 namespace korv {
 
@@ -11,7 +11,8 @@ namespace korv {
 // with libpng's defaults and every row filter, several times slower for the same picture;
 // this one writes rows unfiltered with run-length deflate: on drawings of flat colour
 // the runs of equal pixels compress as well as filtered rows, and no filter is computed.
-// Writes to `file`, which stays open (flushed); returns false when a write fails.
-bool writeFastPng(cairo_surface_t* surface, std::FILE* file);
+// Writes to `out`, which stays open (flushed); returns false when a write fails (the
+// reason is in `out`). libpng's own messages are not printed.
+bool writeFastPng(cairo_surface_t* surface, PictureStream& out);
 
 }  // namespace korv

@@ -1,10 +1,13 @@
 // The range tables of alpha particles: choosing and loading a table, the range at an energy.
 #include "track/range_table.h"
 
+#include <sys/stat.h>
+
 #include <optional>
 #include <string>
 #include <system_error>
 
+#include "io/file_checks.h"
 #include "io/free_format.h"
 #include "io/input_file.h"
 #include "io/number_format.h"
@@ -19,11 +22,10 @@ constexpr const char* kSecondMaterialTable = "Rang_MF_srim.DAT";
 // True when a regular file is at `path`, false when nothing is; anything else there (a FIFO,
 // a device, a folder) is refused rather than passed over for the shipped table.
 bool isFile(const std::filesystem::path& path) {
-  std::error_code error;
-  const std::filesystem::file_status status = std::filesystem::status(path, error);
-  if (!std::filesystem::exists(status)) return false;
-  if (std::filesystem::is_regular_file(status)) return true;
-  throw RunError(path.string() + ": the range table is not a regular file");
+  struct stat found {};
+  if (::stat(path.c_str(), &found) != 0) return false;
+  if (S_ISREG(found.st_mode)) return true;
+  throw RunError(path.string() + ": the range table is " + fileKindName(found.st_mode) + ", not a regular file");
 }
 
 }  // namespace

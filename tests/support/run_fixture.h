@@ -14,6 +14,18 @@
 
 namespace korv::testing {
 
+// The whole text of `file` ("" when there is none).
+inline std::string readText(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline void writeText(const std::filesystem::path& file, const std::string& text) {
+  std::ofstream(file, std::ios::binary) << text;
+}
+
 // A fresh folder under the system's temporary folder, removed with the fixture.
 class TempDir {
  public:
