@@ -46,7 +46,7 @@ class EndingSignalsHeld {
   EndingSignalsHeld() {
     sigset_t held;
     sigemptyset(&held);
-    for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, s);
+    for (const int s : LiveTemporaryFiles::kEndingSignals) sigaddset(&held, s);
     pthread_sigmask(SIG_BLOCK, &held, &before_);
   }
   ~EndingSignalsHeld() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }

@@ -11,8 +11,6 @@
 namespace korv {
 namespace {
 
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
 extern "C" void removeTemporaryFilesAndRaise(int signalNumber) {
   LiveTemporaryFiles::process().removeAll();
   // SA_RESETHAND restored the default action; the signal, blocked while the handler runs,

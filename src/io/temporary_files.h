@@ -2,20 +2,23 @@
 #pragma once
 
 #include <atomic>
+#include <csignal>
 #include <cstddef>
 #include <string>
 
 namespace korv {
 
 // A fixed table of the paths of the temporary files being written. A failed run removes
-// its files through their owners (TemporaryFile's destructor); a run ended by SIGINT,
-// SIGTERM or SIGHUP removes them through this table, from a handler that does nothing but
+// its files through their owners (TemporaryFile's destructor); a run ended by a signal
+// (kEndingSignals) removes them through this table, from a handler that does nothing but
 // unlink the listed paths and raise the signal again. The table is the process's one
 // piece of shared state: a signal handler can reach nothing else.
 class LiveTemporaryFiles {
  public:
   static constexpr std::size_t kSlots = 64;        // files open at one time (a run needs about 8)
   static constexpr std::size_t kLongestPath = 4096;  // bytes, the terminating NUL included
+  // Ctrl-C, kill, a closed terminal, Ctrl-\, a closed pipe on standard output.
+  static constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
   // The process's table.
   static LiveTemporaryFiles& process();
@@ -30,8 +33,8 @@ class LiveTemporaryFiles {
   // The number of files listed (for tests).
   std::size_t count() const noexcept;
 
-  // SIGINT, SIGTERM and SIGHUP remove the listed files and then end the process by the
-  // same signal (a signal already ignored stays ignored); SIGXFSZ is ignored, so that a
+  // Each of kEndingSignals removes the listed files and then ends the process by the same
+  // signal (a signal already ignored stays ignored); SIGXFSZ is ignored, so that a
   // write beyond the file-size limit fails with EFBIG and the run ends with a message
   // naming the file instead of a core dump.
   static void installSignalHandlers();
