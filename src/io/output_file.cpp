@@ -2,6 +2,7 @@
 #include "io/output_file.h"
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,19 @@ namespace {
 
 constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
 
+// Runs of asterisks: the fixed layouts fill a field whose value does not fit with them,
+// and fields are separated by blanks, so each run is one field.
+long long asteriskRuns(std::string_view text) {
+  long long runs = 0;
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  while ((at = static_cast<const char*>(std::memchr(at, '*', static_cast<std::size_t>(end - at)))) != nullptr) {
+    ++runs;
+    while (at != end && *at == '*') ++at;
+  }
+  return runs;
+}
+
 std::string namesOf(const std::vector<const OutputFile*>& files) {
   std::string names;
   for (const OutputFile* f : files) names += (names.empty() ? "" : ", ") + f->path().filename().string();
@@ -20,6 +34,13 @@ std::string namesOf(const std::vector<const OutputFile*>& files) {
 }
 
 }  // namespace
+
+std::string overflowNotice(const OutputFile& file) {
+  const long long n = file.overflowedFields();
+  if (n == 0) return "";
+  return file.path().string() + ": " + std::to_string(n) + (n == 1 ? " field" : " fields") +
+         " did not fit the fixed layout and " + (n == 1 ? "was" : "were") + " written as asterisks";
+}
 
 OutputFile::OutputFile(std::filesystem::path path, Mode mode) : path_(std::move(path)), mode_(mode) {
   if (mode_ == Mode::kAlwaysReplace) open();
@@ -50,6 +71,7 @@ void OutputFile::writeRecord(std::string_view record) {
                   std::fputc('\n', stream) != EOF;
   if (!ok) throw RunError(fileFailure(path_, "write failed", errno));
   ++records_;
+  overflowedFields_ += asteriskRuns(record);
 }
 
 void OutputFile::writeRecords(std::string_view lines, long long records) {
@@ -65,6 +87,7 @@ void OutputFile::writeRecords(std::string_view lines, long long records) {
     throw RunError(fileFailure(path_, "write failed", errno));
   }
   records_ += records;
+  overflowedFields_ += asteriskRuns(lines);
 }
 
 void OutputFile::writeFreeRecord(std::string_view freeLine) {
@@ -86,7 +109,7 @@ void OutputFile::putInPlace() {
   if (file_) file_->putInPlace();
 }
 
-void putInPlaceTogether(std::initializer_list<OutputFile*> files) {
+void putInPlaceTogether(const std::vector<OutputFile*>& files) {
   for (OutputFile* f : files) f->close();
   std::vector<const OutputFile*> renamed;
   for (auto it = files.begin(); it != files.end(); ++it) {

@@ -2,11 +2,11 @@
 #pragma once
 
 #include <filesystem>
-#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "io/temporary_file.h"
 
@@ -48,6 +48,9 @@ class OutputFile {
   // True when putInPlace renames a file over the final name.
   bool replaces() const { return file_.has_value(); }
   bool inPlace() const { return file_.has_value() && file_->inPlace(); }
+  // Fields written as asterisks because their value did not fit the layout (each a run of
+  // '*', which no other field holds); 0 for a discarded file.
+  long long overflowedFields() const { return overflowedFields_; }
 
  private:
   void open();
@@ -56,6 +59,7 @@ class OutputFile {
   std::filesystem::path path_;
   std::optional<TemporaryFile> file_;
   long long records_ = 0;
+  long long overflowedFields_ = 0;
   Mode mode_;
   bool closed_ = false;
   std::unique_ptr<char[]> buffer_;  // large stdio buffer: records are never flushed one by one
@@ -65,6 +69,10 @@ class OutputFile {
 // that belong together (the data files of one run) appear together. When a rename fails,
 // the RunError names that file and says which files are new and which were left as they
 // were.
-void putInPlaceTogether(std::initializer_list<OutputFile*> files);
+void putInPlaceTogether(const std::vector<OutputFile*>& files);
+
+// The line that tells a user the file holds overflowed fields ("FILE: N fields ..."), or
+// empty when every value fitted its field.
+std::string overflowNotice(const OutputFile& file);
 
 }  // namespace korv

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "io/output_file.h"
 #include "optics/brightness_records.h"
@@ -16,6 +17,7 @@ struct OpticsSummary {
   int records = 0;
   double brightnessSum = 0;
   std::shared_ptr<const WrittenBrightness> written;  // BE.DAT as written
+  std::string overflowNotice;  // BE.DAT's fields that did not fit (see overflowNotice), or empty
 };
 
 // Traces the cells of `points` (P >= 2) and writes BE.DAT's records to `brightnessFile`,

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "track/track_formation.h"
 
@@ -18,6 +19,9 @@ void openTrackFiles(TrackFiles& files, const std::filesystem::path& folder, bool
 void closeTrackFiles(TrackFiles& files);
 // Closes the files and puts them in place (a track formation that ends here).
 void saveTrackFiles(TrackFiles& files);
+
+// The overflowNotice of each coordinate file that holds fields of asterisks.
+std::vector<std::string> overflowNotices(const TrackFiles& files);
 
 // The fixed layout: one blank, then each value in F12.7, two blanks between fields.
 std::string fixedRecord(std::initializer_list<double> values);

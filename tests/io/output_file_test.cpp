@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -19,24 +20,17 @@
 #include "io/temporary_file.h"
 #include "io/temporary_files.h"
 #include "model/run_error.h"
+#include "support/run_error_message.h"
+#include "support/temp_dir.h"
 
 namespace korv {
 namespace {
 
 namespace fs = std::filesystem;
 
-class OutputFileTest : public testing::Test {
+class OutputFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("korv_output_" + std::to_string(::getpid()) + "_" +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
   void TearDown() override {
-    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(dir_);
     EXPECT_EQ(LiveTemporaryFiles::process().count(), 0u) << "a temporary file is still listed";
   }
   static std::string contents(const fs::path& p) {
@@ -52,17 +46,15 @@ class OutputFileTest : public testing::Test {
     std::sort(found.begin(), found.end());
     return found;
   }
-  fs::path dir_;
+  testing::TempDir tempDir_;
+  const fs::path& dir_ = tempDir_.path();
 };
 
 void expectErrorNaming(const std::function<void()>& action, const std::string& name, const std::string& what = "") {
-  try {
-    action();
-    FAIL() << "no error";
-  } catch (const RunError& e) {
-    EXPECT_NE(std::string(e.what()).find(name), std::string::npos) << e.what();
-    EXPECT_NE(std::string(e.what()).find(what), std::string::npos) << e.what();
-  }
+  const std::optional<std::string> message = testing::thrownRunError(action);
+  ASSERT_TRUE(message.has_value()) << "no RunError";
+  EXPECT_NE(message->find(name), std::string::npos) << *message;
+  EXPECT_NE(message->find(what), std::string::npos) << *message;
 }
 
 TEST_F(OutputFileTest, AnEarlierFileStaysUntilTheNewOneIsInPlace) {
@@ -187,7 +179,7 @@ struct NameCase {
 
 void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
 
-class UnusableOutputName : public OutputFileTest, public testing::WithParamInterface<NameCase> {};
+class UnusableOutputName : public OutputFileTest, public ::testing::WithParamInterface<NameCase> {};
 
 TEST_P(UnusableOutputName, IsRefusedNamingIt) {
   const fs::path p = GetParam().make(dir_);
@@ -196,7 +188,7 @@ TEST_P(UnusableOutputName, IsRefusedNamingIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, UnusableOutputName,
-    testing::Values(
+    ::testing::Values(
         NameCase{"TheFolderItself", [](const fs::path& d) { return d / "."; }, "names a folder"},
         NameCase{"TrailingSlash", [](const fs::path& d) { return fs::path(d.string() + "/"); }, "names a folder"},
         NameCase{"AFolderThere",
@@ -214,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"ADevice", [](const fs::path&) { return fs::path("/dev/null"); }, "is a character device"},
         NameCase{"MissingFolder", [](const fs::path& d) { return d / "no_such_folder" / "BE.DAT"; },
                  "cannot open for writing"}),
-    [](const testing::TestParamInfo<NameCase>& param) { return std::string(param.param.name); });
+    [](const ::testing::TestParamInfo<NameCase>& param) { return std::string(param.param.name); });
 
 TEST_F(OutputFileTest, AReadOnlyFolderThrowsNamingTheFile) {
   if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
@@ -348,6 +340,28 @@ TEST_F(OutputFileTest, ASignalRemovesTheTemporaryFilesAndEndsTheProcess) {
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
   EXPECT_EQ(names(), std::vector<std::string>{"BE.DAT"});
   EXPECT_EQ(contents(p), "old\n");
+}
+
+// Fields of asterisks are counted per file, one per run of asterisks (fields are separated
+// by blanks), in single records and in blocks; a file with none has no notice.
+TEST_F(OutputFileTest, OverflowedFieldsAreCountedAndNamedWithTheFile) {
+  const fs::path p = dir_ / "3_D.DAT";
+  OutputFile file(p, OutputFile::Mode::kReplaceWhenWritten);
+  EXPECT_EQ(overflowNotice(file), "");
+  file.writeRecord("     1.0000000      .5000000     -.2500000");
+  EXPECT_EQ(file.overflowedFields(), 0);
+  EXPECT_EQ(overflowNotice(file), "");
+  file.writeRecord(" ************      .0000000      .0000000");
+  EXPECT_EQ(file.overflowedFields(), 1);
+  EXPECT_EQ(overflowNotice(file), p.string() + ": 1 field did not fit the fixed layout and was written as asterisks");
+  file.writeRecords(" ************  ************      .0000000\n     1.0000000      .0000000  ************\n", 2);
+  EXPECT_EQ(file.overflowedFields(), 4);
+  file.finish();
+  EXPECT_EQ(overflowNotice(file), p.string() + ": 4 fields did not fit the fixed layout and were written as asterisks");
+
+  OutputFile discarded(dir_ / "BE.DAT", OutputFile::Mode::kDiscard);
+  discarded.writeRecords(" ************\n", 1);
+  EXPECT_EQ(discarded.overflowedFields(), 0);  // nothing reached a file
 }
 
 }  // namespace
