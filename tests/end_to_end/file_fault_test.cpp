@@ -374,7 +374,9 @@ INSTANTIATE_TEST_SUITE_P(
                       LinkCase{"AppearanceSvg", Command::kDialogue, "TRACK_APPEARANCE.svg"},
                       LinkCase{"RunOutBrightness", Command::kRun, "out/BE.DAT"},
                       LinkCase{"RunOutPreview", Command::kRun, "out/TRACK_PROFILE.png"},
-                      LinkCase{"SweepTable", Command::kSweep, "table.csv"}),
+                      LinkCase{"RunOutSidecar", Command::kRun, "out/korvandelite-run.json"},
+                      LinkCase{"SweepTable", Command::kSweep, "table.csv"},
+                      LinkCase{"SweepSidecar", Command::kSweep, "table.csv.json"}),
     [](const ::testing::TestParamInfo<LinkCase>& param) { return std::string(param.param.name); });
 
 // Links planted where a temporary file could be looked for: the old fixed NAME.part names
