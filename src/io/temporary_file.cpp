@@ -19,8 +19,9 @@ namespace {
 // A name taken by another file is passed over; this many in a row mean something else is wrong.
 constexpr int kNameAttempts = 100;
 // The final name is cut to this many bytes in the temporary name (a name has at most 255).
-constexpr std::size_t kLongestNamePart = 200;
-constexpr int kHexDigits = 12;
+constexpr std::size_t kLongestNamePart = 200;  // [bytes]
+constexpr int kHexDigits = 12;  // 48 random bits: no two runs meet by chance
+
 
 std::string randomHex() {
   static constexpr char kHex[] = "0123456789abcdef";
