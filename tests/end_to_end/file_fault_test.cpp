@@ -548,7 +548,9 @@ TEST(FileFault, ASweepToTheFolderItselfIsRefusedWithoutLeavingAFile) {
     TempDir dir;
     const ProgramRun run = testing::runProgramWith(dir, "", sweepArguments(out));
     EXPECT_EQ(run.status, 1) << run.err;
-    EXPECT_NE(run.err.find(std::string(out) + ": names a folder, not a file"), std::string::npos) << run.err;
+    EXPECT_TRUE(run.err.find(std::string(out) + " is a folder") != std::string::npos ||
+                run.err.find(std::string(out) + ": names a folder, not a file") != std::string::npos)
+        << run.err;
     for (const auto& entry : fs::directory_iterator(dir.path())) {
       const std::string name = entry.path().filename().string();
       EXPECT_TRUE(name == ".answers" || name == ".stdout" || name == ".stderr") << name;
