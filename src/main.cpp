@@ -15,7 +15,8 @@ namespace {
 int finishStandardOutput(int status) {
   errno = 0;
   std::cout.flush();
-  if (std::cout) return status;
+  // A run that failed has said why already (its own message may be this very failure).
+  if (std::cout || status != 0) return status;
   const int error = errno;
   std::cerr << "korvandelite: standard output: write failed" << (error != 0 ? ": " : "")
             << (error != 0 ? std::strerror(error) : "") << "\n";
