@@ -558,16 +558,22 @@ TEST(FileFault, ASweepToTheFolderItselfIsRefusedWithoutLeavingAFile) {
   }
 }
 
+// `run --json` and `sweep --out -` to a full device: status 1 and one line that says so.
 TEST(FileFault, AResultLostOnStandardOutputIsAFailure) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  TempDir dir;
-  std::string args;
-  for (const std::string& a : runArguments(5, 10, {"--json", "--pictures", "none"})) args += " " + a;
-  const std::string command = "cd '" + dir.path().string() + "' && '" KORVANDELITE_EXECUTABLE "'" + args +
-                              " > /dev/full 2> .stderr";
-  const int raw = std::system(command.c_str());
-  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << raw;
-  EXPECT_NE(dir.read(".stderr").find("standard output: write failed"), std::string::npos) << dir.read(".stderr");
+  for (const std::vector<std::string>& arguments :
+       {runArguments(5, 10, {"--json", "--pictures", "none"}), sweepArguments("-")}) {
+    TempDir dir;
+    std::string args;
+    for (const std::string& a : arguments) args += " " + a;
+    const std::string command = "cd '" + dir.path().string() + "' && '" KORVANDELITE_EXECUTABLE "'" + args +
+                                " > /dev/full 2> .stderr";
+    const int raw = std::system(command.c_str());
+    const std::string err = dir.read(".stderr");
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << arguments[0] << ": " << raw;
+    EXPECT_NE(err.find("standard output: write failed"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  }
 }
 
 }  // namespace
