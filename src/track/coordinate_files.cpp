@@ -11,7 +11,7 @@
 namespace korv {
 
 void openTrackFiles(TrackFiles& files, const std::filesystem::path& folder, bool write) {
-  const auto kMode = write ? OutputFile::Mode::kReplaceOnFirstRecord : OutputFile::Mode::kDiscard;
+  const auto kMode = write ? OutputFile::Mode::kReplaceWhenWritten : OutputFile::Mode::kDiscard;
   files.contour.emplace(folder / "Contour.dat", kMode);
   files.coordinates.emplace(folder / "TRACK_COORDINATES.DAT", kMode);
   files.points3D.emplace(folder / "3_D.DAT", kMode);
@@ -21,6 +21,10 @@ void closeTrackFiles(TrackFiles& files) {
   for (auto* file : {&files.contour, &files.coordinates, &files.points3D}) {
     if (file->has_value()) (*file)->close();
   }
+}
+
+void saveTrackFiles(TrackFiles& files) {
+  putInPlaceTogether({&*files.contour, &*files.coordinates, &*files.points3D});
 }
 
 std::vector<std::string> overflowNotices(const TrackFiles& files) {
