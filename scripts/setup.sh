@@ -4,6 +4,7 @@ set -euo pipefail
 
 packages=(g++ cmake make pkg-config libcairo2-dev googletest libgtest-dev libbenchmark-dev
           fonts-dejavu-core nlohmann-json3-dev libpng-dev zlib1g-dev
+          libnlopt-dev libnlopt-cxx-dev libcli11-dev  # invert and fit
           clang libclang-rt-14-dev  # clang and its libFuzzer runtime for scripts/fuzz.sh
           libsdl2-dev libx11-dev    # the desktop window
           xvfb xdotool xfonts-base) # its test on a virtual display (the question box needs X fonts)

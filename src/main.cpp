@@ -11,6 +11,7 @@
 
 #include "driver/scripted_run.h"
 #include "driver/sweep.h"
+#include "driver/inverse_commands.h"
 #include "driver/dialogue.h"
 #include "window/desktop_window.h"
 #include "console/platform.h"
@@ -113,6 +114,8 @@ int runSubcommand(const std::string_view command, int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::string_view(argv[1]) == "invert") return korv::invertMain(argc, argv);
+  if (argc >= 2 && std::string_view(argv[1]) == "fit") return korv::fitMain(argc, argv);
   if (argc >= 2 && (std::string_view(argv[1]) == "run" || std::string_view(argv[1]) == "sweep")) {
     try {
       return runSubcommand(argv[1], argc, argv);
