@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <nlopt.hpp>
 
 #include "inversion/law_bounds.h"
@@ -17,6 +18,8 @@ constexpr double kRejectedMisfit = 1e9;  // constants the vetting refuses
 constexpr double kVbLow = 0.01, kVbHigh = 100;  // bounds of a fitted bulk etch rate [um/h]
 constexpr double kRelativeStep = 0.02;  // of the Jacobian, of each value
 constexpr double kSmallestStep = 1e-3;  // of the Jacobian where a value is near 0
+constexpr int kRounds = 4;  // starts of BOBYQA at most
+constexpr double kSmallestScale = 0.01;  // of a value the optimiser divides by
 // Residual of an undeveloped track, per quantity: sqrt of its share of kUndevelopedMisfit.
 constexpr double kUndevelopedResidual = 7.0710678118654752;  // sqrt(100 / 2)
 
@@ -25,6 +28,7 @@ struct Problem {
   const std::vector<Calibration>& data;
   int constants = 0;
   int evaluations = 0;
+  std::vector<double> scale;  // the optimiser sees each value divided by its scale
 };
 
 std::vector<float> constantsOf(const Problem& p, const double* x) {
@@ -56,9 +60,11 @@ double chi2Of(const std::vector<double>& r) {
 double objective(unsigned, const double* x, double*, void* data) {
   Problem& p = *static_cast<Problem*>(data);
   ++p.evaluations;
-  const std::vector<float> a = constantsOf(p, x);
+  std::vector<double> value(p.scale.size());
+  for (size_t k = 0; k < value.size(); ++k) value[k] = x[k] * p.scale[k];
+  const std::vector<float> a = constantsOf(p, value.data());
   if (!lawCanEtch(p.settings.law, a)) return kRejectedMisfit;
-  return chi2Of(residuals(p, calibrationAxes(p.settings, p.data, a, rateOf(p, x))));
+  return chi2Of(residuals(p, calibrationAxes(p.settings, p.data, a, rateOf(p, value.data()))));
 }
 
 // Inverse of a symmetric positive definite matrix by Cholesky; false when it is not.
@@ -150,7 +156,7 @@ std::vector<TrackAxes> calibrationAxes(const FitSettings& s, const std::vector<C
 }
 
 LawFit fitLaw(const FitSettings& settings, const std::vector<Calibration>& data) {
-  Problem p{settings, data, constantCount(settings.law)};
+  Problem p{settings, data, constantCount(settings.law), 0, {}};
   std::vector<double> x = settings.start.empty() ? defaultConstants(settings.law) : settings.start;
   std::vector<double> lo, hi;
   constantBounds(settings.law, lo, hi);
@@ -163,24 +169,35 @@ LawFit fitLaw(const FitSettings& settings, const std::vector<Calibration>& data)
   }
   for (size_t k = 0; k < x.size(); ++k) x[k] = std::clamp(x[k], lo[k], hi[k]);
   const size_t n = x.size();
+  // The constants differ by orders of magnitude (A1 about 10, A4 about 0.04): the optimiser
+  // works on each divided by its starting size, so that its trust region is round.
+  for (size_t k = 0; k < n; ++k) p.scale.push_back(std::max(std::abs(x[k]), kSmallestScale));
+  std::vector<double> z(n), zlo(n), zhi(n);
+  for (size_t k = 0; k < n; ++k) z[k] = x[k] / p.scale[k], zlo[k] = lo[k] / p.scale[k], zhi[k] = hi[k] / p.scale[k];
   // BOBYQA: bounded and derivative-free (the axes move in small steps with the constants,
   // as the etched length moves on its grid), and its quadratic model fits a sum of squares.
   nlopt::opt opt(nlopt::LN_BOBYQA, static_cast<unsigned>(n));
-  opt.set_lower_bounds(lo);
-  opt.set_upper_bounds(hi);
+  opt.set_lower_bounds(zlo);
+  opt.set_upper_bounds(zhi);
   opt.set_min_objective(objective, &p);
   opt.set_maxeval(settings.maxEvaluations);
-  opt.set_ftol_abs(1e-6);
-  std::vector<double> step(n);
-  for (size_t k = 0; k < n; ++k) step[k] = std::max(kSmallestStep, 0.1 * std::abs(x[k]));
-  opt.set_initial_step(step);
+  opt.set_ftol_rel(1e-12);
   opt.set_xtol_rel(1e-7);
-  double value = 0;
-  try {
-    opt.optimize(x, value);
-  } catch (const std::exception&) {
-    // A round-off stop keeps the best constants met.
+  // BOBYQA's trust region shrinks as it converges; a fresh start from its result, with a
+  // smaller first step, takes it further down the narrow valleys where constants trade off.
+  double best = std::numeric_limits<double>::infinity();
+  for (int round = 0; round < kRounds; ++round) {
+    opt.set_initial_step(0.1);
+    double value = 0;
+    try {
+      opt.optimize(z, value);
+    } catch (const std::exception&) {
+      // A round-off stop keeps the best constants met.
+    }
+    if (!(value < best - 1e-4)) break;
+    best = value;
   }
+  for (size_t k = 0; k < n; ++k) x[k] = std::clamp(z[k] * p.scale[k], lo[k], hi[k]);
   LawFit fit;
   fit.constants = constantsOf(p, x.data());
   fit.Vb = settings.fitVb ? x.back() : 0;
