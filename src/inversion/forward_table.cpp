@@ -1,4 +1,4 @@
-// The forward model tabulated over energy x angle, and its bilinear surrogate.
+// The forward model tabulated over energy x angle, and its interpolated surrogate.
 #include "inversion/forward_table.h"
 
 #include <algorithm>
@@ -39,6 +39,16 @@ void fillLine(const std::vector<Value>& developed, std::vector<Value>& filled, i
       }
     }
   }
+}
+
+// Catmull-Rom weights of the nodes -1, 0, 1, 2 at t in [0, 1] between nodes 0 and 1: a
+// cubic through the nodes whose slope runs on from cell to cell.
+void catmullRomWeights(double t, double w[4]) {
+  const double t2 = t * t, t3 = t2 * t;
+  w[0] = (-t + 2 * t2 - t3) / 2;
+  w[1] = (2 - 5 * t2 + 3 * t3) / 2;
+  w[2] = (t + 4 * t2 - 3 * t3) / 2;
+  w[3] = (-t2 + t3) / 2;
 }
 
 }  // namespace
@@ -84,16 +94,41 @@ Value Surrogate::at(double energy, double angleDeg) const {
   const double v = std::clamp((angleDeg - A.first) / A.step(), 0.0, A.count - 1.0);
   const int i = std::min(static_cast<int>(u), E.count - 2);
   const int j = std::min(static_cast<int>(v), A.count - 2);
-  const double fu = u - i, fv = v - j;
-  const Value& a = filled[static_cast<size_t>(i * A.count + j)];
-  const Value& b = filled[static_cast<size_t>(i * A.count + j + 1)];
-  const Value& c = filled[static_cast<size_t>((i + 1) * A.count + j)];
-  const Value& d = filled[static_cast<size_t>((i + 1) * A.count + j + 1)];
-  if (!a.usable || !b.usable || !c.usable || !d.usable) return {};
-  auto mix = [&](double Value::*f) {
-    return (1 - fu) * ((1 - fv) * a.*f + fv * b.*f) + fu * ((1 - fv) * c.*f + fv * d.*f);
+  double wu[4], wv[4];
+  catmullRomWeights(u - i, wu);
+  catmullRomWeights(v - j, wv);
+  // The 4 x 4 nodes around the cell; beyond the table's edge, the line through the last two.
+  auto node = [&](int a, int b) -> const Value* {
+    if (a < 0 || b < 0 || a >= E.count || b >= A.count) return nullptr;
+    const Value& n = filled[static_cast<size_t>(a * A.count + b)];
+    return n.usable ? &n : nullptr;
   };
-  return {true, mix(&Value::major), mix(&Value::minor), mix(&Value::depth)};
+  for (int a = i; a <= i + 1; ++a)
+    for (int b = j; b <= j + 1; ++b)
+      if (node(a, b) == nullptr) return {};
+  Value out{true, 0, 0, 0};
+  for (int da = -1; da <= 2; ++da) {
+    for (int db = -1; db <= 2; ++db) {
+      const int a = i + da, b = j + db;
+      const double w = wu[da + 1] * wv[db + 1];
+      const Value* n = node(a, b);
+      if (n == nullptr) {
+        // Reflected through the nearest inner node: 2 p(inner) - p(mirror).
+        const int ia = std::clamp(a, i, i + 1), ib = std::clamp(b, j, j + 1);
+        const int ma = 2 * ia - a, mb = 2 * ib - b;
+        const Value* inner = node(ia, ib);
+        const Value* mirror = node(std::clamp(ma, i, i + 1), std::clamp(mb, j, j + 1));
+        out.major += w * (2 * inner->major - mirror->major);
+        out.minor += w * (2 * inner->minor - mirror->minor);
+        out.depth += w * (2 * inner->depth - mirror->depth);
+      } else {
+        out.major += w * n->major;
+        out.minor += w * n->minor;
+        out.depth += w * n->depth;
+      }
+    }
+  }
+  return out;
 }
 
 }  // namespace korv

@@ -36,7 +36,8 @@ struct ForwardTable {
 ForwardTable buildForwardTable(const Conditions& conditions, const TableAxis& energy, const TableAxis& angle,
                                int threads = 0);
 
-// Axes interpolated bilinearly between the nodes. Nodes where no track develops take
+// Axes interpolated between the nodes by Catmull-Rom cubics in energy and angle (a node
+// missing at the table's edge, or not usable, reflected through its neighbour). Nodes where no track develops take
 // values extrapolated along the angle (or energy) from the two nearest developed nodes, so
 // the surrogate runs smoothly a little past the edge of development; `usable` is false
 // where no value could be given.

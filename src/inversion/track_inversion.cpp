@@ -24,6 +24,9 @@ constexpr double kSameBranchCells = 0.5;
 // the etched length that makes the forward model move in small jumps.
 constexpr double kCurvatureStepCells = 0.2;
 constexpr double kOutsideMisfit = 1e6;  // chi2 where the surrogate has no value
+// An offset of the model from the surrogate below this many sigma moves the minimum by
+// less than that: no further correction.
+constexpr double kNegligibleOffset = 0.1;
 
 // The surrogate's opening, shifted by what the forward model showed at the last point.
 struct Corrected {
@@ -169,27 +172,41 @@ void refineOnSurrogate(const Corrected& corrected, const Box& box, double& energ
   angle = std::clamp(angle + u[1] * o.cellA, box.lo[1], box.hi[1]);
 }
 
-// Refines one start; false when the forward model has no track at the refined point.
-bool refineStart(const Conditions& c, const Surrogate& s, const Measurement& m, const Box& box, Solution& out) {
+// A start refined on the plain surrogate, before the forward model is asked.
+struct Candidate {
+  double energy = 0, angle = 0;  // [MeV], [deg]
+  double chi2 = 0;               // of the surrogate
+  Box box;
+};
+
+bool negligible(const Measurement& m, const double offset[3]) {
+  const bool axes = std::abs(offset[0]) <= kNegligibleOffset * m.sigmaMajor &&
+                    std::abs(offset[1]) <= kNegligibleOffset * m.sigmaMinor;
+  return axes && (!m.depth || std::abs(offset[2]) <= kNegligibleOffset * m.sigmaDepth);
+}
+
+// Corrects a candidate with the forward model; false when the model has no track there.
+bool correctCandidate(const Conditions& c, const Surrogate& s, const Measurement& m, const Candidate& k, Solution& out) {
   Corrected corrected{s, m};
-  double energy = out.energy, angle = out.angle;
-  refineOnSurrogate(corrected, box, energy, angle);
-  TrackAxes model;
-  for (int k = 0; k < kMaxCorrections; ++k) {
-    model = forwardTrack(c, static_cast<float>(energy), angle);
-    if (!model.developed) return false;
+  double energy = k.energy, angle = k.angle;
+  TrackAxes model = forwardTrack(c, static_cast<float>(energy), angle);
+  if (!model.developed) return false;
+  for (int round = 0; round < kMaxCorrections; ++round) {
     const Surrogate::Value v = s.at(energy, angle);
     if (!v.usable) return false;
     corrected.offset[0] = model.majorAxis - v.major;
     corrected.offset[1] = model.minorAxis - v.minor;
     corrected.offset[2] = model.depth - v.depth;
+    // Where the surrogate agrees with the model, its minimum is the model's to within a
+    // small part of sigma.
+    if (negligible(m, corrected.offset)) break;
     double e = energy, a = angle;
-    refineOnSurrogate(corrected, box, e, a);
+    refineOnSurrogate(corrected, k.box, e, a);
     const bool settled = std::abs(e - energy) < 1e-3 * s.table.energy.step() && std::abs(a - angle) < 1e-3 * s.table.angle.step();
     if (settled) break;
     // Take the corrected point only where the forward model agrees that it is better.
     const TrackAxes next = forwardTrack(c, static_cast<float>(e), a);
-    if (misfit(m, next) > misfit(m, model)) break;
+    if (!(misfit(m, next) < misfit(m, model))) break;
     energy = e, angle = a, model = next;
   }
   out.energy = energy;
@@ -207,7 +224,8 @@ bool refineStart(const Conditions& c, const Surrogate& s, const Measurement& m, 
   return true;
 }
 
-bool sameBranch(const ForwardTable& t, const Solution& a, const Solution& b) {
+template <typename A, typename B>
+bool sameBranch(const ForwardTable& t, const A& a, const B& b) {
   return std::abs(a.energy - b.energy) < kSameBranchCells * t.energy.step() &&
          std::abs(a.angle - b.angle) < kSameBranchCells * t.angle.step();
 }
@@ -225,27 +243,49 @@ Solution nearestNode(const ForwardTable& t, const Measurement& m) {
   return best;
 }
 
+// Every start of every candidate region refined on the surrogate, one per branch, least
+// chi2 first.
+std::vector<Candidate> candidates(const Surrogate& s, const Measurement& m) {
+  const Corrected plain{s, m};
+  std::vector<Candidate> found;
+  for (const std::vector<Cell>& region : candidateRegions(s, m)) {
+    const Box box = regionBox(s.table, region);
+    for (const Cell& start : regionStarts(s, m, region)) {
+      Candidate k{centreEnergy(s.table, start), centreAngle(s.table, start), 0, box};
+      refineOnSurrogate(plain, box, k.energy, k.angle);
+      k.chi2 = plain.chi2(k.energy, k.angle);
+      auto same = std::find_if(found.begin(), found.end(), [&](const Candidate& f) { return sameBranch(s.table, f, k); });
+      if (same == found.end()) {
+        found.push_back(k);
+      } else if (k.chi2 < same->chi2) {
+        *same = k;
+      }
+    }
+  }
+  std::sort(found.begin(), found.end(), [](const Candidate& a, const Candidate& b) { return a.chi2 < b.chi2; });
+  return found;
+}
+
 }  // namespace
 
 Inversion invertTrack(const Conditions& c, const Surrogate& s, const Measurement& m) {
   Inversion result;
   result.nearest.chi2 = std::numeric_limits<double>::infinity();
   std::vector<Solution> refined;
-  for (const std::vector<Cell>& region : candidateRegions(s, m)) {
-    const Box box = regionBox(s.table, region);
-    for (const Cell& start : regionStarts(s, m, region)) {
-      Solution sol;
-      sol.energy = centreEnergy(s.table, start);
-      sol.angle = centreAngle(s.table, start);
-      if (!refineStart(c, s, m, box, sol)) continue;
-      if (sol.chi2 < result.nearest.chi2) result.nearest = sol;
-      if (!(sol.chi2 <= kAcceptedMisfit)) continue;
-      auto same = std::find_if(refined.begin(), refined.end(), [&](const Solution& r) { return sameBranch(s.table, r, sol); });
-      if (same == refined.end()) {
-        refined.push_back(sol);
-      } else if (sol.chi2 < same->chi2) {
-        *same = sol;
-      }
+  const std::vector<Candidate> found = candidates(s, m);
+  for (const Candidate& k : found) {
+    // The surrogate is near the model: a start this far from the measurement is no branch
+    // (the best one is still asked, for the nearest point).
+    if (k.chi2 > kCandidateMisfit && &k != &found.front()) continue;
+    Solution sol;
+    if (!correctCandidate(c, s, m, k, sol)) continue;
+    if (sol.chi2 < result.nearest.chi2) result.nearest = sol;
+    if (!(sol.chi2 <= kAcceptedMisfit)) continue;
+    auto same = std::find_if(refined.begin(), refined.end(), [&](const Solution& r) { return sameBranch(s.table, r, sol); });
+    if (same == refined.end()) {
+      refined.push_back(sol);
+    } else if (sol.chi2 < same->chi2) {
+      *same = sol;
     }
   }
   std::sort(refined.begin(), refined.end(), [](const Solution& a, const Solution& b) { return a.energy < b.energy; });
