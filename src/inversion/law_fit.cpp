@@ -18,7 +18,8 @@ constexpr double kRejectedMisfit = 1e9;  // constants the vetting refuses
 constexpr double kVbLow = 0.01, kVbHigh = 100;  // bounds of a fitted bulk etch rate [um/h]
 constexpr double kRelativeStep = 0.02;  // of the Jacobian, of each value
 constexpr double kSmallestStep = 1e-3;  // of the Jacobian where a value is near 0
-constexpr int kRounds = 4;  // starts of BOBYQA at most
+constexpr int kRounds = 3;  // starts of the simplex at most
+constexpr double kRoundGain = 1e-3;  // of chi2 that a further start must gain
 constexpr double kSmallestScale = 0.01;  // of a value the optimiser divides by
 // Residual of an undeveloped track, per quantity: sqrt of its share of kUndevelopedMisfit.
 constexpr double kUndevelopedResidual = 7.0710678118654752;  // sqrt(100 / 2)
@@ -174,17 +175,20 @@ LawFit fitLaw(const FitSettings& settings, const std::vector<Calibration>& data)
   for (size_t k = 0; k < n; ++k) p.scale.push_back(std::max(std::abs(x[k]), kSmallestScale));
   std::vector<double> z(n), zlo(n), zhi(n);
   for (size_t k = 0; k < n; ++k) z[k] = x[k] / p.scale[k], zlo[k] = lo[k] / p.scale[k], zhi[k] = hi[k] / p.scale[k];
-  // BOBYQA: bounded and derivative-free (the axes move in small steps with the constants,
-  // as the etched length moves on its grid), and its quadratic model fits a sum of squares.
-  nlopt::opt opt(nlopt::LN_BOBYQA, static_cast<unsigned>(n));
+  // Nelder-Mead, bounded and derivative-free: the axes move in small steps with the
+  // constants (the etched length moves on its 0.001 um grid), which roughens chi2 by about
+  // 1 near the minimum. BOBYQA's quadratic models take that roughness for curvature and
+  // stop in the long valleys where the constants trade off (chi2 40 against 0.14 for 36
+  // noise-free tracks); the simplex only compares values and slides along them.
+  nlopt::opt opt(nlopt::LN_NELDERMEAD, static_cast<unsigned>(n));
   opt.set_lower_bounds(zlo);
   opt.set_upper_bounds(zhi);
   opt.set_min_objective(objective, &p);
   opt.set_maxeval(settings.maxEvaluations);
   opt.set_ftol_rel(1e-12);
   opt.set_xtol_rel(1e-7);
-  // BOBYQA's trust region shrinks as it converges; a fresh start from its result, with a
-  // smaller first step, takes it further down the narrow valleys where constants trade off.
+  // A simplex that has shrunk onto a valley floor starts afresh from its best point, once
+  // more or until that no longer gains.
   double best = std::numeric_limits<double>::infinity();
   for (int round = 0; round < kRounds; ++round) {
     opt.set_initial_step(0.1);
@@ -194,7 +198,7 @@ LawFit fitLaw(const FitSettings& settings, const std::vector<Calibration>& data)
     } catch (const std::exception&) {
       // A round-off stop keeps the best constants met.
     }
-    if (!(value < best - 1e-4)) break;
+    if (!(value < best - kRoundGain)) break;
     best = value;
   }
   for (size_t k = 0; k < n; ++k) x[k] = std::clamp(z[k] * p.scale[k], lo[k], hi[k]);

@@ -44,7 +44,7 @@ struct LawFit {
   int evaluations = 0;
 };
 
-// Least squares over the constants with NLopt's BOBYQA within the bounds of law_bounds.h;
+// Least squares over the constants with NLopt's Nelder-Mead within the bounds of law_bounds.h;
 // constants that fail the vetting count as a chi2 of 1e9. Uncertainties from the Jacobian
 // of the normalised residuals (central differences, steps of 2 percent of each value).
 LawFit fitLaw(const FitSettings& settings, const std::vector<Calibration>& data);

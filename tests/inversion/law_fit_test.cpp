@@ -23,9 +23,10 @@ TEST(LawFit, ReproducesTracksMadeWithOtherConstants) {
   FitSettings s;
   s.law = 1;
   s.base.dataDir = KORVANDELITE_TEST_SOURCE_DIR "/data";
+  s.maxEvaluations = 250;  // of each start of the simplex: enough here, and the test stays short
   std::vector<Calibration> data;
-  for (float energy : {1.5f, 3.0f, 5.0f})
-    for (double angle : {35.0, 60.0, 90.0})
+  for (float energy : {2.0f, 4.5f})
+    for (double angle : {40.0, 65.0, 90.0})
       for (double time : {3.0, 6.0}) data.push_back({energy, angle, time, 1.4, {}});
   const std::vector<TrackAxes> made = calibrationAxes(s, data, truth, 0);
   for (size_t k = 0; k < data.size(); ++k) {
@@ -34,17 +35,16 @@ TEST(LawFit, ReproducesTracksMadeWithOtherConstants) {
     data[k].measured.minorAxis = made[k].minorAxis;
   }
   const LawFit fit = fitLaw(s, data);
-  // The measurements: within their sigma of 0.1 um (the constants trade off along a
-  // shallow valley, where the fit stops at chi2 about 2 for 36 residuals).
+  // The measurements: a small part of their sigma of 0.1 um.
   for (size_t k = 0; k < data.size(); ++k) {
-    EXPECT_NEAR(fit.fitted[k].majorAxis, data[k].measured.majorAxis, 0.1) << k;
-    EXPECT_NEAR(fit.fitted[k].minorAxis, data[k].measured.minorAxis, 0.1) << k;
+    EXPECT_NEAR(fit.fitted[k].majorAxis, data[k].measured.majorAxis, 0.03) << k;
+    EXPECT_NEAR(fit.fitted[k].minorAxis, data[k].measured.minorAxis, 0.03) << k;
   }
-  EXPECT_LT(fit.chi2 / fit.dof, 0.1) << fit.constants[0] << " " << fit.constants[1] << " " << fit.constants[2] << " " << fit.constants[3] << " " << fit.constants[4] << " after " << fit.evaluations;
-  // The law over the residual ranges the tracks etch (the 5 MeV range is 24 um): the data
-  // fix V there to 10 percent, even where single constants trade off. Below 2 um the
+  EXPECT_LT(fit.chi2 / fit.dof, 0.02) << "after " << fit.evaluations << " evaluations";
+  // The law over the residual ranges the tracks etch (the 4.5 MeV range is 21 um): the data
+  // fix V there to 5 percent, even where single constants trade off. Below 2 um the
   // etchant passes in minutes, and the axes hardly see V.
-  for (double y = 2; y <= 24; y += 0.5) EXPECT_NEAR(lawValue(fit.constants, y) / lawValue(truth, y), 1, 0.1) << y;
+  for (double y = 2; y <= 21; y += 0.5) EXPECT_NEAR(lawValue(fit.constants, y) / lawValue(truth, y), 1, 0.05) << y;
   EXPECT_TRUE(lawCanEtch(1, fit.constants));
 }
 
