@@ -205,7 +205,7 @@ int fit(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     throw RunError(e.what());
   }
-  if (!(std::isfinite(o.sigma) && o.sigma > 0)) throw RunError("--sigma: " + numberText(o.sigma) + " is not above 0");
+  if (!(std::isfinite(o.sigma) && o.sigma > 0)) throw RunError("--sigma: not a finite number above 0");
   FitSettings s;
   s.law = o.law;
   if (!o.start.empty()) {

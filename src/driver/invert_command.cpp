@@ -70,7 +70,8 @@ Range parseRange(const std::string& option, const std::string& text, Range limit
 }
 
 void requirePositive(const std::string& option, const std::optional<double>& v) {
-  if (v && !(std::isfinite(*v) && *v > 0)) throw RunError(option + ": " + numberText(*v) + " is not above 0");
+  if (v && !std::isfinite(*v)) throw RunError(option + ": not a finite number");
+  if (v && !(*v > 0)) throw RunError(option + ": " + numberText(*v) + " is not above 0");
 }
 
 void checkMeasurement(const Measurement& m, const std::string& where) {
@@ -313,6 +314,7 @@ int invert(int argc, char** argv) {
   requirePositive("--time", o.time);
   requirePositive("--vb", o.vb);
   const bool many = !o.measurements.empty();
+  if (!many && (!o.major || !o.minor)) throw RunError("--major and --minor, or --measurements, are needed");
   if (many && o.out.empty()) throw RunError("--measurements needs --out (a CSV file, or - for standard output)");
   if (!many && !o.out.empty()) throw RunError("--out: only with --measurements");
   if (many && (o.major || o.minor || o.depth)) throw RunError("--major, --minor and --depth: not with --measurements");
