@@ -133,7 +133,7 @@ void uncertainties(Problem& p, const std::vector<double>& x, const std::vector<d
   for (size_t a = 0; a < n; ++a) {
     std::vector<double> row;
     for (size_t b = 0; b < n; ++b)
-      row.push_back(std::clamp(cov[a][b] / (fit.uncertainties[a] * fit.uncertainties[b]), -1.0, 1.0));
+      row.push_back(a == b ? 1.0 : std::clamp(cov[a][b] / (fit.uncertainties[a] * fit.uncertainties[b]), -1.0, 1.0));
     fit.correlation.push_back(std::move(row));
   }
 }
