@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Times whole scripted runs with the literal steps (--literal) and with the fast ones, side
-# by side, on 2 cores (taskset) when there are more, and prints the ratios and the peak
-# resident memory. Builds into build/ (or $BUILD_DIR) first. REPEAT runs of each (default 3),
-# the fastest counted.
+# Times whole runs with the literal steps (--literal) and with the fast ones, side by side in
+# one sitting, and prints the ratios and the peak resident memory: scripted runs on 2 cores
+# (taskset) when there are more, the start-up on empty input, a batch of varied dialogue runs
+# (scripts/varied_runs.py, fixed seed) and the heavy run on 1, 2, 4 and all cores. Builds into
+# build/ (or $BUILD_DIR) first. REPEAT runs of each (default 3), the fastest counted;
+# BATCH runs in the batch (default 200).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
@@ -48,3 +50,45 @@ for name in $(printf "%s\n" "${!runs[@]}" | sort); do
 done
 echo "(typical-track: track formation and optics without files or pictures; times are wall"
 echo " times of the whole process, the fastest of $repeat runs${pin:+, on cores 0 and 1})"
+
+# Seconds of the fastest of $repeat runs of a command.
+fastest() {
+  local best=""
+  for ((r = 0; r < repeat; ++r)); do
+    local start=$EPOCHREALTIME
+    "$@" >/dev/null 2>&1 || true
+    local end=$EPOCHREALTIME
+    local s
+    s=$(awk -v a="$start" -v b="$end" 'BEGIN{printf "%.5f", b - a}')
+    if [[ -z "$best" ]] || awk "BEGIN{exit !($s < $best)}"; then best=$s; fi
+  done
+  echo "$best"
+}
+ratio_line() {
+  awk -v n="$1" -v l="$2" -v f="$3" 'BEGIN{printf "%-18s %10.4f %10.4f %8.1f\n", n, l, f, (f > 0 ? l / f : 0)}'
+}
+
+echo
+printf "%-18s %10s %10s %8s\n" run literal_s fast_s ratio
+start_up() { "${pin[@]}" "$exe" --no-wait --no-window "$@" </dev/null; }
+ratio_line start-up "$(fastest start_up --literal)" "$(fastest start_up)"
+
+batch="$work/batch"
+python3 "$root/scripts/varied_runs.py" "$batch" "${BATCH:-200}"
+run_batch() {
+  for d in "$batch"/run*; do
+    (cd "$d" && "${pin[@]}" "$exe" --no-wait --no-window "$@" <answers.txt >/dev/null 2>&1 || true)
+  done
+}
+ratio_line "varied-batch" "$(fastest run_batch --literal)" "$(fastest run_batch)"
+
+heavy() {
+  rm -rf "$work/heavy" && mkdir -p "$work/heavy"
+  taskset -c "$1" "$exe" run ${runs[3-heavy]} --out "$work/heavy" "${@:2}"
+}
+all=$(($(nproc) - 1))
+for cores in 0 0,1 0-3 "0-$all"; do
+  ratio_line "heavy cores $cores" "$(fastest heavy "$cores" --literal)" "$(fastest heavy "$cores")"
+done
+echo "(start-up: the dialogue on empty input; varied-batch: ${BATCH:-200} dialogue runs of"
+echo " scripts/varied_runs.py one after another, pictures as the dialogue draws them)"

@@ -4,7 +4,9 @@ set -euo pipefail
 
 packages=(g++ cmake make pkg-config libcairo2-dev googletest libgtest-dev libbenchmark-dev
           fonts-dejavu-core nlohmann-json3-dev libpng-dev zlib1g-dev
-          libnlopt-dev libnlopt-cxx-dev libcli11-dev  # invert and fit
+          libcli11-dev libssl-dev   # the command line; SHA-256 of the range tables (libcrypto)
+          python3                   # the end-to-end tests read the CSV and JSON outputs back
+          libnlopt-dev libnlopt-cxx-dev  # the optimiser of invert and fit
           clang libclang-rt-14-dev  # clang and its libFuzzer runtime for scripts/fuzz.sh
           libsdl2-dev libx11-dev    # the desktop window
           xvfb xdotool xfonts-base) # its test on a virtual display (the question box needs X fonts)
@@ -15,6 +17,7 @@ done
 if ((${#missing[@]})); then
   echo "installing: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # Another install holding the package manager's lock is waited for, up to 10 minutes.
+  apt-get -o DPkg::Lock::Timeout=600 update -qq
+  apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"
 fi

@@ -265,15 +265,21 @@ void Window::sleepMs(int milliseconds) {
   if (wait > 0) std::this_thread::sleep_for(std::chrono::milliseconds(wait));
 }
 
+const TextGrid& Window::pictureText() const {
+  static const TextGrid kNoText;
+  return options_.consoleOnPictures ? grid_ : kNoText;
+}
+
 void Window::savePicture(std::string_view name) const {
   const Rgb ground = currentGround(ops_, background_);
   if (options_.literalDrawing) {
     for (const std::string& format : options_.pictureFormats) {
-      writePicture(options_.pictureDir / (std::string(name) + "." + format), format, options_, ops_, grid_, ground);
+      writePicture(options_.pictureDir / (std::string(name) + "." + format), format, options_, ops_, pictureText(),
+                   ground);
     }
     return;
   }
-  writePictures(name, options_, ops_, grid_, ground);
+  writePictures(name, options_, ops_, pictureText(), ground);
 }
 
 PendingPicture Window::startPicture(std::string_view name) {
@@ -284,7 +290,7 @@ PendingPicture Window::startPicture(std::string_view name) {
     return PendingPicture(*this, done.get_future());
   }
   holdingConsole_ = true;
-  auto write = [name = std::string(name), options = options_, ops = ops_, grid = grid_,
+  auto write = [name = std::string(name), options = options_, ops = ops_, grid = pictureText(),
                 ground = currentGround(ops_, background_)] { writePictures(name, options, ops, grid, ground); };
   return PendingPicture(*this, std::async(std::launch::async, std::move(write)));
 }

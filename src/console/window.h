@@ -115,6 +115,8 @@ class Window {
  private:
   friend class PendingPicture;
   void putText(std::string_view text);
+  // The console text the saved pictures show: none when the options leave it out.
+  const TextGrid& pictureText() const;
   std::ostream& consoleStream() const;
   // Ends holding back the console: the held lines are written when `show`, else dropped.
   void releaseConsole(bool show);

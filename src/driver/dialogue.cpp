@@ -9,6 +9,7 @@
 #include "driver/parameter_input.h"
 #include "model/constants.h"
 #include "model/float_checks.h"
+#include "track/coordinate_files.h"
 #include "track/form_track.h"
 #include "io/number_format.h"
 
@@ -48,9 +49,10 @@ void readParameters(Platform& platform, RunParameters& params) {
   }
 }
 
-// Own constants are previewed; a law that never exceeds 1, or falls below 1, cannot etch
+// Own constants are checked to stay within single precision and previewed; a law that never exceeds 1, or falls below 1, cannot etch
 // a track. Returns false after the stop.
 bool vetOwnConstants(Platform& platform, const RunParameters& params) {
+  checkLawRepresentable(params);
   const PreviewScan scan = previewLaw(platform, params);
   Window& w = platform.window;
   if (!(scan.vMax > 1)) {
@@ -105,6 +107,8 @@ RunEnd runDialogue(Platform& platform, RunParameters& params, RunResults& result
   if (results.track.developmentFlag == 1) {
     const OpticsSummary optics = handOver(platform, formation);
     if (optics.records > 0) results.meanBrightness = optics.brightnessSum / optics.records;
+    results.notices = overflowNotices(formation.files);
+    if (!optics.overflowNotice.empty()) results.notices.push_back(optics.overflowNotice);
   }
   reportAxes(platform, results.track);
   if (results.track.developmentFlag == 1) platform.window.savePicture("TRACK_APPEARANCE");

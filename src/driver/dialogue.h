@@ -1,6 +1,9 @@
 // The run driver: banner, parameters, law, preview, track formation and the axes report.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "model/run_parameters.h"
 #include "track/track_formation.h"
 #include "console/platform.h"
@@ -11,6 +14,9 @@ namespace korv {
 struct RunResults {
   TrackResults track;
   double meanBrightness = 0;  // mean brightness of the traced cells (0 without the optics)
+  // Lines for standard error about a run that went through: files whose values did not
+  // all fit their fixed layout.
+  std::vector<std::string> notices;
 };
 
 enum class RunEnd {

@@ -2,6 +2,7 @@
 #include <CLI/CLI.hpp>
 #include <cmath>
 #include <fstream>
+#include <memory>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -188,23 +189,17 @@ nlohmann::json fitJson(const FitOptions& o, const std::vector<Calibration>& data
   return j;
 }
 
-int fit(int argc, char** argv) {
-  CLI::App app("the constants of an etch-rate law from tracks of known energy and angle", "korvandelite fit");
-  FitOptions o;
-  app.add_option("--law", o.law, "law 1 or 2")->required()->check(CLI::IsMember({1, 2}));
-  app.add_option("--measurements", o.measurements, "CSV of calibration tracks")->required();
-  app.add_option("--sigma", o.sigma, "standard uncertainty of each axis [um] (0.1)");
-  app.add_option("--start", o.start, "starting constants A1,A2,... (the law's defaults)");
-  app.add_flag("--fit-vb", o.fitVb, "fit one bulk etch rate too");
-  app.add_option("--out", o.out, "residual table CSV");
-  app.add_flag("--json", o.json, "the results as JSON");
-  try {
-    app.parse(argc - 1, argv + 1);
-  } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
-  } catch (const CLI::ParseError& e) {
-    throw RunError(e.what());
-  }
+void addOptions(CLI::App& command, FitOptions& o) {
+  command.add_option("--law", o.law, "law 1 or 2")->required()->check(CLI::IsMember({1, 2}));
+  command.add_option("--measurements", o.measurements, "CSV of calibration tracks")->required();
+  command.add_option("--sigma", o.sigma, "standard uncertainty of each axis [um] (0.1)");
+  command.add_option("--start", o.start, "starting constants A1,A2,... (the law's defaults)");
+  command.add_flag("--fit-vb", o.fitVb, "fit one bulk etch rate too");
+  command.add_option("--out", o.out, "residual table CSV");
+  command.add_flag("--json", o.json, "the results as JSON");
+}
+
+int fitCommand(const FitOptions& o, const CommandContext& context) {
   if (!(std::isfinite(o.sigma) && o.sigma > 0)) throw RunError("--sigma: not a finite number above 0");
   FitSettings s;
   s.law = o.law;
@@ -222,7 +217,7 @@ int fit(int argc, char** argv) {
   }
   s.fitVb = o.fitVb;
   s.base.detector = 'C';
-  s.base.dataDir = findDataDir(argv[0]);
+  s.base.dataDir = context.dataDir;
   const std::vector<Calibration> data = readCalibrations(o);
   RangeTable rangeTable;
   loadRangeTable(rangeTableFile(s.base), rangeTable);
@@ -242,14 +237,13 @@ int fit(int argc, char** argv) {
 
 }  // namespace
 
-int fitMain(int argc, char** argv) {
-  try {
-    return fit(argc, argv);
-  } catch (const std::exception& e) {
-    std::cout.flush();
-    std::cerr << "korvandelite fit: " << e.what() << "\n";
-    return 1;
-  }
+CommandAction registerFit(CLI::App& command) {
+  auto options = std::make_shared<FitOptions>();
+  addOptions(command, *options);
+  command.footer(
+      "The constants of law 1 or 2 (and with --fit-vb one bulk etch rate) that reproduce tracks\n"
+      "of known energy and angle, their uncertainties and correlation, residuals and V(y).");
+  return [options](const CommandContext& context) { return fitCommand(*options, context); };
 }
 
 }  // namespace korv

@@ -2,15 +2,18 @@
 // and from calibration exposures to the constants of the etch-rate law.
 #pragma once
 
+#include <CLI/CLI.hpp>
 #include <string>
 #include <vector>
 
+#include "driver/command_line.h"
+
 namespace korv {
 
-// Each takes the whole command line (argv[1] is the command), writes its results and
-// returns the exit status: 0, or 1 after a one-line message on standard error.
-int invertMain(int argc, char** argv);
-int fitMain(int argc, char** argv);
+// Each registers its options on `command` and returns the action that runs with them: it
+// writes the results and returns 0, or throws RunError for bad input.
+CommandAction registerInvert(CLI::App& command);
+CommandAction registerFit(CLI::App& command);
 
 // Constants given as "A1,A2,..." (commas or blanks), each read as the dialogue reads it in
 // single precision; `law` must take exactly that many. Throws RunError naming `option`.

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -295,17 +296,7 @@ void addOptions(CLI::App& app, InvertOptions& o) {
   app.add_option("--out", o.out, "results CSV for --measurements (- for standard output)");
 }
 
-int invert(int argc, char** argv) {
-  CLI::App app("the energy and angle of alpha particles from their measured track openings", "korvandelite invert");
-  InvertOptions o;
-  addOptions(app, o);
-  try {
-    app.parse(argc - 1, argv + 1);
-  } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
-  } catch (const CLI::ParseError& e) {
-    throw RunError(e.what());
-  }
+int invertCommand(const InvertOptions& o, const CommandContext& context) {
   requirePositive("--major", o.major);
   requirePositive("--minor", o.minor);
   requirePositive("--depth", o.depth);
@@ -318,8 +309,7 @@ int invert(int argc, char** argv) {
   if (many && o.out.empty()) throw RunError("--measurements needs --out (a CSV file, or - for standard output)");
   if (!many && !o.out.empty()) throw RunError("--out: only with --measurements");
   if (many && (o.major || o.minor || o.depth)) throw RunError("--major, --minor and --depth: not with --measurements");
-  const std::filesystem::path dataDir = findDataDir(argv[0]);
-  const Conditions base = baseConditions(o, dataDir);
+  const Conditions base = baseConditions(o, context.dataDir);
   RangeTable rangeTable;
   loadRangeTable(rangeTableFile(base), rangeTable);
   const double lastEnergy = rangeTable.tableEnergy[RangeTable::kRows];
@@ -383,14 +373,13 @@ std::vector<float> parseLawConstants(const std::string& option, const std::strin
   return values;
 }
 
-int invertMain(int argc, char** argv) {
-  try {
-    return invert(argc, argv);
-  } catch (const std::exception& e) {
-    std::cout.flush();
-    std::cerr << "korvandelite invert: " << e.what() << "\n";
-    return 1;
-  }
+CommandAction registerInvert(CLI::App& command) {
+  auto options = std::make_shared<InvertOptions>();
+  addOptions(command, *options);
+  command.footer(
+      "Every (energy, angle) that reproduces the measured axes (and depth) within their\n"
+      "uncertainties, with 1-sigma uncertainties; one track from the options, or a CSV of them.");
+  return [options](const CommandContext& context) { return invertCommand(*options, context); };
 }
 
 }  // namespace korv

@@ -1,8 +1,13 @@
 // The preview of a law with the user's own constants: scan, curve and axes.
 #include "driver/law_preview.h"
 
+#include <cmath>
+#include <limits>
+#include <string>
+
 #include "etch_model/etch_rate.h"
 #include "io/number_format.h"
+#include "model/run_error.h"
 
 namespace korv {
 namespace {
@@ -41,7 +46,46 @@ void drawCurve(Window& w, const RunParameters& params) {
   }
 }
 
+// The preview's window reaches 2 Vmax in single precision.
+constexpr double kLargestV = std::numeric_limits<float>::max() / 2.0;
+constexpr float kPeakScanStep = 0.01f;  // the peak scan of track formation [um]
+constexpr float kPeakScanEnd = 10.0f;   // [um]
+
+void refuseLaw(const RunParameters& params, double V, double y) {
+  std::string constants;
+  const int count = params.lawNumber == 1 ? 5 : 4;
+  for (int i = 1; i <= count; ++i) {
+    constants += (i == 1 ? "A1 = " : ", A" + std::to_string(i) + " = ") + formatFree(params.A[static_cast<std::size_t>(i)]);
+  }
+  const std::string value = std::isfinite(V) ? formatFree(V) : std::string("not a finite number");
+  throw RunError("law " + std::to_string(params.lawNumber) + " with the constants " + constants +
+                 ": V is " + value + " at a residual range of " + formatFree(y) +
+                 " um, beyond the largest value a run can hold (" + formatFree(static_cast<float>(kLargestV)) +
+                 "); choose other constants");
+}
+
+void checkAt(const RunParameters& params, double y) {
+  double V = std::numeric_limits<double>::quiet_NaN();
+  try {
+    V = etchRateRatio(params, y);
+  } catch (const RunError&) {
+    // the law itself refuses a value that is not finite: named here with its constants
+  }
+  if (!(std::fabs(V) <= kLargestV)) refuseLaw(params, V, y);
+}
+
 }  // namespace
+
+void checkLawRepresentable(const RunParameters& params) {
+  // The grids of the scan, the curve and the peak scan, each summed as they sum it.
+  for (double y = 0; y <= kScanEnd; y = y + 1) checkAt(params, y);
+  for (double y = 0; y <= kScanEnd; y = y + kCurveStep) checkAt(params, y);
+  float y = 0;
+  do {
+    checkAt(params, y);
+    y += kPeakScanStep;
+  } while (y <= kPeakScanEnd);
+}
 
 PreviewScan scanLaw(const RunParameters& params) {
   PreviewScan scan;

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 
+#include "io/number_format.h"
 #include "model/run_error.h"
 
 namespace korv {
@@ -22,6 +23,13 @@ void checkDetectorLetter(char detector) {
   if (detector == 'C' || detector == 'c' || detector == 'M') return;
   throw RunError(std::string(kParameterFile) + ": detector: the letter '" + detector +
                  "' is neither C (CR-39) nor M (the second material)");
+}
+
+// A bulk etch rate of 0 or below etches nothing (or runs the etching backwards): a value
+// typed or written by mistake, refused as soon as it is read.
+void checkBulkRate(const std::string& source, const char* fieldName, double Vb) {
+  if (Vb > 0) return;
+  throw RunError(source + ": " + fieldName + ": " + formatFree(Vb) + " um/h is not above 0");
 }
 
 }  // namespace
@@ -61,6 +69,7 @@ void readParameterFile(Platform& platform, RunParameters& params) {
   file.read({field(params.energy, "energy")});
   file.read({field(params.etchTime, "etching time")});
   file.read({field(params.Vb, "bulk etch rate")});
+  checkBulkRate(kParameterFile, "bulk etch rate", params.Vb);
   file.read({field(params.angleDeg, "incidence angle")});
 }
 
@@ -73,6 +82,7 @@ void readKeyboardParameters(Platform& platform, RunParameters& params) {
   keyboard.read({field(params.etchTime, "etching time")});
   w.writeLine("BULK ETCH RATE IN um/h");
   keyboard.read({field(params.Vb, "bulk etch rate")});
+  checkBulkRate("keyboard", "bulk etch rate", params.Vb);
   w.writeLine("INCIDENT ANGLE IN DEEGREES IN RESPECT TO DETECTOR SURFACE");
   keyboard.read({field(params.angleDeg, "incident angle")});
   // The keyboard offers no detector question: such a run is a CR-39 run, so the law

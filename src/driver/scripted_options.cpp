@@ -39,6 +39,8 @@ char detectorOfFile(const std::string& path) {
 
 bool isCr39(char detector) { return detector == 'C' || detector == 'c'; }
 
+char detectorOf(const RunAnswers& a) { return a.inputFile.empty() ? a.detector : detectorOfFile(a.inputFile); }
+
 }  // namespace
 
 void setAnswer(RunAnswers& a, const std::string& option, const std::string& value) {
@@ -86,33 +88,7 @@ std::vector<std::string> parsePictureFormats(const std::string& text) {
   return formats;
 }
 
-RunOptions parseRunOptions(const std::vector<std::string>& args) {
-  RunOptions options;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& option = args[i];
-    if (option == "--json") {
-      options.json = true;
-      continue;
-    }
-    if (option == "--literal") {
-      options.literal = true;
-      continue;
-    }
-    if (i + 1 >= args.size()) throw RunError(option + ": a value is missing");
-    const std::string& value = args[++i];
-    if (option == "--out") {
-      options.outDir = value;
-    } else if (option == "--pictures") {
-      options.pictureFormats = parsePictureFormats(value);
-    } else {
-      setAnswer(options.answers, option, value);
-    }
-  }
-  checkAnswers(options.answers);
-  return options;
-}
-
-void checkAnswers(const RunAnswers& a, const std::vector<std::string>& sweptNames) {
+std::vector<std::string> missingAnswers(const RunAnswers& a, const std::vector<std::string>& sweptNames) {
   auto swept = [&](const char* name) {
     return std::find(sweptNames.begin(), sweptNames.end(), name) != sweptNames.end();
   };
@@ -120,24 +96,27 @@ void checkAnswers(const RunAnswers& a, const std::vector<std::string>& sweptName
   auto need = [&](const std::string& value, const char* name) {
     if (value.empty() && !swept(name)) missing.push_back(name);
   };
-  char detector = a.detector;
   if (a.inputFile.empty()) {
     need(a.energy, "--energy");
     need(a.etchTime, "--time");
     need(a.bulkRate, "--vb");
     need(a.angle, "--angle");
-  } else {
-    detector = detectorOfFile(a.inputFile);
   }
-  if (isCr39(detector)) need(a.law, "--law");
+  if (isCr39(detectorOf(a))) need(a.law, "--law");
   need(a.planes, "--planes");
   need(a.points, "--points");
   need(a.fineness, "--fineness");
+  return missing;
+}
+
+void checkAnswers(const RunAnswers& a, const std::vector<std::string>& sweptNames) {
+  const std::vector<std::string> missing = missingAnswers(a, sweptNames);
   if (!missing.empty()) {
     std::string list;
     for (const std::string& m : missing) list += (list.empty() ? "" : ", ") + m;
     throw RunError("missing options: " + list);
   }
+  const char detector = detectorOf(a);
   if (!a.law.empty() && !isCr39(detector)) throw RunError("--law: only the CR-39 detector (C) takes a law");
   if (!a.constants.empty() && a.law != "1" && a.law != "2") {
     throw RunError("--constants: only laws 1 and 2 take own constants");
@@ -146,8 +125,7 @@ void checkAnswers(const RunAnswers& a, const std::vector<std::string>& sweptName
 
 std::string dialogueAnswers(const RunAnswers& a) {
   std::string lines = "F\n";
-  const char detector = a.inputFile.empty() ? a.detector : detectorOfFile(a.inputFile);
-  if (isCr39(detector)) {
+  if (isCr39(detectorOf(a))) {
     lines += a.law + "\n";
     if (a.law == "1" || a.law == "2") {
       lines += a.constants.empty() ? "D\n" : "M\n" + a.constants + "\n\n";  // with the preview's Enter

@@ -23,12 +23,15 @@ struct RunOptions {
   std::string outDir = ".";
   std::vector<std::string> pictureFormats = {"png", "svg"};
   bool json = false;
-  bool literal = false;  // the reference forms of the searches, for timing comparisons
+  bool literal = false;    // the reference forms of the searches, for timing comparisons
+  bool tablesCsv = false;  // also the profile, outline, wall points and cells as CSV tables
+  int threads = 0;         // worker threads of the run; 0: all cores
 };
 
-// Parses the options of `korvandelite run`; throws RunError with a one-line message for an
-// unknown option, a value that is not a number, an unknown law or fineness, and missing
-// answers (all of them listed).
+// Parses the options of `korvandelite run` (defined with the other parsers in
+// command_line.cpp); throws RunError with a one-line message for an unknown or repeated
+// option, a value that is not a number, an unknown law or fineness, and missing answers
+// (all of them listed).
 RunOptions parseRunOptions(const std::vector<std::string>& args);
 
 // Sets the answer of one dialogue option (--detector, --law, --constants, --energy, --time,
@@ -36,8 +39,12 @@ RunOptions parseRunOptions(const std::vector<std::string>& args);
 // option or a value that does not fit it.
 void setAnswer(RunAnswers& answers, const std::string& option, const std::string& value);
 
+// The options that `run` needs and `answers` lack; `sweptNames` are answered by a sweep
+// grid instead.
+std::vector<std::string> missingAnswers(const RunAnswers& answers, const std::vector<std::string>& sweptNames = {});
+
 // Checks the answers for the options that `run` needs; throws RunError listing every
-// missing one. `sweptNames` are answered by a sweep grid instead.
+// missing one, or for a law or constants the detector or law does not take.
 void checkAnswers(const RunAnswers& answers, const std::vector<std::string>& sweptNames = {});
 
 // The lines a user would type in the dialogue for these answers, in file mode.

@@ -7,7 +7,10 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "driver/input_checks.h"
 #include "driver/parameter_input.h"
+#include "driver/provenance.h"
+#include "driver/track_tables.h"
 #include "model/angles.h"
 #include "io/number_format.h"
 #include "model/run_error.h"
@@ -23,9 +26,27 @@ std::string readWholeFile(const std::string& path) {
   return text.str();
 }
 
-// A single-precision result as the number its shortest text names, so that JSON shows
-// 11.682802 rather than the widened 11.682802200317383.
-double shortest(float value) { return std::stod(formatFree(value)); }
+constexpr const char* kRunSidecar = "korvandelite-run.json";
+
+// The etched length on the walk's 0.001 um grid (the sums of its steps carry rounding).
+double etchedLengthShown(double etchedLength) { return snappedToDecimals(etchedLength, 3); }
+
+void writeSidecar(const std::filesystem::path& path, const Json& j) {
+  std::ofstream out(path, std::ios::binary);
+  out << j.dump(2) << "\n";
+  out.close();
+  if (!out) throw RunError(path.string() + ": write failed");
+}
+
+// The files of the run folder: the dialogue's, and the tables when asked for.
+std::vector<std::string> outputFiles(const RunOptions& options, const ScriptedRun& run,
+                                     const ScriptedSettings& settings) {
+  std::vector<std::string> files = filesWritten(run, settings);
+  if (options.tablesCsv) {
+    for (const std::string& table : trackTablesWritten(run, settings.outDir)) files.push_back(table);
+  }
+  return files;
+}
 
 std::string resultLine(const ScriptedRun& run) {
   if (run.end == RunEnd::kStopped) {
@@ -40,20 +61,20 @@ std::string resultLine(const ScriptedRun& run) {
   return line;
 }
 
-nlohmann::json resultJson(const RunOptions& options, const ScriptedRun& run,
-                          const ScriptedSettings& settings) {
+Json resultJson(const RunOptions& options, const ScriptedRun& run, const ScriptedSettings& settings) {
   const RunAnswers& a = options.answers;
   const RunParameters& p = run.params;
   const RunParameters& in = run.inputs;
   const TrackResults& r = run.results.track;
-  nlohmann::json inputs = {
+  Json inputs = {
       {"detector", std::string(1, in.detector)}, {"energy_MeV", shortest(in.energy)},
       {"etch_time_h", in.etchTime}, {"bulk_etch_rate_um_per_h", in.Vb}, {"angle_deg", in.angleDeg},
       {"planes", std::stoi(a.planes)}, {"points", std::stoi(a.points)},
       {"fineness", std::stoi(a.fineness)}};
   if (p.lawNumber != 0) inputs["law"] = p.lawNumber;
-  if (!a.constants.empty()) inputs["constants"] = a.constants;
-  nlohmann::json j = {
+  if (!a.constants.empty()) inputs["constants"] = constantsJson(a.constants);
+  Json j = programJson();
+  j.update({
       {"inputs", inputs},
       {"stopped", run.end == RunEnd::kStopped},
       {"stop_messages", stopMessages(run)},
@@ -61,19 +82,32 @@ nlohmann::json resultJson(const RunOptions& options, const ScriptedRun& run,
       {"outcome", r.outcome},
       {"range_um", shortest(static_cast<float>(r.tableRange))},
       {"critical_angle_deg", shortest(static_cast<float>(degreesOf(r.criticalAngle)))},
-      {"etched_length_um", r.etchedLength},
-      {"starts_below_surface", r.startsBelowSurface},
+      {"etch_through_time_h", shortest(r.etchThroughTime)},
+      {"etched_length_um", etchedLengthShown(r.etchedLength)},
+      {"starts_below_original_surface", r.startsBelowSurface},
       {"major_axis_um", shortest(r.majorAxis)},
       {"minor_axis_um", shortest(r.minorAxis)},
       {"depth_um", shortest(r.depth)},
-      {"files", filesWritten(run, settings)}};
+      {"files", outputFiles(options, run, settings)}});
+  if (settings.scope.traceLight && r.developmentFlag == 1) j["mean_brightness"] = run.results.meanBrightness;
   return j;
+}
+
+// The run folder, made with its parents when missing.
+void makeOutFolder(const std::filesystem::path& dir) {
+  std::error_code error;
+  std::filesystem::create_directories(dir, error);
+  if (error || !std::filesystem::is_directory(dir)) {
+    throw RunError("--out: " + dir.string() + " is not a folder and cannot be made" +
+                   (error ? ": " + error.message() : std::string()));
+  }
 }
 
 }  // namespace
 
 
 ScriptedRun runScripted(const RunAnswers& answers, const ScriptedSettings& settings) {
+  checkPhysicalValues(answers);
   ScriptedRun run;
   std::ostringstream console;
   WindowOptions options;
@@ -82,6 +116,7 @@ ScriptedRun runScripted(const RunAnswers& answers, const ScriptedSettings& setti
   options.pictureDir = settings.outDir;
   options.pictureFormats = settings.pictureFormats;
   options.literalDrawing = settings.scope.literal;
+  options.consoleOnPictures = settings.consoleOnPictures;
   Window window(options);
   std::istringstream typed(dialogueAnswers(answers));
   FreeFormatReader keyboard(typed, "keyboard");
@@ -125,22 +160,27 @@ std::vector<std::string> filesWritten(const ScriptedRun& run, const ScriptedSett
   return files;
 }
 
-int runCommand(const std::vector<std::string>& args, const std::filesystem::path& dataDir) {
-  const RunOptions options = parseRunOptions(args);
+int runCommand(const RunOptions& options, const CommandContext& context) {
+  const RunStart start = startOfRun(context);
+  checkPhysicalValues(options.answers);  // before anything is written
   ScriptedSettings settings;
   settings.outDir = options.outDir;
-  settings.dataDir = dataDir;
+  settings.dataDir = context.dataDir;
   settings.pictureFormats = options.pictureFormats;
   settings.scope.literal = options.literal;
-  if (!std::filesystem::is_directory(settings.outDir)) {
-    throw RunError("--out: " + options.outDir + " is not a folder");
-  }
+  settings.scope.threads = options.threads;
+  settings.consoleOnPictures = false;  // nothing was asked: no dialogue lines on the pictures
+  makeOutFolder(settings.outDir);
   const ScriptedRun run = runScripted(options.answers, settings);
+  if (options.tablesCsv) writeTrackTables(run, settings.outDir);
+  writeSidecar(settings.outDir / kRunSidecar, runProvenance(options, run, settings, start, context));
   if (options.json) {
     std::cout << resultJson(options, run, settings).dump(2) << "\n";
   } else {
     std::cout << resultLine(run) << "\n";
   }
+  std::cout.flush();
+  for (const std::string& notice : run.results.notices) std::cerr << "korvandelite run: " << notice << "\n";
   return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/run_parameters.h"
+#include "driver/command_context.h"
 #include "driver/scripted_options.h"
 #include "driver/dialogue.h"
 #include "console/platform.h"
@@ -17,6 +18,7 @@ struct ScriptedSettings {
   std::filesystem::path dataDir;           // the shipped range tables
   std::vector<std::string> pictureFormats;  // empty: no pictures
   RunScope scope;
+  bool consoleOnPictures = true;  // the dialogue's console lines drawn on the pictures
 };
 
 struct ScriptedRun {
@@ -38,7 +40,8 @@ std::vector<std::string> stopMessages(const ScriptedRun& run);
 // The files a complete run leaves in its folder, for the report.
 std::vector<std::string> filesWritten(const ScriptedRun& run, const ScriptedSettings& settings);
 
-// `korvandelite run`: parses the options, runs, prints the result line (or JSON).
-int runCommand(const std::vector<std::string>& args, const std::filesystem::path& dataDir);
+// `korvandelite run`: checks the values, makes the folder, runs, writes the sidecar
+// korvandelite-run.json (and the CSV tables when asked) and prints the result line or JSON.
+int runCommand(const RunOptions& options, const CommandContext& context);
 
 }  // namespace korv

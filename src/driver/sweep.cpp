@@ -19,40 +19,11 @@
 namespace korv {
 namespace {
 
-const char* const kSweptOptions[] = {"--energy", "--time", "--vb", "--angle"};
-
 std::string& answerOf(RunAnswers& a, const std::string& option) {
   if (option == "--energy") return a.energy;
   if (option == "--time") return a.etchTime;
   if (option == "--vb") return a.bulkRate;
   return a.angle;
-}
-
-bool isSwept(const std::string& option) {
-  for (const char* s : kSweptOptions)
-    if (option == s) return true;
-  return false;
-}
-
-int positiveInteger(const std::string& option, const std::string& text) {
-  size_t used = 0;
-  int value = 0;
-  try {
-    value = std::stoi(text, &used);
-  } catch (const std::exception&) {
-    used = 0;
-  }
-  if (used != text.size() || value < 1) throw RunError(option + ": \"" + text + "\" is not a whole number above 0");
-  return value;
-}
-
-void parseShard(SweepOptions& o, const std::string& text) {
-  const size_t slash = text.find('/');
-  if (slash == std::string::npos) throw RunError("--shard: \"" + text + "\" is not I/N");
-  o.shardCount = positiveInteger("--shard", text.substr(slash + 1));
-  const std::string index = text.substr(0, slash);
-  o.shardIndex = index == "0" ? 0 : positiveInteger("--shard", index);
-  if (o.shardIndex >= o.shardCount) throw RunError("--shard: I must lie in 0 to N-1, not " + text);
 }
 
 // Combination `index` of the grid: the last axis varies fastest.
@@ -95,7 +66,7 @@ SweepRow computeRow(const SweepOptions& o, long index, const std::filesystem::pa
     row.depth = formatFree(r.depth);
     row.range = formatFree(static_cast<float>(r.tableRange));
     row.criticalAngle = formatFree(static_cast<float>(degreesOf(r.criticalAngle)));
-    row.etchedLength = formatFree(r.etchedLength);
+    row.etchedLength = formatFree(snappedToDecimals(r.etchedLength, 3));  // on the walk's 0.001 um grid
     row.startsBelow = r.startsBelowSurface ? "1" : "0";
     row.brightness = formatFree(run.results.meanBrightness);
     row.reason = r.developmentFlag == 1 ? "" : r.outcome;
@@ -122,45 +93,6 @@ std::string quoted(const std::string& text) {
 }
 
 }  // namespace
-
-SweepOptions parseSweepOptions(const std::vector<std::string>& args) {
-  SweepOptions o;
-  std::vector<std::string> runArgs;
-  std::vector<SweepAxis> given;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& option = args[i];
-    if (option == "--optics") {
-      o.optics = true;
-      continue;
-    }
-    if (i + 1 >= args.size()) throw RunError(option + ": a value is missing");
-    const std::string& value = args[++i];
-    if (isSwept(option)) {
-      given.push_back(parseSweepAxis(option, value));
-    } else if (option == "--out") {
-      o.outFile = value;
-    } else if (option == "--threads") {
-      o.threads = positiveInteger(option, value);
-    } else if (option == "--shard") {
-      parseShard(o, value);
-    } else if (option == "--pictures" || option == "--json" || option == "--input") {
-      throw RunError(option + ": not an option of sweep");
-    } else {
-      runArgs.push_back(option);
-      runArgs.push_back(value);
-    }
-  }
-  // The fixed answers go through the same checks as those of `run`.
-  for (size_t i = 0; i < runArgs.size(); i += 2) setAnswer(o.fixed, runArgs[i], runArgs[i + 1]);
-  for (const char* name : kSweptOptions)
-    for (const SweepAxis& axis : given)
-      if (axis.option == name) o.axes.push_back(axis);
-  std::vector<std::string> sweptNames;
-  for (const SweepAxis& axis : o.axes) sweptNames.push_back(axis.option);
-  checkAnswers(o.fixed, sweptNames);
-  if (o.outFile.empty()) throw RunError("missing options: --out");
-  return o;
-}
 
 std::vector<SweepRow> runSweep(const SweepOptions& o, const std::filesystem::path& dataDir) {
   long total = 1;
@@ -199,7 +131,7 @@ std::string sweepCsv(const SweepOptions& o, const std::vector<SweepRow>& rows) {
       const std::string& n = axis.option;
       csv += n == "--energy" ? ",energy_MeV" : n == "--time" ? ",etch_time_h" : n == "--vb" ? ",bulk_etch_rate_um_per_h" : ",angle_deg";
     }
-    csv += ",flag,major_axis_um,minor_axis_um,depth_um,range_um,critical_angle_deg,etched_length_um,starts_below_surface";
+    csv += ",flag,major_axis_um,minor_axis_um,depth_um,range_um,critical_angle_deg,etched_length_um,starts_below_original_surface";
     if (o.optics) csv += ",mean_brightness";
     csv += ",reason\n";
   }
@@ -212,25 +144,6 @@ std::string sweepCsv(const SweepOptions& o, const std::vector<SweepRow>& rows) {
     csv += "," + (r.reason.empty() ? std::string() : quoted(r.reason)) + "\n";
   }
   return csv;
-}
-
-int sweepCommand(const std::vector<std::string>& args, const std::filesystem::path& dataDir) {
-  const SweepOptions options = parseSweepOptions(args);
-  const std::vector<SweepRow> rows = runSweep(options, dataDir);
-  const std::string csv = sweepCsv(options, rows);
-  const std::filesystem::path path = options.outFile;
-  const std::filesystem::path partial = path.string() + ".part";
-  {
-    std::ofstream out(partial, std::ios::binary);
-    out << csv;
-    out.close();
-    if (!out) throw RunError(path.string() + ": write failed");
-  }
-  std::filesystem::rename(partial, path);
-  long developed = 0;
-  for (const SweepRow& r : rows) developed += r.flag == 1;
-  std::cout << rows.size() << " combinations, " << developed << " developed tracks: " << path.string() << "\n";
-  return 0;
 }
 
 }  // namespace korv

@@ -29,7 +29,8 @@ struct SweepRow {
   std::string reason;
 };
 
-// Parses the options of `korvandelite sweep`; one-line RunError for any fault.
+// Parses the options of `korvandelite sweep` (defined with the other parsers in
+// command_line.cpp); one-line RunError for any fault.
 SweepOptions parseSweepOptions(const std::vector<std::string>& args);
 
 // The combinations of this shard, computed on the chosen number of threads, in sweep order
@@ -38,8 +39,5 @@ std::vector<SweepRow> runSweep(const SweepOptions& options, const std::filesyste
 
 // The CSV text: a header row (shard 0 only, so shards concatenate) and one row per combination.
 std::string sweepCsv(const SweepOptions& options, const std::vector<SweepRow>& rows);
-
-// `korvandelite sweep`.
-int sweepCommand(const std::vector<std::string>& args, const std::filesystem::path& dataDir);
 
 }  // namespace korv

@@ -1,6 +1,7 @@
 // The grids of a parameter sweep: start:stop:step or a comma list.
 #include "driver/sweep_grid.h"
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -36,9 +37,11 @@ std::vector<std::string> range(const std::string& option, const std::vector<std:
   // A millionth of a step absorbs the rounding of (stop - start) / step.
   const double count = std::floor((stop - start) / step + 1e-6) + 1;
   if (count > kMaxValues) throw RunError(option + ": more than a million values");
+  // start + i * step as a person writes it: rounded to the decimals of the start and step.
+  const int decimals = std::max(decimalsOf(parts[0]), decimalsOf(parts[2]));
   std::vector<std::string> values;
   for (long i = 0; i < static_cast<long>(count); ++i) {
-    values.push_back(formatFree(start + static_cast<double>(i) * step));
+    values.push_back(formatFree(snappedToDecimals(start + static_cast<double>(i) * step, decimals)));
   }
   return values;
 }

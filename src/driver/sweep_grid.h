@@ -13,7 +13,9 @@ struct SweepAxis {
 };
 
 // "start:stop:step" gives start, start + step, ... up to stop (stop included when the
-// steps reach it within a millionth of a step); "a,b,c" gives the list as written. Throws
+// steps reach it within a millionth of a step), each written as the shortest decimal of
+// start + i * step rounded to the decimals of start and step (0.1:1:0.1 gives 0.3, not
+// 0.30000000000000004); "a,b,c" gives the list as written. Throws
 // RunError for a value that is not a number, a step of 0 or below, stop before start, or
 // more than a million values.
 SweepAxis parseSweepAxis(const std::string& option, const std::string& text);

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <vector>
 
+#include "program_version_values.h"
 #include "track/range_table.h"
 
 namespace korv {
@@ -148,7 +149,7 @@ std::string tableKey(const Conditions& c, const TableAxis& energy, const TableAx
       << ";planes=" << c.planes << ";points=" << c.points << ";energy=" << exact(energy.first) << ":"
       << exact(energy.last) << ":" << energy.count << ";angle=" << exact(angle.first) << ":"
       << exact(angle.last) << ":" << angle.count << ";range=" << fileChecksum(rangeTableFile(c))
-      << ";version=" << KORVANDELITE_VERSION;
+      << ";version=" << KORVANDELITE_VERSION_TEXT << ";commit=" << KORVANDELITE_COMMIT_TEXT;
   return key.str();
 }
 

@@ -1,6 +1,7 @@
 // Fixed-layout (Fw.d, Dw.d, Iw) and free-format number texts.
 #include "io/number_format.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -186,6 +187,30 @@ FreeLine& FreeLine::number(const std::string& digits) {
   if (!text_.empty() && text_.back() != ' ') text_ += ' ';
   text_ += digits;
   return *this;
+}
+
+double snappedToDecimals(double value, int decimals) {
+  // A power of ten up to 1e15 is exact in double, and so is the rounded integer below it:
+  // the quotient is the double nearest to the decimal.
+  const double scale = std::pow(10.0, decimals);
+  const double scaled = std::round(value * scale);
+  if (!(std::abs(scaled) < 1e15)) return value;
+  const double onGrid = scaled / scale;
+  return std::abs(onGrid - value) <= 1e-6 / scale ? onGrid : value;
+}
+
+int decimalsOf(std::string_view text) {
+  const size_t exponentAt = text.find_first_of("eEdD");
+  const std::string_view mantissa = text.substr(0, exponentAt);
+  const size_t point = mantissa.find('.');
+  int decimals = point == std::string_view::npos ? 0 : static_cast<int>(mantissa.size() - point - 1);
+  if (exponentAt != std::string_view::npos) {
+    int exponent = 0;
+    const std::string_view digits = text.substr(exponentAt + 1);
+    std::from_chars(digits.data() + (digits.starts_with('+') ? 1 : 0), digits.data() + digits.size(), exponent);
+    decimals -= exponent;
+  }
+  return std::clamp(decimals, 0, 15);
 }
 
 }  // namespace korv

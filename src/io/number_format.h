@@ -38,6 +38,14 @@ std::string formatFree(double value);
 std::string formatFree(long long value);
 inline std::string formatFree(int value) { return formatFree(static_cast<long long>(value)); }
 
+// The value with `decimals` decimals (0 to 15) nearest to `value` when `value` lies within a
+// millionth of a step of it, as sums of steps do (0.1 + 0.2 gives 0.3); else `value`. So a
+// grid value reads as a person would write it and a value off the grid keeps its digits.
+double snappedToDecimals(double value, int decimals);
+
+// The decimals a number's text shows: "0.25" 2, "5" 0, "1e-3" 3, "2.5E1" 0.
+int decimalsOf(std::string_view text);
+
 // One free-format write: text items are appended as they are; a number is appended after
 // one separating blank unless the line so far is empty or already ends in a blank. The
 // line does not hold the control blank that begins every written line: the console does

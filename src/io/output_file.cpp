@@ -18,7 +18,27 @@ std::string failure(const std::filesystem::path& path, const char* what, int err
   return message;
 }
 
+// Runs of asterisks: the fixed layouts fill a field whose value does not fit with them,
+// and fields are separated by blanks, so each run is one field.
+long long asteriskRuns(std::string_view text) {
+  long long runs = 0;
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  while ((at = static_cast<const char*>(std::memchr(at, '*', static_cast<std::size_t>(end - at)))) != nullptr) {
+    ++runs;
+    while (at != end && *at == '*') ++at;
+  }
+  return runs;
+}
+
 }  // namespace
+
+std::string overflowNotice(const OutputFile& file) {
+  const long long n = file.overflowedFields();
+  if (n == 0) return "";
+  return file.path().string() + ": " + std::to_string(n) + (n == 1 ? " field" : " fields") +
+         " did not fit the fixed layout and " + (n == 1 ? "was" : "were") + " written as asterisks";
+}
 
 OutputFile::OutputFile(std::filesystem::path path, Mode mode)
     : path_(std::move(path)), mode_(mode) {
@@ -49,6 +69,7 @@ void OutputFile::writeRecord(std::string_view record) {
                   std::fputc('\n', file_) != EOF;
   if (!ok) throw RunError(failure(path_, "write failed", errno));
   ++records_;
+  overflowedFields_ += asteriskRuns(record);
 }
 
 void OutputFile::writeRecords(std::string_view lines, long long records) {
@@ -64,6 +85,7 @@ void OutputFile::writeRecords(std::string_view lines, long long records) {
     throw RunError(failure(path_, "write failed", errno));
   }
   records_ += records;
+  overflowedFields_ += asteriskRuns(lines);
 }
 
 void OutputFile::writeFreeRecord(std::string_view freeLine) {

@@ -34,6 +34,9 @@ class OutputFile {
 
   const std::filesystem::path& path() const { return path_; }
   long long recordCount() const { return records_; }
+  // Fields written as asterisks because their value did not fit the layout (each a run of
+  // '*', which no other field holds); 0 for a discarded file.
+  long long overflowedFields() const { return overflowedFields_; }
 
  private:
   void open();
@@ -41,9 +44,14 @@ class OutputFile {
   std::filesystem::path path_;
   std::FILE* file_ = nullptr;
   long long records_ = 0;
+  long long overflowedFields_ = 0;
   Mode mode_;
   bool closed_ = false;
   std::unique_ptr<char[]> buffer_;  // large stdio buffer: records are never flushed one by one
 };
+
+// The line that tells a user the file holds overflowed fields ("FILE: N fields ..."), or
+// empty when every value fitted its field.
+std::string overflowNotice(const OutputFile& file);
 
 }  // namespace korv

@@ -283,6 +283,7 @@ OpticsSummary traceLight(Platform& platform, const WallPointSet& points, int& ce
   if (!platform.scope.writeFiles) summary.written.reset();
   if (failed != 0) endAtFailure(traces[static_cast<std::size_t>(failed)], failed);
   file.close();
+  summary.overflowNotice = overflowNotice(file);
   return summary;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "optics/brightness_records.h"
 #include "track/wall_point_set.h"
@@ -14,6 +15,7 @@ struct OpticsSummary {
   int records = 0;
   double brightnessSum = 0;
   std::shared_ptr<const WrittenBrightness> written;  // BE.DAT as written
+  std::string overflowNotice;  // BE.DAT's fields that did not fit (see overflowNotice), or empty
 };
 
 // Traces the cells of `points` (P >= 2) and writes BE.DAT in the working folder, one record

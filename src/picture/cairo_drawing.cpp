@@ -19,6 +19,21 @@ constexpr double kConsoleFontOfCellHeight = 0.8;
 constexpr const char* kGraphicsFont = "DejaVu Sans";
 constexpr const char* kConsoleFont = "DejaVu Sans Mono";
 
+// Text is drawn with the same font options on every surface. cairo resolves a font face
+// once per process, with the options of the first surface that asks for it, and every
+// surface then draws with that resolution: options left to each surface would make a PNG's
+// glyphs depend on whether an SVG or PDF thread came first. Unhinted outlines and metrics
+// are what the vector surfaces take by themselves.
+void useFixedFontOptions(cairo_t* cr) {
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+  cairo_font_options_set_subpixel_order(options, CAIRO_SUBPIXEL_ORDER_RGB);
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_set_font_options(cr, options);
+  cairo_font_options_destroy(options);
+}
+
 // The 16-bit mask, one pixel per bit from the high bit on, as cairo dashes. 0xFF00 is
 // 8 pixels on, 8 off. `pixelsPerUnit`: device pixels per unit of the user space.
 void setLineStyle(cairo_t* cr, std::uint16_t mask, double pixelsPerUnit = 1) {
@@ -126,6 +141,7 @@ void drawPolygon(cairo_t* cr, const DrawOp& op) {
 // Graphics text hangs below the pen: the pen is the text's upper left corner.
 void drawText(cairo_t* cr, const DrawOp& op) {
   const Point2 p = toDevice(op, op.points[0]);
+  useFixedFontOptions(cr);
   cairo_select_font_face(cr, kGraphicsFont, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
   cairo_set_font_size(cr, kGraphicsFontPx);
   cairo_font_extents_t extents;
@@ -189,6 +205,7 @@ void drawOp(cairo_t* cr, const DrawOp& op) {
 void drawConsole(cairo_t* cr, const WindowOptions& options, const TextGrid& grid) {
   const double cellW = static_cast<double>(options.widthPx) / options.textColumns;
   const double cellH = static_cast<double>(options.heightPx) / options.textRows;
+  useFixedFontOptions(cr);
   cairo_select_font_face(cr, kConsoleFont, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
   cairo_set_font_size(cr, std::min(cellH * kConsoleFontOfCellHeight, cellW / kConsoleEmPerChar));
   cairo_font_extents_t extents;

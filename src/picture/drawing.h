@@ -49,6 +49,7 @@ struct WindowOptions {
   // after another, PNG through cairo's writer (for timing the fast form against it).
   bool literalDrawing = false;
   std::ostream* console = nullptr;  // where console lines go (standard output when null)
+  bool consoleOnPictures = true;    // the console text drawn over the saved pictures
 };
 
 // One character cell of the console text shown over the drawing.

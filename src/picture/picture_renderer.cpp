@@ -6,6 +6,11 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <map>
+#include <string>
+#include <string_view>
 #include <exception>
 #include <future>
 #include <limits>
@@ -39,12 +44,14 @@ void drawLiterally(cairo_t* cr, const WindowOptions& options, const std::vector<
   drawConsole(cr, options, grid);
 }
 
+// `surfaceUnitsPerPixel`: the surface's units per picture pixel (1, or the PDF's points).
 cairo_status_t drawOnSurface(cairo_surface_t* surface, const WindowOptions& options,
                              const std::vector<DrawOp>& ops, const TextGrid& grid, Rgb ground,
-                             std::size_t cellsPerRun, double cellPixelsPerUnit) {
+                             std::size_t cellsPerRun, double cellPixelsPerUnit, double surfaceUnitsPerPixel = 1) {
   cairo_status_t status = cairo_surface_status(surface);
   if (status != CAIRO_STATUS_SUCCESS) return status;
   cairo_t* cr = cairo_create(surface);
+  if (surfaceUnitsPerPixel != 1) cairo_scale(cr, surfaceUnitsPerPixel, surfaceUnitsPerPixel);
   if (options.literalDrawing) {
     drawLiterally(cr, options, ops, grid, ground);
   } else {
@@ -69,18 +76,75 @@ cairo_status_t writeLiteralPng(const std::string& temporary, const WindowOptions
   return status;
 }
 
-cairo_status_t writeVectorFile(const std::string& temporary, const std::string& format,
-                               const WindowOptions& options, const std::vector<DrawOp>& ops,
-                               const TextGrid& grid, Rgb ground) {
-  const double w = options.widthPx;
-  const double h = options.heightPx;
-  cairo_surface_t* surface = format == "svg" ? cairo_svg_surface_create(temporary.c_str(), w, h)
-                                             : cairo_pdf_surface_create(temporary.c_str(), w, h);
+cairo_status_t appendToText(void* closure, const unsigned char* data, unsigned int length) {
+  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+// cairo names an SVG's groups after its surfaces' serial numbers, which count every surface
+// the process has made: numbered again from 1 in the order they appear, the ids depend on
+// the picture alone.
+void renumberSurfaceIds(std::string& svg) {
+  constexpr std::string_view kPrefix = "surface";
+  std::map<std::string, std::string> renamed;
+  std::string out;
+  out.reserve(svg.size());
+  size_t from = 0;
+  for (size_t at = svg.find(kPrefix); at != std::string::npos; at = svg.find(kPrefix, from)) {
+    size_t end = at + kPrefix.size();
+    while (end < svg.size() && std::isdigit(static_cast<unsigned char>(svg[end]))) ++end;
+    const bool isId = end > at + kPrefix.size() && at > 0 && (svg[at - 1] == '"' || svg[at - 1] == '#');
+    out.append(svg, from, end - from);
+    if (isId) {
+      const std::string number = svg.substr(at + kPrefix.size(), end - at - kPrefix.size());
+      const auto [it, inserted] = renamed.emplace(number, std::to_string(renamed.size() + 1));
+      out.resize(out.size() - number.size());
+      out += it->second;
+    }
+    from = end;
+  }
+  out.append(svg, from, std::string::npos);
+  svg.swap(out);
+}
+
+cairo_status_t writeSvg(const std::string& temporary, const WindowOptions& options, const std::vector<DrawOp>& ops,
+                        const TextGrid& grid, Rgb ground) {
+  std::string svg;
+  cairo_surface_t* surface =
+      cairo_svg_surface_create_for_stream(appendToText, &svg, options.widthPx, options.heightPx);
   cairo_status_t status = drawOnSurface(surface, options, ops, grid, ground, kCellsPerVectorRun, kVectorPixelsPerUnit);
   cairo_surface_finish(surface);
   if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
   cairo_surface_destroy(surface);
+  if (status != CAIRO_STATUS_SUCCESS) return status;
+  renumberSurfaceIds(svg);
+  std::ofstream out(temporary, std::ios::binary);
+  out << svg;
+  out.close();
+  return out ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+}
+
+// The PDF page is the picture at 96 pixels per inch, 72 points to the inch; no creation
+// date, so that the same picture gives the same bytes.
+cairo_status_t writePdf(const std::string& temporary, const WindowOptions& options, const std::vector<DrawOp>& ops,
+                        const TextGrid& grid, Rgb ground) {
+  constexpr double kPointsPerPixel = 72.0 / 96.0;
+  cairo_surface_t* surface = cairo_pdf_surface_create(temporary.c_str(), options.widthPx * kPointsPerPixel,
+                                                      options.heightPx * kPointsPerPixel);
+  cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATE_DATE, "");
+  cairo_status_t status = drawOnSurface(surface, options, ops, grid, ground, kCellsPerVectorRun, kVectorPixelsPerUnit,
+                                        kPointsPerPixel);
+  cairo_surface_finish(surface);
+  if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
+  cairo_surface_destroy(surface);
   return status;
+}
+
+cairo_status_t writeVectorFile(const std::string& temporary, const std::string& format,
+                               const WindowOptions& options, const std::vector<DrawOp>& ops,
+                               const TextGrid& grid, Rgb ground) {
+  return format == "svg" ? writeSvg(temporary, options, ops, grid, ground)
+                         : writePdf(temporary, options, ops, grid, ground);
 }
 
 void checkFormat(const std::filesystem::path& path, const std::string& format) {

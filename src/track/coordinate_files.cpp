@@ -30,6 +30,16 @@ void closeTrackFiles(TrackFiles& files) {
   }
 }
 
+std::vector<std::string> overflowNotices(const TrackFiles& files) {
+  std::vector<std::string> notices;
+  for (const auto* file : {&files.contour, &files.coordinates, &files.points3D}) {
+    if (!file->has_value()) continue;
+    std::string notice = overflowNotice(**file);
+    if (!notice.empty()) notices.push_back(std::move(notice));
+  }
+  return notices;
+}
+
 namespace {
 
 void appendFixedRecord(std::string& out, std::initializer_list<double> values) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "track/track_formation.h"
 
@@ -14,6 +15,9 @@ namespace korv {
 void openTrackFiles(TrackFiles& files, const std::filesystem::path& folder, bool write = true);
 // Flushes and closes the files (throws RunError naming a file whose data did not all arrive).
 void closeTrackFiles(TrackFiles& files);
+
+// The overflowNotice of each coordinate file that holds fields of asterisks.
+std::vector<std::string> overflowNotices(const TrackFiles& files);
 
 // The fixed layout: one blank, then each value in F12.7, two blanks between fields.
 std::string fixedRecord(std::initializer_list<double> values);

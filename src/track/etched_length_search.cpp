@@ -8,11 +8,13 @@
 
 #include "etch_model/etching_time.h"
 #include "track/accumulated_grid.h"
+#include "track/walk_step.h"
 
 namespace korv {
 namespace {
 
 constexpr double kEtchedLengthStep = 0.001;  // grid of the etched length [um]
+constexpr const char* kWalkName = "the walk along the etched length";
 // Grid points below the candidate that are checked one by one.
 constexpr std::int64_t kCheckedWindow = 64;
 // Neighbouring nodes whose integrand differs by more than this factor: the 100 trapezoids
@@ -39,7 +41,7 @@ EtchedLengthSearch walkEtchedLength(const RunParameters& params, double etchTime
     const float t = static_cast<float>(etchingTime(params, params.particleRange, 0, s.etchedLength) / params.Vb);
     ++s.integrals;
     if (t >= etchTime) break;
-    s.etchedLength += kEtchedLengthStep;
+    s.etchedLength = stepWalk(s.etchedLength, kEtchedLengthStep, kWalkName);
   }
   if (s.overEtched) {
     s.etchedLength = params.particleRange;
@@ -78,9 +80,9 @@ EtchedLengthSearch searchEtchedLength(const RunParameters& params, double etchTi
   if (!std::isfinite(R) || !std::isfinite(etchTime) || R / kEtchedLengthStep > kLongestGrid) {
     return walkEtchedLength(params, etchTime);
   }
-  AccumulatedGrid grid(0, kEtchedLengthStep);
+  AccumulatedGrid grid(0, kEtchedLengthStep, kWalkName);
   std::int64_t n = 0;  // first grid point at or beyond the range: the additions alone
-  for (double x = 0; !(x >= R); x += kEtchedLengthStep) ++n;
+  for (double x = 0; !(x >= R); x = stepWalk(x, kEtchedLengthStep, kWalkName)) ++n;
   EtchedLengthSearch s;
   std::vector<Probe> probes;
   probes.reserve(2 * 64 + kCheckedWindow + 2);

@@ -44,15 +44,17 @@ bool growTrack(Platform& platform, RunParameters& params, TrackFormation& tf) {
   w.writeLine("   ");
   reportTimeToEnd(platform, params, tf.growth);
   checkFloatingPoint("the etching time along the range");
+  tf.results.etchThroughTime = tf.growth.timeToEnd;
 
   const TrackStart start = findTrackStart(platform, params, tf);
-  tf.results.startsBelowSurface = start == TrackStart::kBelowSurface;
+  // With no development the start was found too, below the post-etched surface.
+  tf.results.startsBelowSurface = start == TrackStart::kBelowSurface || start == TrackStart::kNoDevelopment;
   checkFloatingPoint("the search for the start of the track");
   params.removedLayer = tf.removedLayer;
   params.etchTime = tf.etchTime;
   if (start == TrackStart::kNoTrack || start == TrackStart::kNoDevelopment) {
     tf.results.outcome = start == TrackStart::kNoTrack ? "no track: V sin(theta) stays below 1 along the range"
-                                               : "no development: the track starts below the post-etched surface";
+                                               : "no development: the track would start below the post-etched surface";
     tf.results.developmentFlag = -1;
     return false;
   }
@@ -106,7 +108,7 @@ bool shapeTrack(Platform& platform, const RunParameters& params, TrackFormation&
     checkFloatingPoint("the wall points on the horizontal planes");
     writeOutline(tf);
     drawOutline(w, tf);
-    tf.results.minorAxis = 2 * tf.outline.halfMinor;
+    tf.results.minorAxis = 2 * tf.outline.widestHalf;
     drawScaleBar(w, tf);
     drawTrajectory(w, params, tf);
   } else {

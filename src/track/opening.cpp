@@ -1,6 +1,8 @@
 // The cut of the wall by the post-etched surface: kept profile, axes, depth and opening.
 #include "track/opening.h"
 
+#include "model/constants.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -42,6 +44,46 @@ void keepProfile(TrackFormation& tf, int first, int last, int backFrom, int back
     kept.profileX[j] = w.wallX[i];
     kept.profileY[j] = w.wallYNeg[i];
   }
+}
+
+// The outline samples the opening at the wall points, which lie pointStep / cos(theta) apart
+// along the surface: towards normal incidence only a few, and at last none, fall inside the
+// opening, and their largest half width falls short of the opening's. Within this much of
+// the widest half width the sampled one is kept.
+constexpr double kWidthResolution = 0.001;  // [um]
+
+// Up to kSampledUpTo the minor axis is the sampled outline's, as the model defines it; from
+// kResolvedFrom on it is the opening's widest width between the outline points; between the
+// two it passes over linearly in the angle, so that the axis stays continuous in the angle
+// and ordinary angles keep their results.
+constexpr double kSampledUpTo = 80 * kPi / 180;    // [rad]
+constexpr double kResolvedFrom = 85 * kPi / 180;   // [rad]
+
+double resolvedShare(double theta) {
+  return std::clamp((theta - kSampledUpTo) / (kResolvedFrom - kSampledUpTo), 0.0, 1.0);
+}
+
+// The largest half width of the opening where the surface cuts the stretch of wall between
+// wall points d and d + 1. The stretch sweeps a cone frustum around the path; along it the
+// radius r and the surface's distance L from the path are both linear in the parameter s
+// (0..1), so the squared half width (r - L)(r + L) is a quadratic in s.
+double widestOnStretch(const WallProfile& w, int d) {
+  const double r0 = std::fabs(w.wallYNeg[d]);
+  const double L0 = w.surfaceY[d];
+  const double dr = std::fabs(w.wallYNeg[d + 1]) - r0;
+  const double dL = w.surfaceY[d + 1] - L0;
+  auto square = [&](double s) {
+    const double r = r0 + s * dr;
+    const double L = L0 + s * dL;
+    return (r - L) * (r + L);
+  };
+  double widest = std::max(square(0), square(1));
+  const double curvature = dr * dr - dL * dL;
+  if (curvature < 0) {
+    const double s = -(r0 * dr - L0 * dL) / curvature;
+    if (s > 0 && s < 1) widest = std::max(widest, square(s));
+  }
+  return widest > 0 ? std::sqrt(widest) : 0;
 }
 
 void wallNotBelowSurface(Platform& platform) {
@@ -187,6 +229,12 @@ void buildOutline(TrackFormation& tf) {
   const auto [smallest, largest] =
       std::minmax_element(o.outlineX.begin() + 1, o.outlineX.begin() + o.outlineCount + 1);
   o.outlineCentre = (*smallest + *largest) / 2;
+  double widest = 0;
+  for (int d = tf.cut.firstKept; d < tf.cut.lastKept; ++d) {
+    widest = std::max(widest, widestOnStretch(w, d));
+  }
+  const double resolved = widest - o.halfMinor > kWidthResolution ? widest : o.halfMinor;
+  o.widestHalf = static_cast<float>(o.halfMinor + resolvedShare(tf.theta) * (resolved - o.halfMinor));
   for (int j = 1; j <= o.outlineCount; ++j) o.outlineX[j] -= o.outlineCentre;
 }
 

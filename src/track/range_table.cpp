@@ -14,6 +14,49 @@ namespace {
 
 constexpr const char* kCr39Table = "Rang_cr_srim.DAT";
 constexpr const char* kSecondMaterialTable = "Rang_MF_srim.DAT";
+// Bounds of a table row. Alpha particles of 10 MeV, the end of the shipped tables, stop
+// within 100 um of a plastic detector; 10^5 um (10 cm) is reached only near 500 MeV, and
+// a longer range is taken for a table in other units or a slip of the exponent. The walks
+// along the range (0.001 um steps of the etched length, 0.01 um of the start search) stay
+// a few seconds long below it.
+constexpr float kLongestRange = 1e5f;   // [um]
+constexpr float kHighestEnergy = 1e3f;  // [MeV]
+
+std::string rowText(const std::filesystem::path& file, int row) {
+  return file.string() + ": row " + std::to_string(row) + ": ";
+}
+
+std::string previousRow(float value, int row, const char* unit) {
+  return row == 0 ? std::string("0") : formatFree(value) + " " + unit + " of row " + std::to_string(row);
+}
+
+// The lookup stops at the first row at or above the energy and divides by the energy step
+// below it, so the energies must rise from above 0; the ranges rise with them (a range that
+// falls would give a shorter path for a faster particle, and one of 0 no path at all).
+void checkRows(const std::filesystem::path& file, const RangeTable& table) {
+  for (int i = 1; i <= RangeTable::kRows; ++i) {
+    const float energy = table.tableEnergy[i];
+    const float range = table.tableRange[i];
+    if (!(energy > table.tableEnergy[i - 1])) {
+      throw RunError(rowText(file, i) + "energy " + formatFree(energy) + " MeV is not above " +
+                     previousRow(table.tableEnergy[i - 1], i - 1, "MeV") +
+                     "; the energies of a range table must increase");
+    }
+    if (energy > kHighestEnergy) {
+      throw RunError(rowText(file, i) + "energy " + formatFree(energy) + " MeV is above " +
+                     std::to_string(static_cast<long>(kHighestEnergy)) + " MeV, beyond the energies of alpha particles a range table holds");
+    }
+    if (!(range > table.tableRange[i - 1])) {
+      throw RunError(rowText(file, i) + "range " + formatFree(range) + " um is not above " +
+                     previousRow(table.tableRange[i - 1], i - 1, "um") +
+                     "; the ranges of a range table must increase with the energy");
+    }
+    if (range > kLongestRange) {
+      throw RunError(rowText(file, i) + "range " + formatFree(range) + " um is above " +
+                     std::to_string(static_cast<long>(kLongestRange)) + " um, longer than an alpha particle's range in a track detector");
+    }
+  }
+}
 
 bool isFile(const std::filesystem::path& path) {
   std::error_code error;
@@ -30,14 +73,18 @@ const char* rangeTableName(char detector) {
 }
 
 std::filesystem::path findRangeTable(const Platform& platform, char detector) {
+  return findRangeTable(platform.workDir, platform.dataDir, detector);
+}
+
+std::filesystem::path findRangeTable(const std::filesystem::path& workDir, const std::filesystem::path& dataDir,
+                                     char detector) {
   const char* name = rangeTableName(detector);
-  const std::filesystem::path own = platform.workDir / name;
+  const std::filesystem::path own = workDir / name;
   if (isFile(own)) return own;
-  const std::filesystem::path shipped = platform.dataDir / name;
+  const std::filesystem::path shipped = dataDir / name;
   if (isFile(shipped)) return shipped;
   throw RunError(std::string("range table ") + name + " not found in the working folder " +
-                 platform.workDir.string() + " nor in the data folder " +
-                 platform.dataDir.string());
+                 workDir.string() + " nor in the data folder " + dataDir.string());
 }
 
 void loadRangeTable(const Platform& platform, char detector, RangeTable& table) {
@@ -55,18 +102,7 @@ void loadRangeTable(const std::filesystem::path& file, RangeTable& table) {
     const std::string rangeName = "range of row " + std::to_string(i);
     reader.read({field(table.tableEnergy[i], energyName), field(table.tableRange[i], rangeName)});
   }
-  // The lookup stops at the first row at or above the energy and divides by the energy
-  // step below it, so the energies must rise from above 0.
-  for (int i = 1; i <= RangeTable::kRows; ++i) {
-    const float below = table.tableEnergy[i - 1];
-    if (!(table.tableEnergy[i] > below)) {
-      throw RunError(file.string() + ": row " + std::to_string(i) + ": energy " +
-                     formatFree(table.tableEnergy[i]) + " MeV is not above " +
-                     (i == 1 ? std::string("0") : formatFree(below) + " MeV of row " +
-                                                      std::to_string(i - 1)) +
-                     "; the energies of a range table must increase");
-    }
-  }
+  checkRows(file, table);
 }
 
 float rangeAtEnergy(const RangeTable& table, float energy) {

@@ -17,6 +17,8 @@ const char* rangeTableName(char detector);
 // shipped one in the data folder. Throws RunError naming the file and both folders when
 // neither holds it. Nothing is created.
 std::filesystem::path findRangeTable(const Platform& platform, char detector);
+std::filesystem::path findRangeTable(const std::filesystem::path& workDir, const std::filesystem::path& dataDir,
+                                     char detector);
 
 // Reads exactly 79 rows (energy MeV, range um; one free-format read per row, the rest of a
 // line ignored, later lines never read). A short file, a word for a number, or energies that

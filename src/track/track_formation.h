@@ -75,7 +75,8 @@ struct OpeningOutline {
   int outlineCount = 0;
   std::vector<float> outlineX;          // centred position along the surface [um]
   std::vector<float> outlineHalfWidth;  // half width across the plane of incidence [um]
-  float halfMinor = 0;
+  float halfMinor = 0;      // largest outlineHalfWidth [um]
+  float widestHalf = 0;     // largest half width between the outline points: the minor axis / 2 [um]
   float outlineCentre = 0;
 };
 
@@ -110,7 +111,10 @@ struct TrackResults {
   double tableRange = 0;     // range from the table, before a start below the surface [um]
   float criticalAngle = 0;   // arcsin(1 / peak V) [rad]
   double etchedLength = 0;   // path length the etchant reached, from the track's start [um]
-  bool startsBelowSurface = false;  // the start search moved the track's origin down the path
+  float etchThroughTime = 0;  // TIMEC: the etchant's time along the whole range [h]
+  // The track starts below the original surface: the start search found its start down the
+  // path (below the post-etched surface too when no track developed).
+  bool startsBelowSurface = false;
   const char* outcome = "developed";  // or why track formation ended early
 };
 
@@ -135,5 +139,12 @@ struct TrackFormation {
 
 // Arrays larger than this many points are refused before they are allocated.
 constexpr long long kMaxPoints = 100'000'000;
+
+// Plane points (horizontal planes x points per intersection) that one run computes in
+// minutes, with about twice as many wall cells for the optics. Measured at 60 degrees on 8
+// threads: 1000 x 2000 points in 2.5 s and 1.6 GB, 30000 x 20 in 0.7 s, but 100000 x 5 in
+// 16 s, 100000 x 20 in 37 s and 2000000 x 2 in 190 s, the time growing with the square of
+// the planes; 10^6 keeps every shape within about a minute and 0.5 GB.
+constexpr long long kMaxPlanePoints = 1'000'000;
 
 }  // namespace korv

@@ -11,6 +11,7 @@
 #include "model/float_checks.h"
 #include "track/etched_length_search.h"
 #include "track/wall_growth_times.h"
+#include "track/walk_step.h"
 #include "io/number_format.h"
 #include "model/run_error.h"
 
@@ -81,7 +82,7 @@ TrackStart findTrackStart(Platform& platform, RunParameters& params, TrackFormat
   platform.window.writeLine("TRACK FORMATION DOES NOT START ON THE ORIGINAL DETECTOR SURFACE");
   g.startShift = 0;
   while (etchRateRatio(params, params.particleRange - g.startShift) * sinTheta < 1) {
-    g.startShift += kStartStep;
+    g.startShift = stepWalk(g.startShift, kStartStep, "the search for the start of the track");
     if (!(g.startShift < params.particleRange)) return TrackStart::kNoTrack;
   }
   g.startDepth = static_cast<float>(sinTheta * g.startShift);

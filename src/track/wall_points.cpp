@@ -10,6 +10,7 @@
 #include "track/accumulated_grid.h"
 #include "track/coordinate_files.h"
 #include "track/plane_crossing.h"
+#include "track/walk_step.h"
 #include "io/number_format.h"
 #include "model/run_error.h"
 
@@ -19,6 +20,7 @@ namespace {
 constexpr int kFewestCount = 2;
 // Offset step of the deepest-plane walk: the single-precision 0.0001, added in double.
 constexpr double kDeepestPlaneStep = static_cast<double>(0.0001f);  // [um]
+constexpr const char* kDeepestPlaneWalk = "the search for the deepest plane";
 
 int askCount(Platform& platform, std::string_view question, std::string_view name) {
   int count = 0;
@@ -194,13 +196,15 @@ void askPlaneCounts(Platform& platform, TrackFormation& tf) {
 
 void allocateWallPoints(TrackFormation& tf) {
   PlaneTable& planes = tf.planes;
-  const double points = (2.0 * planes.pointsPerIntersection - 2) * planes.planeCount;
-  const double rows = static_cast<double>(planes.pointsPerIntersection) * planes.planeCount;
-  if (points > static_cast<double>(kMaxPoints) || rows > static_cast<double>(kMaxPoints)) {
+  // Both counts are at least 2 and below 2^31: the products fit in 64 bits.
+  const long long rows = static_cast<long long>(planes.pointsPerIntersection) * planes.planeCount;
+  const long long points = 2 * rows - 2LL * planes.planeCount;
+  if (rows > kMaxPlanePoints) {
     throw RunError(std::to_string(planes.planeCount) + " planes of " +
-                   std::to_string(planes.pointsPerIntersection) + " points would give " +
-                   formatFree(std::max(points, rows)) + " wall points, more than the " +
-                   std::to_string(kMaxPoints) + " that fit in memory");
+                   std::to_string(planes.pointsPerIntersection) + " points are " +
+                   std::to_string(rows) + " plane points, more than the " +
+                   std::to_string(kMaxPlanePoints) +
+                   " that a run computes in minutes; choose fewer planes or fewer points");
   }
   planes.rows.assign(static_cast<std::size_t>(rows) + 1, PlanePoint{});
   WallPointSet& set = tf.wallPoints;
@@ -245,7 +249,7 @@ double extentFromOffset(const TrackFormation& tf, double c) {
 
 double deepestPlaneExtentLiteral(const TrackFormation& tf) {
   double c = tf.removedLayer / std::cos(tf.theta);
-  while (partBeyond(tf, c)) c += kDeepestPlaneStep;
+  while (partBeyond(tf, c)) c = stepWalk(c, kDeepestPlaneStep, kDeepestPlaneWalk);
   c -= kDeepestPlaneStep;
   return extentFromOffset(tf, c);
 }
@@ -253,7 +257,7 @@ double deepestPlaneExtentLiteral(const TrackFormation& tf) {
 double deepestPlaneExtent(const TrackFormation& tf) {
   // The walk's offsets are the accumulated sums c_m; partBeyond is true for m below some
   // m* and false from m* on, so galloping and halving over m finds m*, the walk's stop.
-  AccumulatedGrid offsets(tf.removedLayer / std::cos(tf.theta), kDeepestPlaneStep);
+  AccumulatedGrid offsets(tf.removedLayer / std::cos(tf.theta), kDeepestPlaneStep, kDeepestPlaneWalk);
   std::int64_t lo = -1;  // the last offset known to have part of the wall beyond it
   std::int64_t hi = 0;   // an offset known to have none
   for (std::int64_t step = 1; partBeyond(tf, offsets.at(hi)); step *= 2) {

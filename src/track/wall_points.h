@@ -12,7 +12,7 @@ namespace korv {
 void askPlaneCounts(Platform& platform, TrackFormation& tf);
 
 // Sizes the plane table and the WallPointSet for planeCount rings of 2P - 2 points. Counts
-// whose points would not fit in memory throw RunError before anything is allocated.
+// with more than kMaxPlanePoints plane points throw RunError before anything is allocated.
 void allocateWallPoints(TrackFormation& tf);
 
 // The wall radius [um] at path position x, linear between the wall points around it

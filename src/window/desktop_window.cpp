@@ -1,8 +1,6 @@
 // The desktop window over SDL2: the event loop on this thread, the run on a worker thread.
 #include "window/desktop_window.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -15,6 +13,7 @@
 
 #include "picture/picture_renderer.h"
 #include "model/run_error.h"
+#include "window/sdl_library.h"
 #include "window/typed_lines.h"
 
 namespace korv {
@@ -51,6 +50,7 @@ constexpr const char* kNoDisplay =
 }  // namespace
 
 struct DesktopWindow::Impl {
+  SdlLibrary sdl;  // first in, last out: every SDL call goes through it
   WindowOptions options;
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
@@ -84,38 +84,38 @@ struct DesktopWindow::Impl {
 
 DesktopWindow::Impl::~Impl() {
   if (frame != nullptr) cairo_surface_destroy(frame);
-  if (texture != nullptr) SDL_DestroyTexture(texture);
-  if (renderer != nullptr) SDL_DestroyRenderer(renderer);
-  if (window != nullptr) SDL_DestroyWindow(window);
-  SDL_Quit();
+  if (texture != nullptr) sdl.DestroyTexture(texture);
+  if (renderer != nullptr) sdl.DestroyRenderer(renderer);
+  if (window != nullptr) sdl.DestroyWindow(window);
+  sdl.Quit();
 }
 
 void DesktopWindow::Impl::open() {
   if (!displayNamed()) throw RunError(kNoDisplay);
   // Ctrl+C and a kill end the program as they do in the terminal, not as a closed window.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    throw RunError(std::string("cannot open the window: ") + SDL_GetError());
+  sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (sdl.Init(SDL_INIT_VIDEO) != 0) {
+    throw RunError(std::string("cannot open the window: ") + sdl.GetError());
   }
   // Where no display can be opened SDL falls back on drivers that show nothing, and the
   // run would wait for answers nobody can type.
-  const std::string driver = SDL_GetCurrentVideoDriver();
+  const std::string driver = sdl.GetCurrentVideoDriver();
   if (driver == "offscreen" || driver == "dummy") throw RunError(kNoDisplay);
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+  sdl.SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
   const int w = options.widthPx;
   const int h = options.heightPx;
-  window = SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+  window = sdl.CreateWindow(kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                             SDL_WINDOW_RESIZABLE);
-  if (window != nullptr) renderer = SDL_CreateRenderer(window, -1, 0);
+  if (window != nullptr) renderer = sdl.CreateRenderer(window, -1, 0);
   if (renderer != nullptr) {
-    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, w, h);
+    texture = sdl.CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, w, h);
   }
-  if (texture == nullptr) throw RunError(std::string("cannot open the window: ") + SDL_GetError());
+  if (texture == nullptr) throw RunError(std::string("cannot open the window: ") + sdl.GetError());
   // A larger window shows the picture scaled, in its own proportions.
-  SDL_RenderSetLogicalSize(renderer, w, h);
+  sdl.RenderSetLogicalSize(renderer, w, h);
   frame = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
   if (cairo_surface_status(frame) != CAIRO_STATUS_SUCCESS) throw RunError("cannot open the window: no memory for its picture");
-  SDL_StartTextInput();
+  sdl.StartTextInput();
 }
 
 void DesktopWindow::Impl::markClosed() {
@@ -125,7 +125,7 @@ void DesktopWindow::Impl::markClosed() {
   }
   closeSignal.notify_all();
   typed.close();
-  SDL_HideWindow(window);
+  sdl.HideWindow(window);
 }
 
 void DesktopWindow::Impl::handle(const SDL_Event& event) {
@@ -186,10 +186,10 @@ void DesktopWindow::Impl::showFrame(const Window& source, bool force) {
   const Window::TextGrid grid = gridWithTyping();
   drawContent(frame, options, content.ops, grid, currentGround(content.ops, content.background));
   cairo_surface_flush(frame);
-  SDL_UpdateTexture(texture, nullptr, cairo_image_surface_get_data(frame), cairo_image_surface_get_stride(frame));
-  SDL_RenderClear(renderer);
-  SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-  SDL_RenderPresent(renderer);
+  sdl.UpdateTexture(texture, nullptr, cairo_image_surface_get_data(frame), cairo_image_surface_get_stride(frame));
+  sdl.RenderClear(renderer);
+  sdl.RenderCopy(renderer, texture, nullptr, nullptr);
+  sdl.RenderPresent(renderer);
   // A heavy picture is shown less often, so the display never takes most of a core.
   lastRender = Clock::now() - start;
   nextFrame = Clock::now() + std::max<Clock::duration>(std::chrono::milliseconds(kFrameGapMs), 2 * lastRender);
@@ -198,12 +198,12 @@ void DesktopWindow::Impl::showFrame(const Window& source, bool force) {
 template <typename Done>
 void DesktopWindow::Impl::showUntil(const Window& source, Done done) {
   while (!done()) {
-    if (maximizeWanted.exchange(false)) SDL_MaximizeWindow(window);
+    if (maximizeWanted.exchange(false)) sdl.MaximizeWindow(window);
     SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, kEventWaitMs) != 0) {
+    if (sdl.WaitEventTimeout(&event, kEventWaitMs) != 0) {
       do {
         handle(event);
-      } while (SDL_PollEvent(&event) != 0);
+      } while (sdl.PollEvent(&event) != 0);
     }
     if (!isClosed) showFrame(source, false);
   }
@@ -218,9 +218,9 @@ bool DesktopWindow::Impl::askToExit(int status) {
   const SDL_MessageBoxData box = {SDL_MESSAGEBOX_INFORMATION | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT,
                                   window, kQuestionTitle, message.c_str(), 2, buttons, nullptr};
   int chosen = kButtonNo;
-  if (SDL_ShowMessageBox(&box, &chosen) != 0) {
+  if (sdl.ShowMessageBox(&box, &chosen) != 0) {
     // Without the box the window stays, as after No, until the user closes it.
-    std::cerr << "korvandelite: cannot ask \"Exit Window?\": " << SDL_GetError() << "\n";
+    std::cerr << "korvandelite: cannot ask \"Exit Window?\": " << sdl.GetError() << "\n";
     return false;
   }
   return chosen == kButtonYes;

@@ -16,7 +16,7 @@
 namespace korv {
 namespace {
 
-using testing::TestPlatform;
+using testing::RunFixture;
 
 std::vector<DrawOp> opsOfKind(const Window& window, DrawOp::Kind kind) {
   std::vector<DrawOp> result;
@@ -26,10 +26,10 @@ std::vector<DrawOp> opsOfKind(const Window& window, DrawOp::Kind kind) {
   return result;
 }
 
-void writeRecords(const TestPlatform& t, const std::vector<BrightnessRecord>& records) {
+void writeRecords(const RunFixture& t, const std::vector<BrightnessRecord>& records) {
   std::string text;
   for (const BrightnessRecord& r : records) text += formatBrightnessRecord(r) + "\n";
-  t.writeFile("BE.DAT", text);
+  t.dir.write("BE.DAT", text);
 }
 
 // A cell with corner x values around `x` and the given brightness.
@@ -56,20 +56,20 @@ void expectWhiteGround(const Window& window, float L) {
 }
 
 TEST(DrawAppearance, CellsAreCentredOnTheOpeningWithCornersThreeAndFourSwapped) {
-  TestPlatform t;
+  RunFixture t;
   const int P = 3;
   std::vector<BrightnessRecord> records = {cellAt(10.0, 0.5), cellAt(7.0, 0.5),
                                            cellAt(2.5, 0.5), cellAt(9.0, 0.5)};
   records[1] = {7.125, 1.25, 6.5, 2.0, 6.75, 0.5, 6.0, 1.0, 0.5};
   writeRecords(t, records);
   int cellCount = -1;
-  drawAppearance(t.platform, cellCount, P, 8.0f);
+  drawAppearance(*t.platform, cellCount, P, 8.0f);
   EXPECT_EQ(4, cellCount);
-  expectWhiteGround(t.window, 8.0f);
+  expectWhiteGround(*t.window, 8.0f);
 
   // Centre from records 1 and P: (10 + 2.5) / 2.
   const double c = static_cast<float>((2.5 + 10.0) / 2.0);
-  const auto cells = opsOfKind(t.window, DrawOp::Kind::kPolygon);
+  const auto cells = opsOfKind(*t.window, DrawOp::Kind::kPolygon);
   ASSERT_EQ(4u, cells.size());
   const std::vector<Point2> expected = {
       {7.125 - c, 1.25}, {6.5 - c, 2.0}, {6.0 - c, 1.0}, {6.75 - c, 0.5}};
@@ -79,7 +79,7 @@ TEST(DrawAppearance, CellsAreCentredOnTheOpeningWithCornersThreeAndFourSwapped) 
     EXPECT_EQ(expected[p].y, cells[1].points[p].y) << "corner " << p;
   }
   EXPECT_EQ(3, cells[1].fill);
-  EXPECT_EQ(0x0000FFu, t.window.textColor());
+  EXPECT_EQ(0x0000FFu, t.window->textColor());
 }
 
 TEST(DrawAppearance, GreyFollowsTheBrightnessAsWrittenInTheFile) {
@@ -98,15 +98,15 @@ TEST(DrawAppearance, GreyFollowsTheBrightnessAsWrittenInTheFile) {
       {-0.003, 0x1D1D1D, "-0.77 truncates to level 0"},
       {-0.004, 0x1D1D1D, "level -1: the grey of the cell before"},
   };
-  TestPlatform t;
+  RunFixture t;
   std::string text;
   for (const Case& c : cases) text += formatBrightnessRecord(cellAt(1.0, c.brightness)) + "\n";
   // A brightness no F8.5 field can hold, typed in by hand: its level is far outside int.
   text += " 1 1 .5 1.5 1.25 .5 .75 .75 1D300\n";
-  t.writeFile("BE.DAT", text);
+  t.dir.write("BE.DAT", text);
   int cellCount = 0;
-  drawAppearance(t.platform, cellCount, 2, 4.0f);
-  const auto cells = opsOfKind(t.window, DrawOp::Kind::kPolygon);
+  drawAppearance(*t.platform, cellCount, 2, 4.0f);
+  const auto cells = opsOfKind(*t.window, DrawOp::Kind::kPolygon);
   ASSERT_EQ(std::size(cases) + 1, cells.size());
   for (std::size_t r = 0; r < std::size(cases); ++r) {
     EXPECT_EQ(cases[r].grey, cells[r].color) << cases[r].why;
@@ -115,27 +115,27 @@ TEST(DrawAppearance, GreyFollowsTheBrightnessAsWrittenInTheFile) {
 }
 
 TEST(DrawAppearance, FirstCellOutsideTheScaleIsWhite) {
-  TestPlatform t;
+  RunFixture t;
   writeRecords(t, {cellAt(1.0, 1.5), cellAt(2.0, 0.5)});
   int cellCount = 0;
-  drawAppearance(t.platform, cellCount, 2, 4.0f);
-  const auto cells = opsOfKind(t.window, DrawOp::Kind::kPolygon);
+  drawAppearance(*t.platform, cellCount, 2, 4.0f);
+  const auto cells = opsOfKind(*t.window, DrawOp::Kind::kPolygon);
   ASSERT_EQ(2u, cells.size());
   EXPECT_EQ(0xFFFFFFu, cells[0].color);
 }
 
 TEST(DrawAppearance, RecordsEndAtTheFirstLineWithoutANumber) {
-  TestPlatform t;
+  RunFixture t;
   std::string text;
   for (int line = 1; line <= 12; ++line) {
     text += line == 10 ? " THE REST IS NOT A RECORD\n"
                        : formatBrightnessRecord(cellAt(line, 0.5)) + "\n";
   }
-  t.writeFile("BE.DAT", text);
+  t.dir.write("BE.DAT", text);
   int cellCount = 999;
-  drawAppearance(t.platform, cellCount, 3, 10.0f);
+  drawAppearance(*t.platform, cellCount, 3, 10.0f);
   EXPECT_EQ(9, cellCount);
-  EXPECT_EQ(9u, opsOfKind(t.window, DrawOp::Kind::kPolygon).size());
+  EXPECT_EQ(9u, opsOfKind(*t.window, DrawOp::Kind::kPolygon).size());
 }
 
 TEST(DrawAppearance, WithoutUsableRecordsOnlyTheGroundIsDrawn) {
@@ -153,22 +153,22 @@ TEST(DrawAppearance, WithoutUsableRecordsOnlyTheGroundIsDrawn) {
       {"fewer records than points per intersection", true, two, 2},
   };
   for (const Case& c : cases) {
-    TestPlatform t;
-    if (c.writeFile) t.writeFile("BE.DAT", c.text);
+    RunFixture t;
+    if (c.writeFile) t.dir.write("BE.DAT", c.text);
     int cellCount = 999;
-    drawAppearance(t.platform, cellCount, 3, 6.0f);
+    drawAppearance(*t.platform, cellCount, 3, 6.0f);
     EXPECT_EQ(c.cellCount, cellCount) << c.what;
-    EXPECT_TRUE(opsOfKind(t.window, DrawOp::Kind::kPolygon).empty()) << c.what;
-    expectWhiteGround(t.window, 6.0f);
+    EXPECT_TRUE(opsOfKind(*t.window, DrawOp::Kind::kPolygon).empty()) << c.what;
+    expectWhiteGround(*t.window, 6.0f);
   }
 }
 
 TEST(DrawAppearance, ARecordThatCannotBeReadNamesTheFile) {
-  TestPlatform t;
-  t.writeFile("BE.DAT", formatBrightnessRecord(cellAt(1, 0.5)) + "\n 1 2 3 x\n");
+  RunFixture t;
+  t.dir.write("BE.DAT", formatBrightnessRecord(cellAt(1, 0.5)) + "\n 1 2 3 x\n");
   int cellCount = 0;
   try {
-    drawAppearance(t.platform, cellCount, 1, 6.0f);
+    drawAppearance(*t.platform, cellCount, 1, 6.0f);
     FAIL() << "a broken record was drawn";
   } catch (const RunError& error) {
     EXPECT_NE(std::string(error.what()).find("BE.DAT"), std::string::npos) << error.what();
@@ -177,16 +177,16 @@ TEST(DrawAppearance, ARecordThatCannotBeReadNamesTheFile) {
 
 TEST(DrawAppearance, DrawsWhatTheOpticsWroteCentredOnTheOpening) {
   // A cone whose opening spans x = -2 to 8: the image centre is x = 3.
-  TestPlatform t;
+  RunFixture t;
   const int P = 7;
   WallPointSet set = testing::emptyWall(P);
   for (int j = 1; j <= 5; ++j) testing::appendRing(set, 3.0, 5.0 - j + 1, 5.0 - j + 1, 1.0 - j);
   int M = 0;
-  traceLight(t.platform, set, M);
+  traceLight(*t.platform, set, M);
   int cellCount = 0;
-  drawAppearance(t.platform, cellCount, P, 8.0f);
+  drawAppearance(*t.platform, cellCount, P, 8.0f);
   EXPECT_EQ(M, cellCount);  // every cell of a cone faces up
-  const auto cells = opsOfKind(t.window, DrawOp::Kind::kPolygon);
+  const auto cells = opsOfKind(*t.window, DrawOp::Kind::kPolygon);
   ASSERT_EQ(static_cast<std::size_t>(M), cells.size());
   EXPECT_EQ(5.0, cells.front().points[0].x);          // x1 of cell 1: 8 - 3
   EXPECT_EQ(-5.0, cells[P - 1].points[0].x);          // x1 of cell P: -2 - 3
@@ -209,41 +209,41 @@ TEST(DrawAppearance, TheOpticsTextServesOnlyAnUnchangedFile) {
   const int P = 7;
   WallPointSet set = testing::emptyWall(P);
   for (int j = 1; j <= 5; ++j) testing::appendRing(set, 3.0, 5.0 - j + 1, 5.0 - j + 1, 1.0 - j);
-  TestPlatform t;
+  RunFixture t;
   int M = 0;
-  const OpticsSummary summary = traceLight(t.platform, set, M);
+  const OpticsSummary summary = traceLight(*t.platform, set, M);
   ASSERT_NE(summary.written, nullptr);
   std::string writtenText;
   for (const std::string& part : summary.written->parts) writtenText += part;
   EXPECT_EQ(writtenText, [&] {
-    std::ifstream in(t.file("BE.DAT"));
+    std::ifstream in(t.dir.file("BE.DAT"));
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
   }());
 
-  TestPlatform read, kept;
-  read.writeFile("BE.DAT", writtenText);
-  kept.writeFile("BE.DAT", writtenText);
+  RunFixture read, kept;
+  read.dir.write("BE.DAT", writtenText);
+  kept.dir.write("BE.DAT", writtenText);
   int readCount = 0, keptCount = 0;
-  drawAppearance(read.platform, readCount, P, 8.0f, summary.records);
-  drawAppearance(kept.platform, keptCount, P, 8.0f, summary.records, summary.written.get());
+  drawAppearance(*read.platform, readCount, P, 8.0f, summary.records);
+  drawAppearance(*kept.platform, keptCount, P, 8.0f, summary.records, summary.written.get());
   EXPECT_EQ(readCount, keptCount);
-  EXPECT_TRUE(sameOperations(read.window.operations(), kept.window.operations()));
+  EXPECT_TRUE(sameOperations(read.window->operations(), kept.window->operations()));
 
   // One grey changed in the file after the optics: the file's grey is drawn.
   std::string changed = writtenText;
   const std::size_t brightness = changed.find('\n') - 8;
   changed.replace(brightness, 8, "  .50000");
-  TestPlatform edited;
-  edited.writeFile("BE.DAT", changed);
+  RunFixture edited;
+  edited.dir.write("BE.DAT", changed);
   int editedCount = 0;
-  drawAppearance(edited.platform, editedCount, P, 8.0f, summary.records, summary.written.get());
+  drawAppearance(*edited.platform, editedCount, P, 8.0f, summary.records, summary.written.get());
   EXPECT_EQ(editedCount, keptCount);
-  const auto cells = opsOfKind(edited.window, DrawOp::Kind::kPolygon);
+  const auto cells = opsOfKind(*edited.window, DrawOp::Kind::kPolygon);
   ASSERT_FALSE(cells.empty());
   EXPECT_EQ(cells.front().color, 0x7F7F7Fu);  // level 128
-  EXPECT_NE(opsOfKind(kept.window, DrawOp::Kind::kPolygon).front().color, 0x7F7F7Fu);
+  EXPECT_NE(opsOfKind(*kept.window, DrawOp::Kind::kPolygon).front().color, 0x7F7F7Fu);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 #include "console/platform.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +9,7 @@
 #include <sstream>
 
 #include "model/run_error.h"
+#include "support/temp_dir.h"
 
 namespace korv {
 namespace {
@@ -32,11 +32,10 @@ TEST(Pause, WritesMessageAndTakesOneLine) {
   EXPECT_THROW(pause(platform, "PRESS ENTER"), RunError);
 }
 
-class FindDataDir : public testing::Test {
+class FindDataDir : public ::testing::Test {
  protected:
   void SetUp() override {
     if (const char* v = std::getenv("KORVANDELITE_DATA")) saved_ = v;
-    dir_ = fs::temp_directory_path() / ("korv_data_" + std::to_string(::getpid()));
     fs::create_directories(dir_ / "bin");
     fs::create_directories(dir_ / "data");
     std::ofstream(dir_ / "data" / "Rang_cr_srim.DAT") << "1 1\n";
@@ -47,10 +46,10 @@ class FindDataDir : public testing::Test {
     } else {
       ::setenv("KORVANDELITE_DATA", saved_.c_str(), 1);
     }
-    fs::remove_all(dir_);
   }
   std::string saved_;
-  fs::path dir_;
+  testing::TempDir tempDir_;
+  const fs::path& dir_ = tempDir_.path();
 };
 
 TEST_F(FindDataDir, EnvironmentWins) {

@@ -3,7 +3,6 @@
 
 #include <cairo.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "model/run_error.h"
+#include "support/temp_dir.h"
 
 namespace korv {
 namespace {
@@ -187,23 +187,16 @@ TEST(WindowMapping, EqualBoundsChangeNothing) {
   EXPECT_DOUBLE_EQ(w.operations().back().sy, -90.0);
 }
 
-class WindowPicture : public testing::Test {
+class WindowPicture : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("korv_picture_" + std::to_string(::getpid()) + "_" +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   WindowOptions options() {
     WindowOptions o = quietOptions(console_);
     o.pictureDir = dir_;
     return o;
   }
   std::ostringstream console_;
-  fs::path dir_;
+  testing::TempDir tempDir_;
+  const fs::path& dir_ = tempDir_.path();
 };
 
 // Colour of one pixel of a PNG as 0x00BBGGRR.

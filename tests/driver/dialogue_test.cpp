@@ -1,12 +1,14 @@
 // The dialogue of a run driven through typed answers: mode, parameters, law, constants, stops.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 
 #include "driver/law_dialogue.h"
 #include "driver/parameter_input.h"
 #include "driver/dialogue.h"
+#include "support/run_error_message.h"
 #include "support/run_fixture.h"
 #include "model/run_error.h"
 
@@ -46,17 +48,42 @@ TEST(Dialogue, EndOfInputAtTheModeQuestionIsAnInputError) {
   EXPECT_THROW(askInputMode(*run.platform), RunError);
 }
 
-TEST(Dialogue, ParameterFileWithRemarksAndUnits) {
-  RunFixture run("");
-  run.dir.write("INPUT.DAT", "C  CR-39 detector\n\n5.0 MeV 7.0\n7,\n1.2 um/h\n60\n");
-  RunParameters p;
-  readParameterFile(*run.platform, p);
-  EXPECT_EQ(p.detector, 'C');
-  EXPECT_EQ(p.energy, 5.0f);
-  EXPECT_EQ(p.etchTime, 7.0);
-  EXPECT_EQ(p.Vb, 1.2);
-  EXPECT_EQ(p.angleDeg, 60.0);
-  EXPECT_EQ(run.transcript(), "");  // file mode writes nothing
+// The run's parameters from INPUT.DAT, with remarks and units after the numbers and
+// nothing on the console, and from the keyboard, where every question is written and the
+// detector is CR-39.
+TEST(Dialogue, RunParametersFromTheFileAndFromTheKeyboard) {
+  struct Case {
+    const char* what;
+    const char* inputDat;  // nullptr: no INPUT.DAT
+    const char* answers;
+    void (*read)(Platform&, RunParameters&);
+    char detector;
+    float energy;      // [MeV]
+    double etchTime;   // [h]
+    double Vb;         // [um/h]
+    double angleDeg;
+    const char* transcript;
+  };
+  const Case cases[] = {
+      {"INPUT.DAT with remarks and units", "C  CR-39 detector\n\n5.0 MeV 7.0\n7,\n1.2 um/h\n60\n", "",
+       readParameterFile, 'C', 5.0f, 7.0, 1.2, 60.0, ""},
+      {"the keyboard", nullptr, "5.5\n7 h\n1.2D0\n90\n", readKeyboardParameters, 'C', 5.5f, 7.0, 1.2, 90.0,
+       "INPUT ALPHA PARTICLE ENERGY IN MeV\nETCHING TIME IN hours\nBULK ETCH RATE IN um/h\n"
+       "INCIDENT ANGLE IN DEEGREES IN RESPECT TO DETECTOR SURFACE\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunFixture run(c.answers);
+    if (c.inputDat) run.dir.write("INPUT.DAT", c.inputDat);
+    RunParameters p;
+    c.read(*run.platform, p);
+    EXPECT_EQ(p.detector, c.detector);
+    EXPECT_EQ(p.energy, c.energy);
+    EXPECT_EQ(p.etchTime, c.etchTime);
+    EXPECT_EQ(p.Vb, c.Vb);
+    EXPECT_EQ(p.angleDeg, c.angleDeg);
+    EXPECT_EQ(run.transcript(), c.transcript);
+  }
 }
 
 TEST(Dialogue, ParameterFileFaults) {
@@ -75,27 +102,9 @@ TEST(Dialogue, ParameterFileFaults) {
     RunFixture run("");
     if (c.content) run.dir.write("INPUT.DAT", c.content);
     RunParameters p;
-    try {
-      readParameterFile(*run.platform, p);
-      ADD_FAILURE() << "no error for " << (c.content ? c.content : "a missing file");
-    } catch (const RunError& e) {
-      EXPECT_NE(std::string(e.what()).find(c.inMessage), std::string::npos) << e.what();
-    }
+    EXPECT_TRUE(testing::throwsRunErrorWith([&] { readParameterFile(*run.platform, p); }, c.inMessage))
+        << (c.content ? c.content : "a missing file");
   }
-}
-
-TEST(Dialogue, KeyboardModeIsACr39Run) {
-  RunFixture run("5.5\n7 h\n1.2D0\n90\n");
-  RunParameters p;
-  readKeyboardParameters(*run.platform, p);
-  EXPECT_EQ(p.detector, 'C');
-  EXPECT_EQ(p.energy, 5.5f);
-  EXPECT_EQ(p.etchTime, 7.0);
-  EXPECT_EQ(p.Vb, 1.2);
-  EXPECT_EQ(p.angleDeg, 90.0);
-  EXPECT_EQ(run.transcript(),
-            "INPUT ALPHA PARTICLE ENERGY IN MeV\nETCHING TIME IN hours\nBULK ETCH RATE IN um/h\n"
-            "INCIDENT ANGLE IN DEEGREES IN RESPECT TO DETECTOR SURFACE\n");
 }
 
 TEST(Dialogue, LawNumbersOutsideOneToFiveAreAskedAgain) {
@@ -113,38 +122,34 @@ TEST(Dialogue, LawNumbersOutsideOneToFiveAreAskedAgain) {
             std::string::npos);
 }
 
-TEST(Dialogue, ConstantsAnswersAndOwnConstantsOverTwoLines) {
-  RunFixture run("1\nx\nm\n11.45 4\n0.339, 0.044 0.58\n");
-  RunParameters p;
-  p.detector = 'C';
-  runLawDialogue(*run.platform, p);
-  EXPECT_EQ(p.constantsChoice, 'M');
-  EXPECT_EQ(count(run.transcript(), "FOR DEFAULT CONSTANTS TYPE D\n"), 2);
-  EXPECT_EQ(p.A[1], 11.45f);
-  EXPECT_EQ(p.A[2], 4.0f);
-  EXPECT_EQ(p.A[3], 0.339f);
-  EXPECT_EQ(p.A[4], 0.044f);
-  EXPECT_EQ(p.A[5], 0.58f);
-}
-
-TEST(Dialogue, Law2ReadsFourConstantsAndKeepsA5) {
-  RunFixture run("2\nM\n0.1 1 1.27 1 99\n");
-  RunParameters p;
-  p.detector = 'C';
-  p.A[5] = 7.0f;
-  runLawDialogue(*run.platform, p);
-  EXPECT_EQ(p.A[4], 1.0f);
-  EXPECT_EQ(p.A[5], 7.0f);
-}
-
-TEST(Dialogue, Law2DefaultsAreStoredInTheRecord) {
-  RunFixture run("2\nd\n");
-  RunParameters p;
-  p.detector = 'C';
-  runLawDialogue(*run.platform, p);
-  EXPECT_EQ(p.constantsChoice, 'D');
-  EXPECT_EQ(p.A[1], 0.1f);
-  EXPECT_EQ(p.A[3], 1.27f);
+// Laws 1 and 2 ask for the constants; own constants may run over several lines, law 2 reads
+// four of them and keeps A5, and its defaults are stored in the record.
+TEST(Dialogue, ConstantsOfLawsOneAndTwo) {
+  struct Case {
+    const char* what;
+    const char* answers;
+    float a5Before;           // A5 in the record before the dialogue
+    char choice;              // the constants choice it ends with
+    int questions;            // how often the constants question was written
+    std::array<float, 6> A;   // A1..A5 in A[1]..A[5] after the dialogue
+  };
+  const Case cases[] = {
+      {"law 1, own constants over two lines after a wrong answer", "1\nx\nm\n11.45 4\n0.339, 0.044 0.58\n", 0.0f,
+       'M', 2, {0, 11.45f, 4.0f, 0.339f, 0.044f, 0.58f}},
+      {"law 2, four own constants and A5 kept", "2\nM\n0.1 1 1.27 1 99\n", 7.0f, 'M', 1,
+       {0, 0.1f, 1.0f, 1.27f, 1.0f, 7.0f}},
+      {"law 2, defaults stored and A5 kept", "2\nd\n", 7.0f, 'D', 1, {0, 0.1f, 1.0f, 1.27f, 1.0f, 7.0f}},
+  };
+  for (const Case& c : cases) {
+    RunFixture run(c.answers);
+    RunParameters p;
+    p.detector = 'C';
+    p.A[5] = c.a5Before;
+    runLawDialogue(*run.platform, p);
+    EXPECT_EQ(p.constantsChoice, c.choice) << c.what;
+    EXPECT_EQ(count(run.transcript(), "FOR DEFAULT CONSTANTS TYPE D\n"), c.questions) << c.what;
+    for (std::size_t k = 1; k <= 5; ++k) EXPECT_EQ(p.A[k], c.A[k]) << c.what << ": A" << k;
+  }
 }
 
 struct StopCase {

@@ -5,6 +5,7 @@
 
 #include <cairo.h>
 
+#include "model/run_error.h"
 #include "support/run_fixture.h"
 
 namespace korv {
@@ -35,6 +36,38 @@ TEST(LawPreview, ScanFindsThePeakAndDips) {
   EXPECT_LT(dip.vLow, 1.0f);
   const PreviewScan defaults = scanLaw(ownLaw1(11.45f, 4, 0.339f, 0.044f, 0.58f));
   EXPECT_NEAR(defaults.vMax, 7.6, 0.2);  // law 1 peaks near y = 2 um
+}
+
+// The preview draws up to 2 Vmax in single precision: a V up to half the largest float is
+// kept, one beyond it (or a V that overflows double) is an input error naming the law.
+TEST(LawPreview, ConstantsWhoseVLeavesSinglePrecisionAreRefused) {
+  struct Case {
+    RunParameters params;
+    bool accepted;
+    const char* message;
+  };
+  RunParameters law2 = ownLaw1(0.12f, 0.9f, 100, 1, 0);
+  law2.lawNumber = 2;
+  const Case cases[] = {
+      {ownLaw1(1e38f, 0, 0, 0, 1), true, ""},
+      {ownLaw1(11.45f, 4, 0.339f, 0.044f, 0.58f), true, ""},
+      {ownLaw1(1.8e38f, 0, 0, 0, 100), false, "law 1 with the constants A1 = 1.8e+38, A2 = 0, A3 = 0, A4 = 0, A5 = 100: V is 1.7999"},
+      {ownLaw1(3e38f, 3e38f, -1000, 0, 1), false, "A3 = -1000, A4 = 0, A5 = 1: V is not a finite number at a residual range of 1 um"},
+      {law2, false, "law 2 with the constants A1 = 0.12, A2 = 0.9, A3 = 100, A4 = 1: V is"},
+  };
+  for (const Case& c : cases) {
+    std::string message;
+    try {
+      checkLawRepresentable(c.params);
+    } catch (const RunError& e) {
+      message = e.what();
+    }
+    if (c.accepted) {
+      EXPECT_EQ(message, "");
+    } else {
+      EXPECT_NE(message.find(c.message), std::string::npos) << message;
+    }
+  }
 }
 
 TEST(LawPreview, DrawsAxesTicksAndCurveForAFlatLaw) {

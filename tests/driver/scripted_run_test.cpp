@@ -73,21 +73,65 @@ TEST(ScriptedRun, OwnConstantsAreVettedAsInTheDialogue) {
   EXPECT_EQ(dips.out, " THIS FUNCTION CAN NOT WORK\n THERE ARE SOME POINTS WHERE V<1\nStop - Program terminated.\n");
 }
 
-TEST(ScriptedRun, BadOptionsGetOneLineAndStatusOne) {
-  const char* const cases[] = {
-      "run --law 1 --energy five --time 7 --vb 1.2 --angle 60 --planes 5 --points 10 --fineness 2",
-      "run --law 9 --energy 5 --time 7 --vb 1.2 --angle 60 --planes 5 --points 10 --fineness 2",
-      "run --law 1 --energy 5 --time 7 --vb 1.2 --angle 60 --planes 1 --points 10 --fineness 2",
-      "run --law 1 --energy 5 --angle 60",
-      "run --law 1 --energy 5 --time 7 --vb 1.2 --angle 60 --planes 5 --points 10 --fineness 2 --colour red",
-      "run --law 1 --energy 5 --time 7 --vb 1.2 --angle 60 --planes 5 --points 10 --fineness 2 --pictures gif",
-      "run --detector M --law 1 --energy 5 --time 7 --vb 1.2 --angle 60 --planes 5 --points 10 --fineness 2",
+// A law whose V leaves single precision is an input error naming the law and its
+// constants, not a stop and not an internal error at the first output of a V.
+TEST(ScriptedRun, OwnConstantsBeyondSinglePrecisionAreAnInputError) {
+  struct Case {
+    const char* options;
+    const char* message;
   };
-  for (const char* args : cases) {
+  const Case cases[] = {
+      {"--law 1 --constants 3e38,3e38,0,0,1",
+       "korvandelite run: law 1 with the constants A1 = 3e+38, A2 = 3e+38, A3 = 0, A4 = 0, A5 = 1: V is "},
+      {"--law 2 --constants 0.12,0.9,100,1.0",
+       "korvandelite run: law 2 with the constants A1 = 0.12, A2 = 0.9, A3 = 100, A4 = 1: V is 1.59"},
+  };
+  for (const Case& c : cases) {
     TempDir dir;
-    const auto run = runProgram(dir, "", args);
-    EXPECT_EQ(run.status, 1) << args;
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << args << ": " << run.err;
+    const auto run = runProgram(dir, "", std::string("run ") + c.options +
+                                             " --energy 5 --time 7 --vb 1.2 --angle 60 --planes 5 "
+                                             "--points 10 --fineness 2 --pictures none");
+    EXPECT_EQ(run.status, 1) << c.options;
+    EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(run.err.find("internal error"), std::string::npos) << run.err;
+  }
+}
+
+// Values too long for the fixed layouts keep their asterisks; the run says which files hold
+// them and how many fields, and still ends with status 0.
+TEST(ScriptedRun, FieldsThatDoNotFitAreNamedOnStandardError) {
+  TempDir dir;
+  const auto run = runProgram(dir, "",
+                              "run --law 1 --energy 5 --time 1e6 --vb 1.2 --angle 60 --planes 5 "
+                              "--points 10 --fineness 2 --pictures none");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err,
+            "korvandelite run: ./Contour.dat: 7 fields did not fit the fixed layout and were written as asterisks\n"
+            "korvandelite run: ./3_D.DAT: 122 fields did not fit the fixed layout and were written as asterisks\n");
+  EXPECT_EQ(dir.read("3_D.DAT").rfind(" ************", 0), 0u);
+}
+
+// A value that does not fit is status 1; a line that cannot be parsed (an unknown option,
+// missing options) is a usage error, status 2.
+TEST(ScriptedRun, BadOptionsGetOneLine) {
+  const struct {
+    const char* args;
+    int status;
+  } cases[] = {
+      {"run --law 1 --energy five --time 7 --vb 1.2 --angle 60 --planes 5 --points 10 --fineness 2", 1},
+      {"run --law 9 --energy 5 --time 7 --vb 1.2 --angle 60 --planes 5 --points 10 --fineness 2", 1},
+      {"run --law 1 --energy 5 --time 7 --vb 1.2 --angle 60 --planes 1 --points 10 --fineness 2", 1},
+      {"run --law 1 --energy 5 --angle 60", 2},
+      {"run --law 1 --energy 5 --time 7 --vb 1.2 --angle 60 --planes 5 --points 10 --fineness 2 --colour red", 2},
+      {"run --law 1 --energy 5 --time 7 --vb 1.2 --angle 60 --planes 5 --points 10 --fineness 2 --pictures gif", 1},
+      {"run --detector M --law 1 --energy 5 --time 7 --vb 1.2 --angle 60 --planes 5 --points 10 --fineness 2", 1},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const auto run = runProgram(dir, "", c.args);
+    EXPECT_EQ(run.status, c.status) << c.args;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.args << ": " << run.err;
   }
   TempDir dir;
   const auto missing = runProgram(dir, "", "run --law 1 --energy 5 --angle 60");

@@ -110,23 +110,29 @@ TEST(Sweep, WritesTheCsvFile) {
   const std::string csv = dir.read("t.csv");
   EXPECT_EQ(csv.substr(0, csv.find('\n')),
             "index,energy_MeV,etch_time_h,bulk_etch_rate_um_per_h,angle_deg,flag,major_axis_um,minor_axis_um,"
-            "depth_um,range_um,critical_angle_deg,etched_length_um,starts_below_surface,mean_brightness,reason");
+            "depth_um,range_um,critical_angle_deg,etched_length_um,starts_below_original_surface,mean_brightness,reason");
   EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 3);
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "3_D.DAT"));
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "BE.DAT"));
 }
 
 TEST(Sweep, BadOptionsGetOneLine) {
-  for (const char* args : {"sweep --law 1 --energy 1:8:0 --time 7 --vb 1.2 --angle 60 --planes 4 --points 6 --fineness 3 --out t.csv",
-                           "sweep --law 1 --energy 8:1:1 --time 7 --vb 1.2 --angle 60 --planes 4 --points 6 --fineness 3 --out t.csv",
-                           "sweep --law 7 --energy 1:8:1 --time 7 --vb 1.2 --angle 60 --planes 4 --points 6 --fineness 3 --out t.csv",
-                           "sweep --law 1 --energy x --time 7 --vb 1.2 --angle 60 --planes 4 --points 6 --fineness 3 --out t.csv",
-                           "sweep --law 1 --energy 5 --time 7 --vb 1.2 --angle 60 --planes 4 --points 6 --fineness 3",
-                           "sweep --law 1 --energy 5 --time 7 --vb 1.2 --angle 60 --planes 4 --points 6 --fineness 3 --out t.csv --shard 3/3"}) {
+  const struct {
+    const char* args;
+    int status;  // 1 a value that does not fit, 2 a line that cannot be parsed
+  } cases[] = {
+      {"sweep --law 1 --energy 1:8:0 --time 7 --vb 1.2 --angle 60 --planes 4 --points 6 --fineness 3 --out t.csv", 1},
+      {"sweep --law 1 --energy 8:1:1 --time 7 --vb 1.2 --angle 60 --planes 4 --points 6 --fineness 3 --out t.csv", 1},
+      {"sweep --law 7 --energy 1:8:1 --time 7 --vb 1.2 --angle 60 --planes 4 --points 6 --fineness 3 --out t.csv", 1},
+      {"sweep --law 1 --energy x --time 7 --vb 1.2 --angle 60 --planes 4 --points 6 --fineness 3 --out t.csv", 1},
+      {"sweep --law 1 --energy 5 --time 7 --vb 1.2 --angle 60 --planes 4 --points 6 --fineness 3", 2},
+      {"sweep --law 1 --energy 5 --time 7 --vb 1.2 --angle 60 --planes 4 --points 6 --fineness 3 --out t.csv --shard 3/3", 1},
+  };
+  for (const auto& c : cases) {
     testing::TempDir dir;
-    const auto run = testing::runProgram(dir, "", args);
-    EXPECT_EQ(run.status, 1) << args;
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << args << ": " << run.err;
+    const auto run = testing::runProgram(dir, "", c.args);
+    EXPECT_EQ(run.status, c.status) << c.args;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.args << ": " << run.err;
   }
 }
 

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "support/program_run.h"
 
@@ -40,27 +42,32 @@ void expectCompleteRun(const TempDir& dir, const ProgramRun& run) {
   EXPECT_FALSE(holdsNonNumber(run.out));
 }
 
-TEST(CompleteRun, ObliqueFromInputDat) {
-  TempDir dir;
-  dir.write("INPUT.DAT", "C\n5.0\n7.0\n1.2\n60\n");
-  const ProgramRun run = runProgram(dir, "F\n1\nD\n5\n10\n2\n\n");
-  expectCompleteRun(dir, run);
-  EXPECT_NE(run.out.find("PROGRAM KORVANDELITE 2.1\n"), std::string::npos);
-  EXPECT_NE(run.out.find("PRESS ENTER TO GET TRACK APPEARANCE\n"), std::string::npos);
-}
-
-TEST(CompleteRun, PerpendicularFromTheKeyboard) {
-  TempDir dir;
-  const ProgramRun run = runProgram(dir, "K\n5\n7\n1.2\n90\n3\n5\n10\n2\n\n");
-  expectCompleteRun(dir, run);
-}
-
-TEST(CompleteRun, TheSecondMaterialRunsWithoutTheLawDialogue) {
-  TempDir dir;
-  dir.write("INPUT.DAT", "M\n6.0\n8.0\n1.0\n75\n");
-  const ProgramRun run = runProgram(dir, "F\n4\n8\n3\n\n");
-  expectCompleteRun(dir, run);
-  EXPECT_EQ(run.out.find("FIVE ALLOWED"), std::string::npos);
+// Runs from INPUT.DAT and from the keyboard, oblique and perpendicular, in both materials:
+// each ends with every file and picture, and with the console lines of its own path.
+TEST(CompleteRun, EveryPathWritesEveryFileAndPicture) {
+  struct Case {
+    const char* what;
+    const char* inputDat;  // nullptr: no INPUT.DAT
+    const char* answers;
+    std::vector<std::string> shown;     // console lines the run writes
+    std::vector<std::string> notShown;  // console text it does not write
+  };
+  const Case cases[] = {
+      {"oblique from INPUT.DAT", "C\n5.0\n7.0\n1.2\n60\n", "F\n1\nD\n5\n10\n2\n\n",
+       {"PROGRAM KORVANDELITE 2.1\n", "PRESS ENTER TO GET TRACK APPEARANCE\n"}, {}},
+      {"perpendicular from the keyboard", nullptr, "K\n5\n7\n1.2\n90\n3\n5\n10\n2\n\n", {}, {}},
+      {"the second material, without the law dialogue", "M\n6.0\n8.0\n1.0\n75\n", "F\n4\n8\n3\n\n", {},
+       {"FIVE ALLOWED"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    if (c.inputDat) dir.write("INPUT.DAT", c.inputDat);
+    const ProgramRun run = runProgram(dir, c.answers);
+    expectCompleteRun(dir, run);
+    for (const std::string& line : c.shown) EXPECT_NE(run.out.find(line), std::string::npos) << line;
+    for (const std::string& text : c.notShown) EXPECT_EQ(run.out.find(text), std::string::npos) << text;
+  }
 }
 
 TEST(CompleteRun, ARefusedLawStopsWithStatusZero) {

@@ -54,6 +54,20 @@ std::string editedTable(const std::function<void(std::vector<std::string>&)>& ed
   return text;
 }
 
+// Every range r of the lines replaced by a + b r (the energies kept).
+std::function<void(std::vector<std::string>&)> rangesAs(double a, double b) {
+  return [a, b](std::vector<std::string>& lines) {
+    for (std::string& line : lines) {
+      std::istringstream in(line);
+      double energy = 0, range = 0;
+      in >> energy >> range;
+      std::ostringstream out;
+      out << energy << ' ' << a + b * range;
+      line = out.str();
+    }
+  };
+}
+
 struct TableCase {
   const char* name;
   std::function<void(std::vector<std::string>&)> edit;
@@ -81,7 +95,19 @@ INSTANTIATE_TEST_SUITE_P(
                   "range of row 40: \"range\" is not a number"},
         TableCase{"EnergiesThatDoNotIncrease",
                   [](std::vector<std::string>& l) { std::swap(l[20], l[21]); },
-                  "row 22: energy"}),
+                  "row 22: energy"},
+        // A table in nanometres (or a slip of the exponent) would walk 10^8 steps of
+        // 0.01 um along the path; a table of 100 - r would give a developed track.
+        TableCase{"RangesTimesAMillion", rangesAs(0, 1e6), "row 1: range 977000 um is above 100000 um"},
+        TableCase{"RangesFalling", rangesAs(100, -1), "row 2: range 98.743 um is not above 99.023 um of row 1"},
+        TableCase{"RangeZeroInRow1", [](std::vector<std::string>& l) { l[0] = "0.100 0"; },
+                  "row 1: range 0 um is not above 0"},
+        TableCase{"RangeNegativeInRow1", [](std::vector<std::string>& l) { l[0] = "0.100 -0.977"; },
+                  "row 1: range -0.977 um is not above 0"},
+        TableCase{"RangeRepeated", [](std::vector<std::string>& l) { l[30] = "  2.200 " + l[29].substr(l[29].find_last_of(' ') + 1); },
+                  "row 31: range"},
+        TableCase{"EnergyAbove1000MeV", [](std::vector<std::string>& l) { l[78] = "2000 87.056"; },
+                  "row 79: energy 2000 MeV is above 1000 MeV"}),
     [](const ::testing::TestParamInfo<TableCase>& param) { return std::string(param.param.name); });
 
 // Runs the program as an unprivileged user where the caller is root (who may write anywhere).

@@ -8,6 +8,7 @@
 #include "model/run_parameters.h"
 #include "model/float_checks.h"
 #include "optics/track_optics.h"
+#include "support/run_error_message.h"
 #include "support/run_fixture.h"
 #include "track/form_track.h"
 #include "model/run_error.h"
@@ -15,14 +16,7 @@
 namespace korv {
 namespace {
 
-std::string messageOf(const std::function<void()>& step) {
-  try {
-    step();
-  } catch (const RunError& e) {
-    return e.what();
-  }
-  return "";
-}
+using testing::runErrorMessage;
 
 struct FlagCase {
   const char* name;
@@ -39,14 +33,14 @@ TEST_P(FloatCheck, NamesWhatAndTheStep) {
   volatile double one = 1.0;  // not known to the compiler, so the operation is done at run time
   volatile double sink = GetParam().operation(one);
   (void)sink;
-  const std::string message = messageOf([] { checkFloatingPoint("the test step"); });
+  const std::string message = runErrorMessage([] { checkFloatingPoint("the test step"); });
   if (GetParam().message[0] == '\0') {
     EXPECT_EQ(message, "");
   } else {
     EXPECT_EQ(message, std::string(GetParam().message) + " in the test step");
   }
   // The flags are cleared with the message: the next step starts clean.
-  EXPECT_EQ(messageOf([] { checkFloatingPoint("the next step"); }), "");
+  EXPECT_EQ(runErrorMessage([] { checkFloatingPoint("the next step"); }), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -76,7 +70,7 @@ TEST(FloatTrap, AnOverflowingLawEndsTrackFormationAtTheScan) {
   params.removedLayer = 8.4;
   params.etchTime = 7;
   params.theta = params.pi / 3;
-  const std::string message = messageOf([&] {
+  const std::string message = runErrorMessage([&] {
     TrackFormation tf;
     formTrack(*f.platform, params, tf);
   });
@@ -97,7 +91,7 @@ TEST(FloatTrap, OverflowingWallPointsEndTheOptics) {
   points.Y = {0, 0, kHuge, 0, -kHuge, 0, kHuge, 0, -kHuge};
   points.Z = {0, 0, 0, 0, 0, -kHuge, -kHuge, -kHuge, -kHuge};
   int cellCount = 0;
-  const std::string message = messageOf([&] { traceLight(*f.platform, points, cellCount); });
+  const std::string message = runErrorMessage([&] { traceLight(*f.platform, points, cellCount); });
   EXPECT_NE(message.find("in the normals of the wall cells"), std::string::npos) << message;
   EXPECT_EQ(f.dir.read("BE.DAT"), "");
 }

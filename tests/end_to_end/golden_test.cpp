@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -30,11 +31,20 @@ const fs::path kDataDir = kSourceDir / "data";
 // The data files a run can write; a case expects exactly those its writes line names.
 const char* const kDataFiles[] = {"TRACK_COORDINATES.DAT", "Contour.dat", "3_D.DAT", "BE.DAT"};
 
+// The sanitized build (scripts/sanitize.sh) is compiled differently; a case names in its
+// sanitized-build-differs line the files whose recorded text that build does not reproduce.
+#ifdef KORVANDELITE_SANITIZED_BUILD
+constexpr bool kSanitizedBuild = true;
+#else
+constexpr bool kSanitizedBuild = false;
+#endif
+
 // One case's case.txt: comment lines (#), then "key: value" lines.
 struct GoldenCase {
   std::string arguments = "--no-wait";
   int status = -1;
   std::set<std::string> writes;
+  std::set<std::string> sanitizedBuildDiffers;
 };
 
 std::string readFile(const fs::path& file) {
@@ -58,6 +68,8 @@ GoldenCase readCase(const fs::path& caseDir) {
       value >> c.status;
     } else if (key == "writes") {
       for (std::string file; value >> file;) c.writes.insert(file);
+    } else if (key == "sanitized-build-differs") {
+      for (std::string file; value >> file;) c.sanitizedBuildDiffers.insert(file);
     }
   }
   return c;
@@ -123,6 +135,8 @@ TEST_P(GoldenRun, GivesTheRecordedResults) {
     } else if (written != listed) {
       ADD_FAILURE() << "case " << name << ": the run " << (written ? "writes " : "does not write ") << file
                     << (written ? ", which the case does not expect" : ", which the case expects");
+    } else if (written && kSanitizedBuild && expected.sanitizedBuildDiffers.count(file) > 0) {
+      std::cout << "case " << name << ": " << file << " not compared in the sanitized build (see case.txt)\n";
     } else if (written) {
       expectSame(name, file, readFile(caseDir / file), readFile(dir.path() / file));
     }
@@ -131,6 +145,37 @@ TEST_P(GoldenRun, GivesTheRecordedResults) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, GoldenRun, ::testing::ValuesIn(caseNames()),
                          [](const ::testing::TestParamInfo<std::string>& caseInfo) { return caseInfo.param; });
+
+// The comparison must find every kind of difference, or a broken one would pass every case.
+TEST(GoldenCompare, NamesTheFirstDifferingRecordAndField) {
+  struct Case {
+    const char* expected;
+    const char* found;
+    std::size_t record, field;  // field 0: the blanks or the line end
+    const char* expectedToken;
+    const char* foundToken;
+  };
+  const Case cases[] = {
+      {"  1.25  .5000\n  2.50 -.2500\n", "  1.25  .5000\n  2.50 -.2501\n", 2, 2, "-.2500", "-.2501"},
+      {"A B\nC D\n", "A B\nC\n", 2, 2, "D", "<end of record>"},
+      {"A B\n", "A B C\n", 1, 3, "<end of record>", "C"},
+      {"A\nB\n", "A\n", 2, 1, "B", "<end of file>"},
+      {"A\n", "A\n\n", 2, 1, "<end of file>", "<empty record>"},
+      {"THE BAR   26 um\n", "THE BAR  26 um\n", 1, 0, "THE BAR   26 um", "THE BAR  26 um"},
+      {"x\ny\n", "x\ny", 2, 0, "y\n", "y"},
+  };
+  for (const Case& c : cases) {
+    const auto d = testing::firstDifference(c.expected, c.found);
+    ASSERT_TRUE(d.has_value()) << c.found;
+    EXPECT_EQ(d->record, c.record) << c.found;
+    EXPECT_EQ(d->field, c.field) << c.found;
+    EXPECT_EQ(d->expected, c.expectedToken) << c.found;
+    EXPECT_EQ(d->found, c.foundToken) << c.found;
+  }
+  EXPECT_FALSE(testing::firstDifference("A  B\n\nC\n", "A  B\n\nC\n").has_value());
+  EXPECT_EQ(testing::describe(*testing::firstDifference("1 2\n", "1 3\n")),
+            "record 1, field 2: expected \"2\" found \"3\"");
+}
 
 // A case folder that lacks its inputs or its console would be compared with nothing.
 TEST(GoldenCases, EveryFolderHoldsACompleteCase) {

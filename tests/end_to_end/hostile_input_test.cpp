@@ -19,13 +19,15 @@ using testing::ProgramRun;
 using testing::runProgram;
 using testing::TempDir;
 
-enum class Outcome { kComplete, kNoDevelopment, kRefused };
+// kOverflowed: a complete run whose fixed-layout files hold fields of asterisks, each such
+// file named on standard error with the number of fields.
+enum class Outcome { kComplete, kNoDevelopment, kRefused, kOverflowed };
 
 struct Case {
   std::string name;
   std::string answers;
   Outcome outcome;
-  std::string message;  // kRefused: a part of the line on standard error
+  std::string message;  // kRefused, kOverflowed: a part of the lines on standard error
 };
 
 // Law 1 with its default constants, 5 planes of 10 points, the medium-fine graph, Enter.
@@ -53,6 +55,14 @@ std::string with(std::size_t at, const std::string& replacement) {
 constexpr std::size_t kEnergy = 1, kTime = 2, kRate = 3, kAngle = 4, kLaw = 5, kPlanes = 7,
                       kPoints = 8, kFineness = 9;
 
+// The base answers with both counts replaced.
+std::string withCounts(const std::string& planes, const std::string& points) {
+  std::vector<std::string> lines = kLines;
+  lines[kPlanes] = planes;
+  lines[kPoints] = points;
+  return joined(lines);
+}
+
 std::vector<Case> hostileCases() {
   std::vector<Case> cases;
   // The end of the input at every prompt in turn.
@@ -62,6 +72,11 @@ std::vector<Case> hostileCases() {
                      "end of input while " + std::string(n + 1 == kLines.size() ? "waiting for " : "reading ") +
                          kPromptNames[n]});
   }
+  // Own constants whose law leaves single precision: refused at the vetting, naming the law.
+  cases.push_back({"Law1BeyondSinglePrecision", with(6, "M\n3e38 3e38 0 0 1"), Outcome::kRefused,
+                   "law 1 with the constants A1 = 3e+38, A2 = 3e+38, A3 = 0, A4 = 0, A5 = 1: V is"});
+  cases.push_back({"Law2WithA3Of100", with(kLaw, "2\nM\n0.12 0.9 100 1.0"), Outcome::kRefused,
+                   "law 2 with the constants A1 = 0.12, A2 = 0.9, A3 = 100, A4 = 1: V is"});
   cases.push_back({"EndOfInputAtTheOwnConstants", "K\n5\n7\n1.2\n60\n1\nM\n", Outcome::kRefused,
                    "end of input while reading A1"});
 
@@ -96,8 +111,17 @@ std::vector<Case> hostileCases() {
     cases.push_back({std::string("Fineness") + (count[0] == '-' ? "Minus5" : count),
                      with(kFineness, count), Outcome::kComplete, ""});
   }
-  cases.push_back({"Planes2000000000", with(kPlanes, "2000000000"), Outcome::kRefused, "fit in memory"});
-  cases.push_back({"Points2000000000", with(kPoints, "2000000000"), Outcome::kRefused, "fit in memory"});
+  cases.push_back({"Planes2000000000", with(kPlanes, "2000000000"), Outcome::kRefused,
+                   "2000000000 planes of 10 points are 20000000000 plane points, more than the 1000000"});
+  cases.push_back({"Points2000000000", with(kPoints, "2000000000"), Outcome::kRefused,
+                   "5 planes of 2000000000 points are 10000000000 plane points"});
+  // The most plane points a run computes in minutes (on 2 planes, which take a second),
+  // and one point more; 100001 planes of 10 points, which would take half a minute.
+  cases.push_back({"Points500000On2Planes", withCounts("2", "500000"), Outcome::kComplete, ""});
+  cases.push_back({"Points500001On2Planes", withCounts("2", "500001"), Outcome::kRefused,
+                   "2 planes of 500001 points are 1000002 plane points, more than the 1000000 that a run computes in minutes"});
+  cases.push_back({"Planes100001", with(kPlanes, "100001"), Outcome::kRefused,
+                   "100001 planes of 10 points are 1000010 plane points"});
   cases.push_back({"Law2000000000", with(kLaw, "2000000000\n1"), Outcome::kComplete, ""});
   cases.push_back({"Fineness2000000000", with(kFineness, "2000000000"), Outcome::kComplete, ""});
   cases.push_back({"UnknownLetters", with(0, "X\nK"), Outcome::kComplete, ""});
@@ -110,12 +134,15 @@ std::vector<Case> hostileCases() {
   cases.push_back({"AngleMinus30", with(kAngle, "-30"), Outcome::kNoDevelopment, ""});
   cases.push_back({"Angle90", with(kAngle, "90"), Outcome::kComplete, ""});
   cases.push_back({"Angle120", with(kAngle, "120"), Outcome::kNoDevelopment, ""});
-  cases.push_back({"RateZero", with(kRate, "0"), Outcome::kRefused,
-                   "a division by zero in the etching time along the range"});
-  // A negative rate runs the model backwards in time: literal arithmetic, finite throughout.
-  cases.push_back({"RateNegative", with(kRate, "-1.2"), Outcome::kComplete, ""});
+  // A rate of 0 or below etches nothing: refused as soon as it is read.
+  cases.push_back({"RateZero", with(kRate, "0"), Outcome::kRefused, "keyboard: bulk etch rate: 0 um/h is not above 0"});
+  cases.push_back({"RateNegative", with(kRate, "-1.2"), Outcome::kRefused,
+                   "keyboard: bulk etch rate: -1.2 um/h is not above 0"});
   cases.push_back({"TimeZero", with(kTime, "0"), Outcome::kNoDevelopment, ""});
   cases.push_back({"TimeNegative", with(kTime, "-7"), Outcome::kNoDevelopment, ""});
+  // An etching of 1e6 h gives positions beyond the 12 characters of the fixed layout.
+  cases.push_back({"TimeAMillionHours", with(kTime, "1e6"), Outcome::kOverflowed,
+                   "3_D.DAT: 122 fields did not fit the fixed layout and were written as asterisks"});
   return cases;
 }
 
@@ -164,6 +191,16 @@ TEST_P(HostileInput, EndsCleanly) {
       for (const char* name : {"TRACK_COORDINATES.DAT", "Contour.dat", "3_D.DAT", "BE.DAT",
                                "TRACK_APPEARANCE.png"}) {
         EXPECT_TRUE(std::filesystem::exists(dir.path() / name)) << name;
+      }
+      break;
+    case Outcome::kOverflowed:
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_NE(run.out.find("MAJOR AND MINOR AXES ARE"), std::string::npos);
+      EXPECT_NE(run.err.find("korvandelite: ./" + c.message + "\n"), std::string::npos) << run.err;
+      // Every line names a file that does hold asterisks.
+      for (const std::string name : {"Contour.dat", "TRACK_COORDINATES.DAT", "3_D.DAT", "BE.DAT"}) {
+        const bool named = run.err.find("./" + name + ": ") != std::string::npos;
+        EXPECT_EQ(named, dir.read(name).find('*') != std::string::npos) << name << ": " << run.err;
       }
       break;
     case Outcome::kNoDevelopment:

@@ -11,59 +11,62 @@
 #include <string>
 
 #include "model/run_error.h"
+#include "support/run_error_message.h"
+#include "support/temp_dir.h"
 
 namespace korv {
 namespace {
 
 namespace fs = std::filesystem;
 
-class OutputFileTest : public testing::Test {
+class OutputFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("korv_output_" + std::to_string(::getpid()) + "_" +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(dir_);
-  }
   static std::string contents(const fs::path& p) {
     std::ifstream in(p);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
   }
-  fs::path dir_;
+  testing::TempDir tempDir_;
+  const fs::path& dir_ = tempDir_.path();
 };
 
-TEST_F(OutputFileTest, EarlierFileKeptUntilFirstRecord) {
+// What becomes of an earlier file when the new one is opened and closed again without a
+// record: kept until the first record, or emptied at once.
+TEST_F(OutputFileTest, AnEarlierFileUntilTheFirstRecord) {
+  struct Case {
+    const char* what;
+    OutputFile::Mode mode;
+    bool emptyBlock;          // an empty block written before the close
+    const char* whileOpen;    // the file's content while it is open
+    const char* afterClose;
+  };
+  const Case cases[] = {
+      {"replace on the first record", OutputFile::Mode::kReplaceOnFirstRecord, false, "old\n", "old\n"},
+      {"replace on the first record, an empty block", OutputFile::Mode::kReplaceOnFirstRecord, true, "old\n",
+       "old\n"},
+      {"replace now", OutputFile::Mode::kReplaceNow, false, "", ""},
+  };
+  for (const Case& c : cases) {
+    const fs::path p = dir_ / "Contour.dat";
+    std::ofstream(p) << "old\n";
+    OutputFile file(p, c.mode);
+    EXPECT_EQ(contents(p), c.whileOpen) << c.what;
+    if (c.emptyBlock) file.writeRecords("", 0);
+    file.close();
+    EXPECT_EQ(contents(p), c.afterClose) << c.what;  // a run that wrote nothing
+  }
+}
+
+TEST_F(OutputFileTest, TheFirstRecordReplacesTheEarlierFile) {
   const fs::path p = dir_ / "Contour.dat";
   std::ofstream(p) << "old\n";
-  {
-    OutputFile file(p, OutputFile::Mode::kReplaceOnFirstRecord);
-    EXPECT_EQ(contents(p), "old\n");
-    file.close();
-  }
-  EXPECT_EQ(contents(p), "old\n");  // a run that wrote nothing leaves it as it was
-
   OutputFile file(p, OutputFile::Mode::kReplaceOnFirstRecord);
   file.writeRecord("   1.0000");
   file.writeFreeRecord("2 3");
   file.close();
   EXPECT_EQ(contents(p), "   1.0000\n 2 3\n");
   EXPECT_EQ(file.recordCount(), 2);
-}
-
-TEST_F(OutputFileTest, ReplaceNowEmptiesAtOnce) {
-  const fs::path p = dir_ / "BE.DAT";
-  std::ofstream(p) << "old\n";
-  OutputFile file(p, OutputFile::Mode::kReplaceNow);
-  EXPECT_EQ(contents(p), "");
-  file.close();
-  EXPECT_EQ(contents(p), "");
 }
 
 TEST_F(OutputFileTest, ManyRecordsAllArrive) {
@@ -85,12 +88,7 @@ TEST_F(OutputFileTest, ManyRecordsAllArrive) {
 }
 
 void expectErrorNaming(const std::function<void()>& action, const std::string& name) {
-  try {
-    action();
-    FAIL() << "no error";
-  } catch (const RunError& e) {
-    EXPECT_NE(std::string(e.what()).find(name), std::string::npos) << e.what();
-  }
+  EXPECT_TRUE(testing::throwsRunErrorWith(action, name));
 }
 
 TEST_F(OutputFileTest, OpenInReadOnlyFolderThrowsNamingFile) {
@@ -141,15 +139,6 @@ TEST_F(OutputFileTest, BlocksOfRecordsArriveAsRecordByRecord) {
   EXPECT_EQ(contents(p), "first\nsecond\nthird\nfourth\n");
 }
 
-TEST_F(OutputFileTest, AnEmptyBlockKeepsTheEarlierFile) {
-  const fs::path p = dir_ / "3_D.DAT";
-  std::ofstream(p) << "old\n";
-  OutputFile file(p, OutputFile::Mode::kReplaceOnFirstRecord);
-  file.writeRecords("", 0);
-  file.close();
-  EXPECT_EQ(contents(p), "old\n");
-}
-
 TEST_F(OutputFileTest, DiscardedBlocksAreCounted) {
   const fs::path p = dir_ / "BE.DAT";
   OutputFile file(p, OutputFile::Mode::kDiscard);
@@ -168,6 +157,28 @@ TEST_F(OutputFileTest, ABlockOnAFullDeviceThrowsNamingFile) {
         file.close();
       },
       "/dev/full");
+}
+
+// Fields of asterisks are counted per file, one per run of asterisks (fields are separated
+// by blanks), in single records and in blocks; a file with none has no notice.
+TEST_F(OutputFileTest, OverflowedFieldsAreCountedAndNamedWithTheFile) {
+  const fs::path p = dir_ / "3_D.DAT";
+  OutputFile file(p, OutputFile::Mode::kReplaceOnFirstRecord);
+  EXPECT_EQ(overflowNotice(file), "");
+  file.writeRecord("     1.0000000      .5000000     -.2500000");
+  EXPECT_EQ(file.overflowedFields(), 0);
+  EXPECT_EQ(overflowNotice(file), "");
+  file.writeRecord(" ************      .0000000      .0000000");
+  EXPECT_EQ(file.overflowedFields(), 1);
+  EXPECT_EQ(overflowNotice(file), p.string() + ": 1 field did not fit the fixed layout and was written as asterisks");
+  file.writeRecords(" ************  ************      .0000000\n     1.0000000      .0000000  ************\n", 2);
+  EXPECT_EQ(file.overflowedFields(), 4);
+  file.close();
+  EXPECT_EQ(overflowNotice(file), p.string() + ": 4 fields did not fit the fixed layout and were written as asterisks");
+
+  OutputFile discarded(dir_ / "BE.DAT", OutputFile::Mode::kDiscard);
+  discarded.writeRecords(" ************\n", 1);
+  EXPECT_EQ(discarded.overflowedFields(), 0);  // nothing reached a file
 }
 
 }  // namespace

@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cmath>
 #include <algorithm>
 #include <cstring>
@@ -18,6 +16,7 @@
 #include "optics/brightness_file.h"
 #include "optics/optics_test_support.h"
 #include "model/run_error.h"
+#include "support/temp_dir.h"
 
 namespace korv {
 namespace {
@@ -71,68 +70,71 @@ void expectTheRecordsOfARead(const Block& written) {
   EXPECT_EQ(std::memcmp(read.data(), written.records.data(), read.size() * sizeof(BrightnessRecord)), 0);
 }
 
-TEST(BrightnessRecordWriter, EveryCellAsFormattedOnItsOwnAndAsReadBack) {
-  const WallPointSet points = randomWall(12, 9, 7);
-  const RingLayout layout = ringLayout(points);
-  const std::vector<WallCell> cells = buildWallCells(points, layout);
-  BrightnessRecordWriter writer(points, layout);
-  Block written;
-  std::string expected;
-  for (int i = 1; i <= layout.M; ++i) {
-    const double brightness = (i % 97) / 100.0 + (i % 3) * 1e-6;
-    written.append(writer, cells[static_cast<std::size_t>(i)], i, brightness);
-    expected += formatBrightnessRecord(recordOf(cells[static_cast<std::size_t>(i)], brightness)) + "\n";
+// A random wall with its cells, a writer over all of them and the block it writes.
+struct RandomWallRecords {
+  RandomWallRecords(int P, int L, unsigned seed)
+      : points(randomWall(P, L, seed)), layout(ringLayout(points)), cells(buildWallCells(points, layout)),
+        writer(points, layout) {}
+  const WallCell& cell(int i) const { return cells[static_cast<std::size_t>(i)]; }
+  void append(int i, double brightness) { written.append(writer, cell(i), i, brightness); }
+  // What formatBrightnessRecord makes of cell i on its own, as one line.
+  std::string formatted(int i, double brightness) const {
+    return formatBrightnessRecord(recordOf(cell(i), brightness)) + "\n";
   }
-  EXPECT_EQ(expected, written.text);
-  expectTheRecordsOfARead(written);
+
+  WallPointSet points;
+  RingLayout layout;
+  std::vector<WallCell> cells;
+  BrightnessRecordWriter writer;
+  Block written;
+};
+
+TEST(BrightnessRecordWriter, EveryCellAsFormattedOnItsOwnAndAsReadBack) {
+  RandomWallRecords wall(12, 9, 7);
+  std::string expected;
+  for (int i = 1; i <= wall.layout.M; ++i) {
+    const double brightness = (i % 97) / 100.0 + (i % 3) * 1e-6;
+    wall.append(i, brightness);
+    expected += wall.formatted(i, brightness);
+  }
+  EXPECT_EQ(expected, wall.written.text);
+  expectTheRecordsOfARead(wall.written);
 }
 
 // A brightness too wide for F8.5 is written as asterisks, which do not read back.
 TEST(BrightnessRecordWriter, AFieldThatDoesNotReadBackIsMarked) {
-  const WallPointSet points = randomWall(5, 3, 19);
-  const RingLayout layout = ringLayout(points);
-  const std::vector<WallCell> cells = buildWallCells(points, layout);
-  BrightnessRecordWriter writer(points, layout);
-  Block written;
-  written.append(writer, cells[1], 1, 0.5);
-  EXPECT_TRUE(written.readable);
-  written.append(writer, cells[2], 2, 123.0);
-  EXPECT_FALSE(written.readable);
-  EXPECT_NE(written.text.find("********"), std::string::npos);
+  RandomWallRecords wall(5, 3, 19);
+  wall.append(1, 0.5);
+  EXPECT_TRUE(wall.written.readable);
+  wall.append(2, 123.0);
+  EXPECT_FALSE(wall.written.readable);
+  EXPECT_NE(wall.written.text.find("********"), std::string::npos);
 }
 
 TEST(BrightnessRecordWriter, ACornerThatIsNotItsWallPointIsFormattedOnItsOwn) {
-  const WallPointSet points = randomWall(5, 3, 11);
-  const RingLayout layout = ringLayout(points);
-  std::vector<WallCell> cells = buildWallCells(points, layout);
-  BrightnessRecordWriter writer(points, layout);
-  Block written;
-  written.append(writer, cells[1], 1, 0.25);
-  const std::string first = written.text;
-  cells[2].p1.x = 123.456;  // shared with cell 1's p2, formatted there already
-  cells[2].p3.y = -7.0e-5;
-  written.append(writer, cells[2], 2, 0.5);
-  EXPECT_EQ(first + formatBrightnessRecord(recordOf(cells[2], 0.5)) + "\n", written.text);
-  expectTheRecordsOfARead(written);
+  RandomWallRecords wall(5, 3, 11);
+  wall.append(1, 0.25);
+  const std::string first = wall.written.text;
+  wall.cells[2].p1.x = 123.456;  // shared with cell 1's p2, formatted there already
+  wall.cells[2].p3.y = -7.0e-5;
+  wall.append(2, 0.5);
+  EXPECT_EQ(first + wall.formatted(2, 0.5), wall.written.text);
+  expectTheRecordsOfARead(wall.written);
 }
 
 TEST(BrightnessRecordWriter, AValueThatIsNotFiniteAppendsNothing) {
-  const WallPointSet points = randomWall(5, 3, 13);
-  const RingLayout layout = ringLayout(points);
-  std::vector<WallCell> cells = buildWallCells(points, layout);
-  BrightnessRecordWriter writer(points, layout);
-  Block written;
-  written.append(writer, cells[1], 1, 0.5);
-  const std::string kept = written.text;
-  cells[3].p4.y = std::numeric_limits<double>::infinity();
-  EXPECT_THROW(written.append(writer, cells[3], 3, 0.5), RunError);
-  EXPECT_THROW(written.append(writer, cells[4], 4, std::numeric_limits<double>::quiet_NaN()), RunError);
-  EXPECT_EQ(kept, written.text);
-  EXPECT_EQ(written.records.size(), 1u);
+  RandomWallRecords wall(5, 3, 13);
+  wall.append(1, 0.5);
+  const std::string kept = wall.written.text;
+  wall.cells[3].p4.y = std::numeric_limits<double>::infinity();
+  EXPECT_THROW(wall.append(3, 0.5), RunError);
+  EXPECT_THROW(wall.append(4, std::numeric_limits<double>::quiet_NaN()), RunError);
+  EXPECT_EQ(kept, wall.written.text);
+  EXPECT_EQ(wall.written.records.size(), 1u);
   // The fields formatted before the failure serve the next records unchanged.
-  written.append(writer, cells[4], 4, 0.75);
-  EXPECT_EQ(kept + formatBrightnessRecord(recordOf(cells[4], 0.75)) + "\n", written.text);
-  expectTheRecordsOfARead(written);
+  wall.append(4, 0.75);
+  EXPECT_EQ(kept + wall.formatted(4, 0.75), wall.written.text);
+  expectTheRecordsOfARead(wall.written);
 }
 
 // The optics' walls: positions P + 1 .. 2P - 2 repeat positions P - 1 .. 2 with y negated,
@@ -165,8 +167,8 @@ TEST(BrightnessRecordWriter, MirroredPositionsAsFormattedOnTheirOwn) {
 }
 
 TEST(FileHolds, OnlyExactlyTheWrittenText) {
-  const std::filesystem::path file = std::filesystem::temp_directory_path() /
-                                     ("korv-holds-" + std::to_string(::getpid()) + ".DAT");
+  const testing::TempDir dir;
+  const std::filesystem::path file = dir.file("BE.DAT");
   WrittenBrightness written;
   written.parts = {" first record\n", "", " second record\n third\n"};
   auto holds = [&](const std::string& text) {
@@ -182,7 +184,6 @@ TEST(FileHolds, OnlyExactlyTheWrittenText) {
   EXPECT_FALSE(fileHolds(file, written));
   written.parts.clear();
   EXPECT_TRUE(holds(""));
-  std::filesystem::remove(file);
 }
 
 }  // namespace

@@ -1,75 +1,15 @@
-// Test support for the optics and the appearance: a scripted platform and hand-made walls.
+// Test support for the optics and the appearance: hand-made walls (the platform is the shared
+// RunFixture, the comparison the shared isClose).
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <string>
 #include <vector>
 
+#include "support/is_close.h"
+#include "support/run_fixture.h"
 #include "track/wall_point_set.h"
-#include "io/free_format.h"
-#include "console/platform.h"
-#include "console/window.h"
 
 namespace korv::testing {
-
-// |actual - expected| within `tolerance` times max(1, |expected|): relative away from zero,
-// absolute near it.
-inline ::testing::AssertionResult isClose(double expected, double actual, double tolerance) {
-  const double scale = std::max(1.0, std::abs(expected));
-  if (std::abs(actual - expected) <= tolerance * scale) return ::testing::AssertionSuccess();
-  std::ostringstream text;
-  text.precision(17);
-  text << "expected " << expected << ", actual " << actual << " (tolerance " << tolerance << ")";
-  return ::testing::AssertionFailure() << text.str();
-}
-
-// A window that never waits and writes its console into a string, no typed answers, and a
-// working folder of its own that is removed afterwards.
-struct TestPlatform {
-  TestPlatform()
-      : workDir(makeTempDir()),
-        window(WindowOptions{.noWait = true, .pictureDir = workDir, .console = &console}),
-        keyboard(noInput, "keyboard"),
-        platform{.window = window, .keyboard = keyboard, .workDir = workDir, .dataDir = workDir} {}
-  ~TestPlatform() {
-    std::error_code ignored;
-    std::filesystem::remove_all(workDir, ignored);
-  }
-  TestPlatform(const TestPlatform&) = delete;
-  TestPlatform& operator=(const TestPlatform&) = delete;
-
-  std::filesystem::path file(const std::string& name) const { return workDir / name; }
-
-  std::vector<std::string> lines(const std::string& name) const {
-    std::ifstream in(file(name));
-    std::vector<std::string> result;
-    for (std::string line; std::getline(in, line);) result.push_back(line);
-    return result;
-  }
-
-  void writeFile(const std::string& name, const std::string& text) const {
-    std::ofstream(file(name)) << text;
-  }
-
-  static std::filesystem::path makeTempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "korv-optics-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary folder");
-    return pattern;
-  }
-
-  std::filesystem::path workDir;
-  std::ostringstream console;
-  std::istringstream noInput;
-  Window window;
-  FreeFormatReader keyboard;
-  Platform platform;
-};
 
 // One horizontal ring: centre (cx, 0) at depth z, half axes a along x and b along y, P points
 // on the half with y >= 0 from the largest x down, then P - 2 points mirrored to y < 0.

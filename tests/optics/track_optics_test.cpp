@@ -24,7 +24,7 @@ namespace korv {
 namespace {
 
 using testing::isClose;
-using testing::TestPlatform;
+using testing::RunFixture;
 
 const double kDegree = kPi / 180.0;
 
@@ -145,37 +145,37 @@ TEST(TraceCell, ThroughAFlatFarWallAndTheTopSurface) {
 }
 
 // Parses the nine numbers of every BE.DAT record.
-std::vector<BrightnessRecord> recordsOf(const TestPlatform& t) {
-  std::ifstream in(t.file("BE.DAT"));
+std::vector<BrightnessRecord> recordsOf(const RunFixture& t) {
+  std::ifstream in(t.dir.file("BE.DAT"));
   const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   std::istringstream records(text);
   return readBrightnessRecords(records, countBrightnessRecords(text));
 }
 
 TEST(TrackOptics, OneRingLeavesAnEmptyFileAndNoCells) {
-  TestPlatform t;
-  t.writeFile("BE.DAT", "an earlier run\n");
+  RunFixture t;
+  t.dir.write("BE.DAT", "an earlier run\n");
   WallPointSet set = testing::emptyWall(4);
   testing::appendRing(set, 0.0, 3.0, 3.0, 0.0);
   int M = -7;
-  traceLight(t.platform, set, M);
+  traceLight(*t.platform, set, M);
   EXPECT_EQ(0, M);
-  EXPECT_TRUE(t.lines("BE.DAT").empty());
+  EXPECT_TRUE(t.dir.lines("BE.DAT").empty());
   EXPECT_EQ("TOTAL NUMBER OF POINTS REPRESENTING THE TRACK IN 3-D IS N= 6\nPLEASE WAIT\n",
-            t.console.str());
-  EXPECT_EQ(65280u, t.window.textColor());
+            t.transcript());
+  EXPECT_EQ(65280u, t.window->textColor());
 }
 
 TEST(TrackOptics, DownwardCellsAreLeftOutAndTheOthersKeepCellOrder) {
   // Ring 2 is wider than ring 1: the cells between them face downward (an undercut).
-  TestPlatform t;
+  RunFixture t;
   const int P = 4, K = 6;
   WallPointSet set = testing::emptyWall(P);
   testing::appendRing(set, 0.0, 3.0, 3.0, 0.0);
   testing::appendRing(set, 0.0, 4.0, 4.0, -1.0);
   testing::appendRing(set, 0.0, 1.0, 1.0, -2.0);
   int M = 0;
-  traceLight(t.platform, set, M);
+  traceLight(*t.platform, set, M);
   ASSERT_EQ(2 * K, M);
   const auto records = recordsOf(t);
   ASSERT_EQ(static_cast<std::size_t>(K), records.size());
@@ -190,11 +190,11 @@ TEST(TrackOptics, DownwardCellsAreLeftOutAndTheOthersKeepCellOrder) {
 
 // Checks the file of a whole run and returns how many of its cells let light through.
 int expectSoundBrightnessFile(const WallPointSet& set, const char* what) {
-  TestPlatform t;
+  RunFixture t;
   int M = 0;
-  traceLight(t.platform, set, M);
+  traceLight(*t.platform, set, M);
   EXPECT_EQ(ringLayout(set).M, M) << what;
-  const auto lines = t.lines("BE.DAT");
+  const auto lines = t.dir.lines("BE.DAT");
   EXPECT_LE(lines.size(), static_cast<std::size_t>(M)) << what;
   for (const std::string& line : lines) EXPECT_EQ(129u, line.size()) << what << ": " << line;
   int lit = 0;
@@ -217,10 +217,10 @@ TEST(TrackOptics, ObliqueTrackGivesBrightnessesBetweenZeroAndNinetySixPercent) {
 }
 
 TEST(TrackOptics, FewerThanTwoPointsPerIntersectionIsAnError) {
-  TestPlatform t;
+  RunFixture t;
   WallPointSet set = testing::emptyWall(1);
   int M = 0;
-  EXPECT_THROW(traceLight(t.platform, set, M), RunError);
+  EXPECT_THROW(traceLight(*t.platform, set, M), RunError);
 }
 
 // BE.DAT formatted in blocks on several threads is the file of one thread, and the text
@@ -230,11 +230,11 @@ TEST(TrackOptics, RecordsOnSeveralThreadsAreTheRecordsOfOne) {
   std::string files[2];
   OpticsSummary summaries[2];
   for (const int threads : {1, 4}) {
-    TestPlatform t;
-    t.platform.scope.threads = threads;
+    RunFixture t;
+    t.platform->scope.threads = threads;
     int M = 0;
-    summaries[threads == 4] = traceLight(t.platform, set, M);
-    std::ifstream in(t.file("BE.DAT"));
+    summaries[threads == 4] = traceLight(*t.platform, set, M);
+    std::ifstream in(t.dir.file("BE.DAT"));
     std::stringstream text;
     text << in.rdbuf();
     files[threads == 4] = text.str();

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <vector>
 
+#include "support/run_error_message.h"
 #include "support/run_fixture.h"
 #include "picture/drawing_plan.h"
 #include "picture/picture_renderer.h"
@@ -173,19 +174,11 @@ TEST(WritePictures, EveryFormatAtOnceWithTheFirstFailureInOrder) {
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "CELLS.png.part"));
   options.pictureDir = dir.path() / "missing";
   options.pictureFormats = {"png", "svg"};
-  try {
-    writePictures("CELLS", options, w.operations(), {}, 0xFFFFFF);
-    FAIL() << "a picture was written into a missing folder";
-  } catch (const RunError& e) {
-    EXPECT_NE(std::string(e.what()).find("CELLS.png: cannot write picture"), std::string::npos) << e.what();
-  }
+  EXPECT_TRUE(testing::throwsRunErrorWith([&] { writePictures("CELLS", options, w.operations(), {}, 0xFFFFFF); },
+                                          "CELLS.png: cannot write picture"));
   options.pictureFormats = {"svg", "png"};
-  try {
-    writePictures("CELLS", options, w.operations(), {}, 0xFFFFFF);
-    FAIL() << "a picture was written into a missing folder";
-  } catch (const RunError& e) {
-    EXPECT_NE(std::string(e.what()).find("CELLS.svg: cannot write picture"), std::string::npos) << e.what();
-  }
+  EXPECT_TRUE(testing::throwsRunErrorWith([&] { writePictures("CELLS", options, w.operations(), {}, 0xFFFFFF); },
+                                          "CELLS.svg: cannot write picture"));
 }
 
 }  // namespace

@@ -2,49 +2,22 @@
 #pragma once
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <random>
 #include <sstream>
 #include <string>
 
 #include "io/free_format.h"
 #include "console/platform.h"
 #include "console/window.h"
+#include "support/temp_dir.h"
 
 namespace korv::testing {
 
-// A fresh folder under the system's temporary folder, removed with the fixture.
-class TempDir {
- public:
-  TempDir() {
-    std::random_device rd;
-    path_ = std::filesystem::temp_directory_path() /
-            ("korv-test-" + std::to_string(rd()) + std::to_string(rd()));
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-  void write(const std::string& name, const std::string& content) const {
-    std::ofstream(path_ / name) << content;
-  }
-  std::string read(const std::string& name) const {
-    std::ifstream in(path_ / name);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-
- private:
-  std::filesystem::path path_;
-};
-
-// Everything a run needs, with `answers` as the typed input.
+// Everything a run needs: a window that never waits and writes its console into a string,
+// `answers` as the typed input, a working folder of its own that also receives the pictures,
+// and the program's data folder.
 struct RunFixture {
-  explicit RunFixture(const std::string& answers) : input(answers) {
+  explicit RunFixture(const std::string& answers = "") : input(answers) {
     WindowOptions options;
     options.noWait = true;
     options.console = &console;

@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <limits>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,13 +19,6 @@ namespace {
 using testing::lawParameters;
 using testing::StagedTrack;
 using testing::TempDir;
-
-std::vector<std::string> records(const TempDir& dir, const std::string& name) {
-  std::istringstream in(dir.read(name));
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 TEST(FixedLayout, OneBlankThenFieldsOfTwelveWithSevenDecimals) {
   EXPECT_EQ(fixedRecord({3.5, -0.25}), "    3.5000000     -.2500000");
@@ -54,26 +46,20 @@ TEST(CoordinateFiles, AnEarlierFileStaysUntilTheFirstRecord) {
 
 TEST(CoordinateFiles, ObliqueRunWritesProfileOutlineAndPoints) {
   StagedTrack run(lawParameters(1), 60, 5.0f, 7);
-  ASSERT_TRUE(run.cut(0.05));
-  openTrackFiles(run.tf.files, run.fixture.dir.path());
-  setUpPlot(run.window(), run.tf);
-  drawProfile(run.window(), run.tf);
-  buildOutline(run.tf);
-  run.planeCounts(5, 10);
-  buildWallPoints(run.params, run.tf);
+  ASSERT_TRUE(run.drawn(0.05));
+  run.obliqueRings(5, 10);
   writeOutline(run.tf);
-  assembleRings(run.tf);
   write3DPoints(run.tf);
   closeTrackFiles(run.tf.files);
   const TempDir& dir = run.fixture.dir;
 
-  const auto profile = records(dir, "TRACK_COORDINATES.DAT");
+  const auto profile = dir.lines("TRACK_COORDINATES.DAT");
   EXPECT_EQ(profile.size(), static_cast<std::size_t>(run.tf.kept.profileCount - 1));
   EXPECT_EQ(profile[0], " " + formatFree(run.tf.kept.sectionX[2]) + " " +
                             formatFree(run.tf.kept.sectionHeight[2]));
 
   // The closed outline: out along +half widths, back along -half widths.
-  const auto contour = records(dir, "Contour.dat");
+  const auto contour = dir.lines("Contour.dat");
   const OpeningOutline& o = run.tf.outline;
   ASSERT_EQ(contour.size(), static_cast<std::size_t>(2 * o.outlineCount));
   const std::string zeroWidth = formatFixed(0, 12, 7);
@@ -87,7 +73,7 @@ TEST(CoordinateFiles, ObliqueRunWritesProfileOutlineAndPoints) {
   EXPECT_EQ(contour[0], fixedRecord({o.outlineX[1] + o.outlineCentre, 0}));
   EXPECT_EQ(contour[1].substr(0, 13), contour[n - 2].substr(0, 13));
 
-  const auto points = records(dir, "3_D.DAT");
+  const auto points = dir.lines("3_D.DAT");
   ASSERT_EQ(points.size(), 90u);
   for (std::size_t i = 0; i < points.size(); ++i) {
     EXPECT_EQ(points[i].size(), 41u);
@@ -99,73 +85,95 @@ TEST(CoordinateFiles, ObliqueRunWritesProfileOutlineAndPoints) {
                                     run.tf.wallPoints.Z[5]}));
 }
 
-// More points than one block holds, formatted on one thread and on several; a value that
-// cannot be written leaves the records before it in the file and ends the write.
-TEST(CoordinateFiles, PointsInBlocksAreTheRecordsOneByOne) {
-  for (const int threads : {1, 3}) {
-    TempDir dir;
-    TrackFormation tf;
-    openTrackFiles(tf.files, dir.path());
-    WallPointSet& set = tf.wallPoints;
-    set.N = 13000;
-    set.X.assign(set.N + 1, 0);
-    set.Y.assign(set.N + 1, 0);
-    set.Z.assign(set.N + 1, 0);
-    std::string whole;
-    std::string beforeFailure;
-    for (int n = 1; n <= set.N; ++n) {
-      set.X[n] = n * 0.001 - 4.5;
-      set.Y[n] = 1.0 / n;
-      set.Z[n] = -n * 0.0001;
-      whole += fixedRecord({set.X[n], set.Y[n], set.Z[n]}) + "\n";
-      if (n < 8500) beforeFailure += fixedRecord({set.X[n], set.Y[n], set.Z[n]}) + "\n";
-    }
-    write3DPoints(tf, threads);
-    closeTrackFiles(tf.files);
-    EXPECT_EQ(dir.read("3_D.DAT"), whole) << threads << " threads";
+// More points than one block holds.
+WallPointSet manyPoints() {
+  WallPointSet set;
+  set.N = 13000;
+  set.X.assign(set.N + 1, 0);
+  set.Y.assign(set.N + 1, 0);
+  set.Z.assign(set.N + 1, 0);
+  for (int n = 1; n <= set.N; ++n) {
+    set.X[n] = n * 0.001 - 4.5;
+    set.Y[n] = 1.0 / n;
+    set.Z[n] = -n * 0.0001;
+  }
+  return set;
+}
 
-    TrackFormation failing;
-    openTrackFiles(failing.files, dir.path());
-    failing.wallPoints = set;
-    failing.wallPoints.Y[8500] = std::numeric_limits<double>::quiet_NaN();
-    failing.wallPoints.Z[12000] = std::numeric_limits<double>::infinity();
-    EXPECT_THROW(write3DPoints(failing, threads), RunError);
-    closeTrackFiles(failing.files);
-    EXPECT_EQ(dir.read("3_D.DAT"), beforeFailure) << threads << " threads";
+// Rings whose positions P + 1 .. 2P - 2 repeat positions P - 1 .. 2 with Y negated, so that
+// their records can be made from their mirrors', but for three positions that do not mirror.
+WallPointSet mirroredRings() {
+  WallPointSet set;
+  const int P = 150, K = 2 * P - 2;
+  set.pointsPerIntersection = P;
+  set.X = {0};
+  set.Y = {0};
+  set.Z = {0};
+  for (int j = 1; j <= 40; ++j) {
+    for (int k = 1; k <= K; ++k) {
+      const int m = k <= P ? k : 2 * P - k;
+      const double angle = 3.14159265358979 * (m - 1) / (P - 1);
+      set.X.push_back((12.0 - 0.2 * j) * std::cos(angle));
+      set.Y.push_back((k <= P ? 1 : -1) * (k == P || k == 1 ? 0.0 : (8.0 - 0.1 * j) * std::sin(angle)));
+      set.Z.push_back(-0.35 * (j - 1));
+    }
+  }
+  set.N = static_cast<int>(set.X.size()) - 1;
+  set.Y[K + P + 4] = 1e-9;          // no longer the mirror of its position
+  set.Y[3 * K + P + 2] = -99999.5;  // a mirror too wide for the field
+  set.Y[3 * K + P - 2] = 99999.5;
+  return set;
+}
+
+// The records of points 1 .. last, each formatted on its own.
+std::string recordsOneByOne(const WallPointSet& set, int last) {
+  std::string text;
+  for (int n = 1; n <= last; ++n) text += fixedRecord({set.X[n], set.Y[n], set.Z[n]}) + "\n";
+  return text;
+}
+
+// Writes `set` to 3_D.DAT in `dir` on `threads` threads, closing the file also after a failure.
+void write3DFile(const TempDir& dir, const WallPointSet& set, int threads) {
+  TrackFormation tf;
+  openTrackFiles(tf.files, dir.path());
+  tf.wallPoints = set;
+  try {
+    write3DPoints(tf, threads);
+  } catch (...) {
+    closeTrackFiles(tf.files);
+    throw;
+  }
+  closeTrackFiles(tf.files);
+}
+
+// Points formatted in blocks, on one thread and on several, and records made from their
+// mirrors': the file is the records one by one.
+TEST(CoordinateFiles, PointsInBlocksAreTheRecordsOneByOne) {
+  struct Case {
+    const char* what;
+    WallPointSet set;
+  };
+  const Case cases[] = {{"more points than one block", manyPoints()}, {"mirrored rings", mirroredRings()}};
+  for (const Case& c : cases) {
+    for (const int threads : {1, 3}) {
+      TempDir dir;
+      write3DFile(dir, c.set, threads);
+      EXPECT_EQ(dir.read("3_D.DAT"), recordsOneByOne(c.set, c.set.N)) << c.what << ", " << threads << " threads";
+    }
   }
 }
 
-// Rings whose positions P + 1 .. 2P - 2 repeat positions P - 1 .. 2 with Y negated: the
-// records made from their mirrors' are the records one by one.
-TEST(CoordinateFiles, MirroredPointsAreTheRecordsOneByOne) {
+// A value that cannot be written ends the write: the file, which replaced an earlier one,
+// holds the records before it.
+TEST(CoordinateFiles, AValueThatCannotBeWrittenLeavesTheRecordsBeforeIt) {
   for (const int threads : {1, 3}) {
     TempDir dir;
-    TrackFormation tf;
-    openTrackFiles(tf.files, dir.path());
-    WallPointSet& set = tf.wallPoints;
-    const int P = 150, K = 2 * P - 2;
-    set.pointsPerIntersection = P;
-    set.X = {0};
-    set.Y = {0};
-    set.Z = {0};
-    for (int j = 1; j <= 40; ++j) {
-      for (int k = 1; k <= K; ++k) {
-        const int m = k <= P ? k : 2 * P - k;
-        const double angle = 3.14159265358979 * (m - 1) / (P - 1);
-        set.X.push_back((12.0 - 0.2 * j) * std::cos(angle));
-        set.Y.push_back((k <= P ? 1 : -1) * (k == P || k == 1 ? 0.0 : (8.0 - 0.1 * j) * std::sin(angle)));
-        set.Z.push_back(-0.35 * (j - 1));
-      }
-    }
-    set.N = static_cast<int>(set.X.size()) - 1;
-    set.Y[K + P + 4] = 1e-9;     // no longer the mirror of its position
-    set.Y[3 * K + P + 2] = -99999.5;  // a mirror too wide for the field
-    set.Y[3 * K + P - 2] = 99999.5;
-    std::string expected;
-    for (int n = 1; n <= set.N; ++n) expected += fixedRecord({set.X[n], set.Y[n], set.Z[n]}) + "\n";
-    write3DPoints(tf, threads);
-    closeTrackFiles(tf.files);
-    EXPECT_EQ(dir.read("3_D.DAT"), expected) << threads << " threads";
+    write3DFile(dir, manyPoints(), threads);
+    WallPointSet failing = manyPoints();
+    failing.Y[8500] = std::numeric_limits<double>::quiet_NaN();
+    failing.Z[12000] = std::numeric_limits<double>::infinity();
+    EXPECT_THROW(write3DFile(dir, failing, threads), RunError);
+    EXPECT_EQ(dir.read("3_D.DAT"), recordsOneByOne(failing, 8499)) << threads << " threads";
   }
 }
 

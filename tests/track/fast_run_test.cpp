@@ -74,7 +74,8 @@ TEST(FastRun, EveryFileIsTheSameAsWithTheLiteralSteps) {
         // The fast pictures draw a cell run or a polyline as one path: only anti-aliased
         // edges where shapes meet can differ.
         EXPECT_LT(differingPixels(entry.path(), fast.path() / name), 0.02) << c.what << ": " << name;
-      } else if (extension == ".svg") {
+      } else if (extension == ".svg" || extension == ".json") {
+        // The sidecar names the command line and the time of its run.
         EXPECT_TRUE(std::filesystem::exists(fast.path() / name)) << c.what << ": " << name;
       } else {
         EXPECT_TRUE(literal.read(name) == fast.read(name)) << c.what << ": " << name << " differs";

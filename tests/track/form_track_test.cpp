@@ -165,7 +165,7 @@ TEST_P(CompleteRun, ConsoleFilesAndPictureAgree) {
     ASSERT_EQ(row.size(), 2u);
     lowest = std::min(lowest, row[1]);
   }
-  EXPECT_NEAR(r.depth, -lowest, 1e-6 * r.depth);
+  EXPECT_TRUE(testing::isClose(-lowest, r.depth, 1e-6));
   EXPECT_NE(text.find("TRACK DEPTH (um) " + formatFree(r.depth) + "\n"), std::string::npos);
 
   // The scale bar: the returned length is the one reported.
@@ -193,7 +193,7 @@ TEST_P(CompleteRun, ConsoleFilesAndPictureAgree) {
     EXPECT_EQ(r.minorAxis, r.majorAxis);
     EXPECT_EQ(contour.size(), 20u);
     // Plane 1's circle has the opening's diameter, up to the interpolated radius.
-    EXPECT_NEAR(2 * contour.front()[0], r.majorAxis, 0.05 * r.majorAxis);
+    EXPECT_TRUE(testing::isClose(r.majorAxis, 2 * contour.front()[0], 0.05));
   }
 
   // The optics wrote its file; the picture was saved before the appearance replaced it.

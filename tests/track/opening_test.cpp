@@ -28,14 +28,13 @@ double lowestHeight(const KeptProfile& kept) {
                            kept.sectionHeight.begin() + kept.profileCount + 1);
 }
 
-TEST(CutProfile, ALongEtchingCutsBothWalls) {
-  StagedTrack run(lawParameters(1), 60, 5.0f, 7);
-  ASSERT_TRUE(run.cut(0.05));
+// Both crossings lie on the post-etched surface line: the kept profile runs down the +y
+// wall to point N and back up the -y wall.
+void expectBothWallsCut(const StagedTrack& run) {
   const ProfileCut& cut = run.tf.cut;
   const KeptProfile& kept = run.tf.kept;
   const WallProfile& w = run.tf.wall;
   const int N = run.tf.growth.N;
-  ASSERT_TRUE(cut.farWallCrosses);
   EXPECT_EQ(kept.profileCount, (N - cut.firstKept + 1) + (N - cut.lastKept + 1));
   // Point N ends the +y wall and starts the -y wall.
   const int endOfNear = N - cut.firstKept + 1;
@@ -53,28 +52,47 @@ TEST(CutProfile, ALongEtchingCutsBothWalls) {
   // The major axis is the distance between them, in single precision.
   EXPECT_EQ(run.tf.results.majorAxis, static_cast<float>(std::hypot(cut.crossX1 - cut.crossX2,
                                                             cut.crossY1 - cut.crossY2)));
-  // In the surface frame the first and the last kept point stand on the surface.
-  EXPECT_EQ(kept.sectionHeight[1], 0);
-  EXPECT_NEAR(kept.sectionHeight[kept.profileCount], 0, kOnSurface);
-  EXPECT_GT(run.tf.results.depth, 0);
-  EXPECT_EQ(run.tf.results.depth, static_cast<float>(-lowestHeight(kept)));
 }
 
-TEST(CutProfile, AShallowTrackKeepsOneStretchOfTheNearWall) {
-  // 1 MeV at 15 degrees, 3 h: the end of the track has been etched away.
-  StagedTrack run(lawParameters(1), 15, 1.0f, 3);
-  ASSERT_TRUE(run.cut(0.05));
+// The end of the track has been etched away: one stretch of the near wall is kept.
+void expectOneStretchOfTheNearWall(const StagedTrack& run) {
   const ProfileCut& cut = run.tf.cut;
   const KeptProfile& kept = run.tf.kept;
-  ASSERT_FALSE(cut.farWallCrosses);
   EXPECT_EQ(kept.profileCount, cut.lastKept - cut.firstKept + 1);
   EXPECT_LT(cut.lastKept, run.tf.growth.N);
   for (int j = 1; j <= kept.profileCount; ++j) {
-    EXPECT_EQ(kept.profileY[j], run.tf.wall.wallY[cut.firstKept + j - 1]);
+    EXPECT_EQ(kept.profileY[j], run.tf.wall.wallY[cut.firstKept + j - 1]) << "kept point " << j;
   }
-  EXPECT_EQ(kept.sectionHeight[1], 0);
-  EXPECT_NEAR(kept.sectionHeight[kept.profileCount], 0, kOnSurface);
-  EXPECT_EQ(run.tf.results.depth, static_cast<float>(-lowestHeight(kept)));
+}
+
+// The two ways the post-etched surface cuts an oblique track.
+struct CutCase {
+  const char* what;
+  double angleDeg;
+  float energy;  // [MeV]
+  double hours;
+  bool farWallCrosses;
+  void (*expectTheCut)(const StagedTrack&);
+};
+const CutCase kCutCases[] = {
+    {"a long etching: 5 MeV at 60 degrees, 7 h", 60, 5.0f, 7, true, expectBothWallsCut},
+    {"a shallow track: 1 MeV at 15 degrees, 3 h", 15, 1.0f, 3, false, expectOneStretchOfTheNearWall},
+};
+
+TEST(CutProfile, TheKeptProfileOfAnObliqueTrack) {
+  for (const CutCase& c : kCutCases) {
+    SCOPED_TRACE(c.what);
+    StagedTrack run(lawParameters(1), c.angleDeg, c.energy, c.hours);
+    ASSERT_TRUE(run.cut(0.05));
+    const KeptProfile& kept = run.tf.kept;
+    ASSERT_EQ(run.tf.cut.farWallCrosses, c.farWallCrosses);
+    c.expectTheCut(run);
+    // In the surface frame the first and the last kept point stand on the surface.
+    EXPECT_EQ(kept.sectionHeight[1], 0);
+    EXPECT_NEAR(kept.sectionHeight[kept.profileCount], 0, kOnSurface);
+    EXPECT_GT(run.tf.results.depth, 0);
+    EXPECT_EQ(run.tf.results.depth, static_cast<float>(-lowestHeight(kept)));
+  }
 }
 
 TEST(CutProfile, PerpendicularIncidenceTakesTheFirstPointBeyondTheSurface) {
@@ -137,18 +155,17 @@ TEST(CutProfile, OpenCasesEndTrackFormationWithALineOfTheirOwn) {
 }
 
 TEST(Outline, IsClosedAtBothCrossingsAndHalfMinorIsItsWidest) {
-  for (const double hours : {7.0, 3.0}) {  // both walls cut; a shallow track
-    const double angle = hours == 7.0 ? 60 : 15;
-    const float energy = hours == 7.0 ? 5.0f : 1.0f;
-    StagedTrack run(lawParameters(1), angle, energy, hours);
+  for (const CutCase& c : kCutCases) {
+    SCOPED_TRACE(c.what);
+    StagedTrack run(lawParameters(1), c.angleDeg, c.energy, c.hours);
     ASSERT_TRUE(run.cut(0.05));
     const WallProfile wallBefore = run.tf.wall;
     buildOutline(run.tf);
     const OpeningOutline& o = run.tf.outline;
     const ProfileCut& cut = run.tf.cut;
     ASSERT_EQ(o.outlineCount, cut.lastKept - cut.firstKept + 1);
-    EXPECT_EQ(o.outlineHalfWidth[1], 0) << hours;
-    EXPECT_EQ(o.outlineHalfWidth[o.outlineCount], 0) << hours;
+    EXPECT_EQ(o.outlineHalfWidth[1], 0);
+    EXPECT_EQ(o.outlineHalfWidth[o.outlineCount], 0);
     const float widest =
         *std::max_element(o.outlineHalfWidth.begin() + 1, o.outlineHalfWidth.end());
     EXPECT_EQ(o.halfMinor, widest);

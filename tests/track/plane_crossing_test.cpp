@@ -41,5 +41,26 @@ TEST(PlaneCrossing, AStretchAcrossThePathCrossesAtItsPosition) {
   EXPECT_TRUE(std::isfinite(yc));
 }
 
+// Near normal incidence the plane's line is steep (slope -tan theta), and reading the
+// crossing's height off it multiplied the single-precision error of xc by tan theta: 3 nm
+// at 89.99 degrees, 3 um at 89.99999. The height must stay as good as xc is.
+TEST(PlaneCrossing, NearNormalIncidenceTheHeightKeepsTheAccuracyOfThePosition) {
+  const double x1 = 8.3, y1 = 5.2, x2 = 8.5, y2 = 5.3;  // a stretch of wall near the surface
+  for (double degrees : {85.0, 89.9, 89.99, 89.999, 89.99999}) {
+    const double theta = radians(degrees);
+    const long double slope = (static_cast<long double>(y2) - y1) / (x2 - x1);
+    // The plane at the depth that puts the crossing on the stretch at x = 8.4.
+    const double d = (y1 + slope * (8.4 - x1)) * std::cos(theta) + 8.4 * std::sin(theta);
+    const long double tanL = std::tan(static_cast<long double>(theta));
+    const long double atZero = d / std::cos(static_cast<long double>(theta));
+    const long double xExact = (atZero - (y1 - slope * x1)) / (slope + tanL);
+    const long double yExact = y1 + slope * (xExact - x1);
+    double xc = 0, yc = 0;
+    planeCrossing(d, theta, x1, y1, x2, y2, xc, yc);
+    EXPECT_NEAR(xc, static_cast<double>(xExact), 1e-6) << degrees << " degrees";
+    EXPECT_NEAR(yc, static_cast<double>(yExact), 1e-6) << degrees << " degrees";
+  }
+}
+
 }  // namespace
 }  // namespace korv

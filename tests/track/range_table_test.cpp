@@ -8,11 +8,14 @@
 #include <sstream>
 #include <string>
 
+#include "support/run_error_message.h"
 #include "support/run_fixture.h"
 #include "model/run_error.h"
 
 namespace korv {
 namespace {
+
+using testing::runErrorMessage;
 
 using testing::RunFixture;
 
@@ -33,15 +36,6 @@ RangeTable loadFrom(RunFixture& fx, const std::string& text) {
   RangeTable table;
   loadRangeTable(*fx.platform, 'C', table);
   return table;
-}
-
-std::string messageOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const RunError& e) {
-    return e.what();
-  }
-  return "(no RunError)";
 }
 
 TEST(RangeTable, InterpolatesBetweenTheRowsAroundTheEnergy) {
@@ -87,7 +81,7 @@ TEST(RangeTable, TheDetectorLetterChoosesTheFile) {
   EXPECT_EQ(table.source.filename(), "Rang_MF_srim.DAT");
   loadRangeTable(*fx.platform, 'c', table);
   EXPECT_EQ(table.tableRange[2], 1.5f);
-  EXPECT_NE(messageOf([&] { loadRangeTable(*fx.platform, ' ', table); }).find("detector letter"),
+  EXPECT_NE(runErrorMessage([&] { loadRangeTable(*fx.platform, ' ', table); }).find("detector letter"),
             std::string::npos);
 }
 
@@ -104,7 +98,7 @@ TEST(RangeTable, AMissingTableNamesTheFileAndBothFolders) {
   RunFixture fx("");
   fx.platform->dataDir = fx.dir.path() / "nowhere";
   RangeTable table;
-  const std::string message = messageOf([&] { loadRangeTable(*fx.platform, 'M', table); });
+  const std::string message = runErrorMessage([&] { loadRangeTable(*fx.platform, 'M', table); });
   EXPECT_NE(message.find("Rang_MF_srim.DAT"), std::string::npos) << message;
   EXPECT_NE(message.find(fx.dir.path().string()), std::string::npos) << message;
   EXPECT_NE(message.find("nowhere"), std::string::npos) << message;
@@ -129,7 +123,7 @@ TEST(RangeTable, BadFilesAreInputErrorsNamingTheFileAndRow) {
   };
   for (const Case& c : cases) {
     RunFixture fx("");
-    const std::string message = messageOf([&] { loadFrom(fx, c.text); });
+    const std::string message = runErrorMessage([&] { loadFrom(fx, c.text); });
     EXPECT_NE(message.find("Rang_cr_srim.DAT"), std::string::npos) << c.what << ": " << message;
     EXPECT_NE(message.find(c.expected), std::string::npos) << c.what << ": " << message;
   }
@@ -140,7 +134,7 @@ TEST(RangeTable, AnEnergyAboveTheLastRowIsRefusedNotExtrapolated) {
   RangeTable table;
   loadRangeTable(*fx.platform, 'C', table);
   EXPECT_NO_THROW(rangeAtEnergy(table, 10.0f));
-  const std::string message = messageOf([&] { rangeAtEnergy(table, 12.5f); });
+  const std::string message = runErrorMessage([&] { rangeAtEnergy(table, 12.5f); });
   EXPECT_NE(message.find("12.5"), std::string::npos) << message;
   EXPECT_NE(message.find(" 10 MeV"), std::string::npos) << message;
 }

@@ -65,10 +65,7 @@ TEST(ScaleBar, ConsoleLineHoldsTheLengthInThreeCharacters) {
 
 TEST(TrackPicture, WorldWindowIsEightByFourAndAHalfProfileExtents) {
   StagedTrack run(lawParameters(1), 60, 5.0f, 7);
-  ASSERT_TRUE(run.cut(0.05));
-  openTrackFiles(run.tf.files, run.fixture.dir.path());
-  setUpPlot(run.window(), run.tf);
-  drawProfile(run.window(), run.tf);
+  ASSERT_TRUE(run.drawn(0.05));
   const auto& ops = run.window().operations();
   ASSERT_FALSE(ops.empty());
   EXPECT_EQ(ops.front().kind, DrawOp::Kind::kClear);
@@ -76,19 +73,16 @@ TEST(TrackPicture, WorldWindowIsEightByFourAndAHalfProfileExtents) {
   const DrawOp& line = ops.back();
   const WindowOptions& opt = run.window().options();
   const double m = run.tf.kept.profileExtent;
-  EXPECT_NEAR(line.sx, opt.widthPx / (8 * m), 1e-6 * line.sx);
-  EXPECT_NEAR(line.sy, -line.sx, 1e-6 * line.sx);  // y upward, true proportions
+  EXPECT_TRUE(testing::isClose(opt.widthPx / (8 * m), line.sx, 1e-6));
+  EXPECT_TRUE(testing::isClose(-line.sx, line.sy, 1e-6));  // y upward, true proportions
   EXPECT_NEAR(line.ox, opt.widthPx / 2.0, 1e-6);
   EXPECT_EQ(linesOf(run.window()).size(), static_cast<std::size_t>(run.tf.kept.profileCount - 1));
 }
 
 TEST(TrackPicture, PerpendicularIncidenceDrawsTheOpeningAsACircle) {
   StagedTrack run(lawParameters(1), 90, 5.0f, 7);
-  ASSERT_TRUE(run.cut(0.05));
-  openTrackFiles(run.tf.files, run.fixture.dir.path());
+  ASSERT_TRUE(run.drawn(0.05));
   Window& w = run.window();
-  setUpPlot(w, run.tf);
-  drawProfile(w, run.tf);
   drawSurfaces(w, run.tf);
   drawOpeningCircle(w, run.tf);
   drawScaleBar(w, run.tf);
@@ -110,12 +104,9 @@ TEST(TrackPicture, PerpendicularIncidenceDrawsTheOpeningAsACircle) {
 
 TEST(TrackPicture, ATrackStartingBelowTheSurfaceDrawsThePathFromTheStartDepth) {
   StagedTrack run(lawParameters(1), 50, 8.0f, 7);
-  ASSERT_TRUE(run.cut(0.05));
+  ASSERT_TRUE(run.drawn(0.05));
   ASSERT_GT(run.tf.growth.startDepth, 0);
-  openTrackFiles(run.tf.files, run.fixture.dir.path());
   Window& w = run.window();
-  setUpPlot(w, run.tf);
-  drawProfile(w, run.tf);
   drawSurfaces(w, run.tf);
   buildOutline(run.tf);
   drawOutline(w, run.tf);

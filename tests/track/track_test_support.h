@@ -6,9 +6,12 @@
 #include <string>
 
 #include "model/run_parameters.h"
+#include "support/is_close.h"
 #include "support/run_fixture.h"
+#include "track/coordinate_files.h"
 #include "track/opening.h"
 #include "track/range_table.h"
+#include "track/track_picture.h"
 #include "track/track_formation.h"
 #include "track/wall_growth.h"
 #include "track/wall_points.h"
@@ -84,23 +87,33 @@ struct StagedTrack {
     return true;
   }
 
+  // Up to the drawn profile, with the coordinate files open in the fixture's folder.
+  bool drawn(double pointStep) {
+    if (!cut(pointStep)) return false;
+    openTrackFiles(tf.files, fixture.dir.path());
+    setUpPlot(window(), tf);
+    drawProfile(window(), tf);
+    return true;
+  }
+
   void planeCounts(int planeCount, int points) {
     tf.planes.planeCount = planeCount;
     tf.planes.pointsPerIntersection = points;
     allocateWallPoints(tf);
   }
 
+  // After the cut of an oblique track: the opening outline and the wall points in
+  // `planeCount` rings of `points` points on their half.
+  void obliqueRings(int planeCount, int points) {
+    buildOutline(tf);
+    planeCounts(planeCount, points);
+    buildWallPoints(params, tf);
+    assembleRings(tf);
+  }
+
   RunFixture fixture;
   RunParameters params;
   TrackFormation tf;
 };
-
-// Relative tolerance, falling back to an absolute one near zero.
-inline ::testing::AssertionResult isClose(double expected, double actual, double tolerance) {
-  const double scale = std::max(1.0, std::fabs(expected));
-  if (std::fabs(expected - actual) <= tolerance * scale) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "expected " << expected << ", got " << actual
-                                       << " (tolerance " << tolerance << ")";
-}
 
 }  // namespace korv::testing

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -26,7 +27,9 @@ TEST(Admission, PeakRatioSetsTheCriticalAngle) {
   WallGrowth g;
   scanPeakRatio(p, g);
   EXPECT_EQ(g.peakRatio, 1.5f);
-  EXPECT_NEAR(g.criticalAngle, 0, 1);  // not yet computed
+  // The scan finds the peak only: the critical angle is admitTrack's to compute from it, so
+  // the record still holds the 0 it starts with.
+  EXPECT_EQ(g.criticalAngle, 0.0f);
   EXPECT_FALSE(admitTrack(g, 5.0f, radians(40)));
   EXPECT_NEAR(g.criticalAngle * 180 / std::numbers::pi, 41.81, 0.01);
   EXPECT_EQ(g.criticalAngle, std::asin(1.0f / 1.5f));
@@ -203,21 +206,74 @@ TEST(SamplePath, AWallTooLargeForMemoryIsRefusedBeforeAllocation) {
   EXPECT_TRUE(run.tf.wall.wallX.empty());
 }
 
-TEST(GrowWall, MainPointsLieOnTheEnvelopeOfTheEtchedCircles) {
-  StagedTrack run(lawParameters(1), 60, 5.0f, 7);
-  ASSERT_TRUE(run.grow(0.05));
+// The post-etched surface in the frame of the path (x along it, y across it): the points
+// at depth h, x sin(theta) + y cos(theta) = h.
+void expectTheSurfaceLine(const StagedTrack& run) {
   const WallProfile& w = run.tf.wall;
   const double h = run.tf.removedLayer;
   const double theta = run.params.theta;
-  for (int i : {1, 50, run.tf.growth.mainCount}) {
-    const double t = etchingTime(run.params, run.params.particleRange, 0, w.pathPos[i]) / 1.2;
-    const double rho = 1.2 * (7 - t);
-    EXPECT_EQ(w.ratio[i], std::max(1.0, etchRateRatio(run.params, w.residualRange[i])));
-    EXPECT_EQ(w.envelopeAngle[i], std::asin(1 / w.ratio[i]));
-    EXPECT_EQ(w.wallX[i], w.pathPos[i] + rho * std::sin(w.envelopeAngle[i]));
-    EXPECT_EQ(w.wallY[i], rho * std::cos(w.envelopeAngle[i]));
-    EXPECT_EQ(w.surfaceY[i], h / std::cos(theta) - std::tan(theta) * w.wallX[i]);
+  for (int i = 1; i <= run.tf.growth.mainCount; ++i) {
+    EXPECT_EQ(w.surfaceY[i], h / std::cos(theta) - std::tan(theta) * w.wallX[i]) << "point " << i;
   }
+}
+
+// With a constant V the etchant reaches depth x along the path after x / (V Vb) hours and
+// the tip after T: it stands at L = V Vb T. A circle of radius Vb (T - x / (V Vb)) grows from
+// every path point; their envelope is the cone with its apex at the tip and the half-angle
+// asin(1 / V), touched by each circle where its radius meets the cone at a right angle.
+TEST(GrowWall, AConstantRatioGrowsAConeOfHalfAngleArcsinOneOverV) {
+  struct Case {
+    float rise;  // V = 1 + rise
+    double angleDeg;
+    double hours;
+  };
+  for (const Case& c : {Case{0.5f, 60, 7}, Case{2.0f, 45, 4}}) {
+    SCOPED_TRACE(::testing::Message() << "V = " << 1 + c.rise << " at " << c.angleDeg << " degrees");
+    StagedTrack run(flatLaw(c.rise), c.angleDeg, 5.0f, c.hours);
+    ASSERT_TRUE(run.grow(0.05));
+    const WallProfile& w = run.tf.wall;
+    const double V = 1 + c.rise, Vb = run.params.Vb;
+    const double tip = V * Vb * c.hours;  // [um]
+    const double halfAngle = std::asin(1 / V);
+    ASSERT_LT(w.pathPos[run.tf.growth.mainCount], tip);
+    for (int i = 1; i <= run.tf.growth.mainCount; ++i) {
+      const double x = w.pathPos[i];
+      EXPECT_EQ(w.ratio[i], V) << "point " << i;
+      EXPECT_TRUE(isClose(halfAngle, w.envelopeAngle[i], 1e-15)) << "point " << i;
+      EXPECT_TRUE(isClose(Vb * c.hours - x / V, std::hypot(w.wallX[i] - x, w.wallY[i]), 1e-12)) << "point " << i;
+      EXPECT_TRUE(isClose((tip - w.wallX[i]) * std::tan(halfAngle), w.wallY[i], 1e-12)) << "point " << i;
+      EXPECT_EQ(w.wallYNeg[i], -w.wallY[i]);
+    }
+    expectTheSurfaceLine(run);
+  }
+}
+
+// Where V changes along the path the wall is still the envelope of the etched circles: each
+// main point lies on the circle dissolved since the etchant reached its path point, and the
+// wall runs there at a right angle to that circle's radius. The wall's direction is taken as
+// the chord between the neighbouring points: its curvature over two 0.05 um steps leaves a
+// cosine of about 5e-5 against the radius, where the angle of a neighbouring point's circle
+// would leave about 1e-3.
+TEST(GrowWall, AChangingRatioKeepsTheWallOnTheEnvelopeOfTheEtchedCircles) {
+  StagedTrack run(lawParameters(1), 60, 5.0f, 7);
+  ASSERT_TRUE(run.grow(0.05));
+  const WallProfile& w = run.tf.wall;
+  const double R = run.params.particleRange, Vb = run.params.Vb;
+  const int mainCount = run.tf.growth.mainCount;
+  constexpr double kRightAngle = 2e-4;  // the largest cosine between chord and radius
+  for (int i = 1; i <= mainCount; ++i) {
+    const double x = w.pathPos[i];
+    const double arrival = etchingTime(run.params, R, 0, x) / Vb;  // [h]
+    const double rx = w.wallX[i] - x, ry = w.wallY[i];
+    EXPECT_TRUE(isClose(Vb * (7 - arrival), std::hypot(rx, ry), 1e-12)) << "point " << i;
+    EXPECT_EQ(w.ratio[i], std::max(1.0, etchRateRatio(run.params, w.residualRange[i]))) << "point " << i;
+    EXPECT_TRUE(isClose(1.0, w.ratio[i] * std::sin(w.envelopeAngle[i]), 1e-15)) << "point " << i;
+    if (i == 1 || i == mainCount) continue;
+    const double cx = w.wallX[i + 1] - w.wallX[i - 1], cy = w.wallY[i + 1] - w.wallY[i - 1];
+    const double cosine = std::abs(cx * rx + cy * ry) / (std::hypot(cx, cy) * std::hypot(rx, ry));
+    EXPECT_LT(cosine, kRightAngle) << "point " << i;
+  }
+  expectTheSurfaceLine(run);
 }
 
 }  // namespace

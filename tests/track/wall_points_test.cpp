@@ -18,6 +18,7 @@ namespace {
 
 using testing::isClose;
 using testing::lawParameters;
+using testing::radians;
 using testing::StagedTrack;
 
 TEST(PlaneCounts, CountsBelowTwoAreAskedAgain) {
@@ -81,10 +82,7 @@ TEST(WallRadius, LinearBetweenNeighboursExtendedAtTheEndsAndSafeOnOneSpot) {
 TEST(WallPoints, ObliqueRingsFollowTheSharedOrder) {
   StagedTrack run(lawParameters(1), 60, 5.0f, 7);
   ASSERT_TRUE(run.cut(0.05));
-  buildOutline(run.tf);
-  run.planeCounts(5, 10);
-  buildWallPoints(run.params, run.tf);
-  assembleRings(run.tf);
+  run.obliqueRings(5, 10);
   const WallPointSet& set = run.tf.wallPoints;
   ASSERT_EQ(set.N, 90);
   const int P = 10, K = 18;
@@ -151,6 +149,28 @@ TEST(WallPoints, AShallowTrackWalksDownToTheDeepestPlane) {
   EXPECT_EQ(run.tf.planes.planeExtent, extent);
   for (int n = 1; n <= run.tf.wallPoints.N; ++n) {
     ASSERT_TRUE(std::isfinite(run.tf.wallPoints.X[n]) && std::isfinite(run.tf.wallPoints.Y[n]));
+  }
+}
+
+// A layer so thick that the walk's 0.0001 um step no longer changes its offset h / cos(theta)
+// (about 1.4e13 um at 45 degrees): both forms of the walk stop with a message instead of
+// walking for ever.
+TEST(WallPoints, TheDeepestPlaneWalkStopsWhenItsStepNoLongerMovesIt) {
+  TrackFormation tf;
+  tf.theta = radians(45);
+  tf.removedLayer = 1e13;
+  tf.growth.N = 2;
+  tf.wall.wallX = {0, 0, 1};
+  tf.wall.wallY = {0, 1e14, 1e14};  // far beyond every offset the walk can reach
+  for (auto walk : {deepestPlaneExtentLiteral, deepestPlaneExtent}) {
+    try {
+      walk(tf);
+      ADD_FAILURE() << "no RunError";
+    } catch (const RunError& e) {
+      EXPECT_NE(std::string(e.what()).find("the search for the deepest plane cannot go on: its step of 1e-04 um no longer changes"),
+                std::string::npos)
+          << e.what();
+    }
   }
 }
 

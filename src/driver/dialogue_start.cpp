@@ -1,0 +1,88 @@
+// The dialogue started from the command line: in the desktop window or in the terminal.
+#include "driver/dialogue_start.h"
+
+#include <unistd.h>
+
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "console/platform.h"
+#include "driver/dialogue.h"
+#include "model/run_error.h"
+#include "window/desktop_window.h"
+
+namespace korv {
+namespace {
+
+// Runs the dialogue on `input`; returns the message of a run that failed, else nothing.
+std::optional<std::string> dialogue(const char* argv0, Window& window, std::istream& input, bool literal) {
+  try {
+    FreeFormatReader keyboard(input, "keyboard");
+    keyboard.setEcho([&window](const std::string& line) { window.echoInput(line); });
+    Platform platform{window, keyboard, ".", findDataDir(argv0)};
+    platform.scope.literal = literal;
+    RunParameters params;
+    RunResults results;
+    runDialogue(platform, params, results);
+    std::cout.flush();
+    for (const std::string& notice : results.notices) std::cerr << "korvandelite: " << notice << "\n";
+    return std::nullopt;
+  } catch (const std::exception& e) {
+    return std::string("korvandelite: ") + e.what();
+  }
+}
+
+int reportFailure(const std::string& message) {
+  std::cout.flush();
+  std::cerr << message << "\n";
+  return 1;
+}
+
+WindowOptions windowOptions(const DialogueOptions& options) {
+  WindowOptions w;
+  w.noWait = options.noWait;
+  w.literalDrawing = options.literal;
+  return w;
+}
+
+// The desktop window is the default where a user sits at a display and types the answers.
+bool wantsWindow(const DialogueOptions& options) {
+  if (options.form != DialogueOptions::Form::kAuto) return options.form == DialogueOptions::Form::kWindow;
+  return isatty(STDIN_FILENO) == 1 && DesktopWindow::available();
+}
+
+int runInWindow(const char* argv0, const DialogueOptions& options, DesktopWindow& desktop) {
+  Window window(windowOptions(options));
+  window.attachDisplay(&desktop);
+  return desktop.run(window, [&] {
+    const std::optional<std::string> failure = dialogue(argv0, window, desktop.typedInput(), options.literal);
+    if (desktop.closed()) return reportFailure("korvandelite: the window was closed during the run");
+    if (!failure) return 0;
+    window.echoInput(*failure);  // the user reads it before answering "Exit Window?"
+    return reportFailure(*failure);
+  });
+}
+
+}  // namespace
+
+int startDialogue(const char* argv0, const DialogueOptions& options) {
+  if (wantsWindow(options)) {
+    std::unique_ptr<DesktopWindow> desktop;
+    try {
+      desktop = std::make_unique<DesktopWindow>(windowOptions(options));
+    } catch (const RunError& e) {
+      std::cerr << "korvandelite: " << e.what() << "\n";
+      if (options.form == DialogueOptions::Form::kWindow) return 1;
+      std::cerr << "korvandelite: the run goes on in the terminal\n";
+    }
+    if (desktop) return runInWindow(argv0, options, *desktop);
+  }
+  Window window(windowOptions(options));
+  const std::optional<std::string> failure = dialogue(argv0, window, std::cin, options.literal);
+  return failure ? reportFailure(*failure) : 0;
+}
+
+}  // namespace korv
