@@ -4,12 +4,12 @@
 #include <fstream>
 #include <memory>
 #include <iostream>
-#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "console/platform.h"
 #include "driver/inverse_commands.h"
 #include "driver/measurement_csv.h"
+#include "driver/provenance.h"
 #include "etch_model/etch_rate.h"
 #include "inversion/law_bounds.h"
 #include "inversion/law_fit.h"
@@ -78,12 +78,12 @@ std::string residualCsv(const std::vector<Calibration>& data, const LawFit& fit)
   return csv;
 }
 
-nlohmann::json residualJson(const std::vector<Calibration>& data, const LawFit& fit) {
-  nlohmann::json rows = nlohmann::json::array();
+Json residualJson(const std::vector<Calibration>& data, const LawFit& fit) {
+  Json rows = Json::array();
   for (size_t k = 0; k < data.size(); ++k) {
     const Calibration& c = data[k];
     const TrackAxes& a = fit.fitted[k];
-    nlohmann::json row = {{"index", k}, {"energy_MeV", std::stod(numberText(c.energy))}, {"angle_deg", c.angle},
+    Json row = {{"index", k}, {"energy_MeV", std::stod(numberText(c.energy))}, {"angle_deg", c.angle},
                           {"developed", a.developed}};
     auto add = [&](const char* name, double measured, float fitted) {
       row[std::string(name) + "_measured_um"] = measured;
@@ -161,12 +161,14 @@ std::string fitText(const FitOptions& o, const std::vector<Calibration>& data, c
   return out.str();
 }
 
-nlohmann::json fitJson(const FitOptions& o, const std::vector<Calibration>& data, const LawFit& fit,
+Json fitJson(const FitOptions& o, const std::vector<Calibration>& data, const LawFit& fit,
                        const std::vector<std::pair<double, double>>& law) {
-  nlohmann::json constants = nlohmann::json::array(), law_rows = nlohmann::json::array();
+  Json constants = Json::array(), law_rows = Json::array();
   for (float v : fit.constants) constants.push_back(std::stod(numberText(v)));
   for (const auto& [y, v] : law) law_rows.push_back({{"y_um", y}, {"V", v}});
-  nlohmann::json j = {{"law", o.law}, {"constants", constants}};
+  Json j = programJson();
+  j["law"] = o.law;
+  j["constants"] = constants;
   if (fit.uncertainties.empty()) {
     j["uncertainties"] = nullptr;
     j["correlation"] = nullptr;

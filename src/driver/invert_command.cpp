@@ -13,12 +13,12 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 
 #include "console/platform.h"
 #include "driver/measurement_csv.h"
+#include "driver/provenance.h"
 #include "inversion/law_bounds.h"
 #include "inversion/table_cache.h"
 #include "inversion/track_inversion.h"
@@ -182,8 +182,8 @@ std::vector<Inversion> invertAll(const Conditions& base, const Tables& tables, c
   return results;
 }
 
-nlohmann::json solutionJson(const Solution& s, bool withSigmas) {
-  nlohmann::json j = {{"energy_MeV", s.energy}, {"angle_deg", s.angle}};
+Json solutionJson(const Solution& s, bool withSigmas) {
+  Json j = {{"energy_MeV", s.energy}, {"angle_deg", s.angle}};
   if (withSigmas) {
     j["energy_sigma_MeV"] = s.energySigma;
     j["angle_sigma_deg"] = s.angleSigma;
@@ -196,11 +196,11 @@ nlohmann::json solutionJson(const Solution& s, bool withSigmas) {
   return j;
 }
 
-nlohmann::json inversionJson(const InvertOptions& o, const Conditions& c, const TrackInput& in, const Inversion& r,
+Json inversionJson(const InvertOptions& o, const Conditions& c, const TrackInput& in, const Inversion& r,
                              Range energy, Range angle) {
-  nlohmann::json solutions = nlohmann::json::array();
+  Json solutions = Json::array();
   for (const Solution& s : r.solutions) solutions.push_back(solutionJson(s, true));
-  nlohmann::json inputs = {{"major_axis_um", in.m.majorAxis}, {"minor_axis_um", in.m.minorAxis},
+  Json inputs = {{"major_axis_um", in.m.majorAxis}, {"minor_axis_um", in.m.minorAxis},
                            {"sigma_um", in.m.sigmaMajor}, {"etch_time_h", in.time},
                            {"bulk_etch_rate_um_per_h", in.vb}, {"detector", o.detector},
                            {"fineness", o.fineness}, {"energy_range_MeV", {energy.lo, energy.hi}},
@@ -211,11 +211,13 @@ nlohmann::json inversionJson(const InvertOptions& o, const Conditions& c, const 
   }
   if (c.detector == 'C') inputs["law"] = c.law;
   if (!c.constants.empty()) {
-    nlohmann::json a = nlohmann::json::array();
+    Json a = Json::array();
     for (float v : c.constants) a.push_back(std::stod(numberText(v)));
     inputs["constants"] = a;
   }
-  nlohmann::json j = {{"solutions", solutions}, {"inputs", inputs}};
+  Json j = programJson();
+  j["solutions"] = solutions;
+  j["inputs"] = inputs;
   if (r.solutions.empty() && std::isfinite(r.nearest.chi2)) j["nearest"] = solutionJson(r.nearest, false);
   return j;
 }

@@ -1,6 +1,8 @@
 // `korvandelite invert` and `fit` as a user runs them: CSV in and out, and bad input files.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <filesystem>
 #include <sstream>
 
@@ -40,6 +42,29 @@ TEST(InvertCommand, WritesOneRowPerSolutionInInputOrder) {
   EXPECT_EQ(dir.read("results.csv"), first);
 }
 
+TEST(InvertCommand, GivesEveryBranchOfOneTrackAsJson) {
+  TempDir dir;
+  // `run` gives 15.573205 x 10.331952 um for 3 MeV at 45 degrees.
+  const ProgramRun run = invert(dir, "--major 15.573205 --minor 10.331952 --json");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const nlohmann::json j = nlohmann::json::parse(run.out);
+  EXPECT_EQ(j["program"], "korvandelite");
+  ASSERT_EQ(j["solutions"].size(), 2u);
+  const nlohmann::json& s = j["solutions"][1];
+  EXPECT_NEAR(s["energy_MeV"].get<double>(), 3, 0.01);
+  EXPECT_NEAR(s["angle_deg"].get<double>(), 45, 0.1);
+  for (const char* key : {"energy_sigma_MeV", "angle_sigma_deg", "correlation", "major_axis_um", "minor_axis_um",
+                          "depth_um", "chi2"}) {
+    EXPECT_TRUE(s.contains(key)) << key;
+  }
+  EXPECT_EQ(j["inputs"]["major_axis_um"], 15.573205);
+  EXPECT_FALSE(j.contains("nearest"));
+  // Nothing fits: an empty list and the nearest point.
+  const nlohmann::json none = nlohmann::json::parse(invert(dir, "--major 40 --minor 35 --json").out);
+  EXPECT_TRUE(none["solutions"].empty());
+  EXPECT_GT(none["nearest"]["chi2"].get<double>(), 9);
+}
+
 TEST(InvertCommand, RefusesBadFilesWithOneLineAndWritesNothing) {
   struct Case {
     const char* what;
@@ -74,6 +99,30 @@ TEST(InvertCommand, RefusesBadFilesWithOneLineAndWritesNothing) {
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "results.csv"));
     EXPECT_TRUE(run.out.empty());
   }
+}
+
+TEST(FitCommand, ReportsConstantsResidualsAndTheLaw) {
+  TempDir dir;
+  // Tracks of law 1 with its default constants, as `run` gives them: the fit starts there.
+  dir.write("cal.csv",
+            "energy_MeV,angle_deg,etch_time_h,bulk_etch_rate_um_per_h,major_axis_um,minor_axis_um\n"
+            "3,45,5,1.5,15.573205,10.331952\n4,60,5,1.5,11.641923,9.7526455\n"
+            "5,90,5,1.5,9.295004,9.295004\n2,70,5,1.5,13.134104,12.435475\n");
+  const ProgramRun run = runProgram(dir, "", "fit --law 1 --measurements cal.csv --out res.csv --json");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const nlohmann::json j = nlohmann::json::parse(run.out);
+  EXPECT_EQ(j["law"], 1);
+  ASSERT_EQ(j["constants"].size(), 5u);
+  EXPECT_LT(j["chi2_per_dof"].get<double>(), 0.01);
+  ASSERT_EQ(j["residuals"].size(), 4u);
+  EXPECT_LT(std::abs(j["residuals"][0]["major_residual_um"].get<double>()), 0.01);
+  // V(y) from 0 to the 5 MeV range.
+  EXPECT_EQ(j["law_table"].front()["y_um"], 0.0);
+  EXPECT_GT(j["law_table"].back()["y_um"].get<double>(), 20);
+  std::istringstream rows(dir.read("res.csv"));
+  std::string header;
+  std::getline(rows, header);
+  EXPECT_EQ(header.substr(0, 56), "index,energy_MeV,angle_deg,developed,major_measured_um,m");
 }
 
 TEST(FitCommand, RefusesBadFilesWithOneLine) {
