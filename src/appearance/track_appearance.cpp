@@ -41,15 +41,6 @@ void drawGround(Window& window, float plotScale) {
   window.gfxSetTextColor(kRed);
 }
 
-// Corners 1 and 2 lie on one ring, 3 and 4 on the next: taken 1, 2, 4, 3 they go around
-// the cell.
-void drawCell(Window& window, const BrightnessRecord& r, float centre) {
-  greyLevel(window, brightnessLevel(r.brightness));
-  const Point2 outline[] = {{r.x1 - centre, r.y1}, {r.x2 - centre, r.y2},
-                            {r.x4 - centre, r.y4}, {r.x3 - centre, r.y3}};
-  window.gfxPolygon(kFilled, outline, 4);
-}
-
 // The whole file in one read; false when it cannot be opened.
 bool readWholeFile(const std::filesystem::path& path, std::string& text) {
   constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
@@ -90,6 +81,21 @@ void checkWrittenRecords(const Platform& platform, bool opened, int found, int w
 
 }  // namespace
 
+// Corners 1 and 2 lie on one ring, 3 and 4 on the next: taken 1, 2, 4, 3 they go around
+// the cell.
+void drawBrightnessCell(Window& window, const BrightnessRecord& r, float centre) {
+  greyLevel(window, brightnessLevel(r.brightness));
+  const Point2 outline[] = {{r.x1 - centre, r.y1}, {r.x2 - centre, r.y2},
+                            {r.x4 - centre, r.y4}, {r.x3 - centre, r.y3}};
+  window.gfxPolygon(kFilled, outline, 4);
+}
+
+float openingCentre(const std::vector<BrightnessRecord>& records, int pointsPerIntersection) {
+  // Records 1 and P are the two ends of the opening along x.
+  const auto last = static_cast<std::size_t>(pointsPerIntersection - 1);
+  return static_cast<float>((records[last].x1 + records[0].x1) / 2.0);
+}
+
 void drawAppearance(Platform& platform, int& cellCount, int pointsPerIntersection, float plotScale,
                int writtenRecords, const WrittenBrightness* written) {
   Window& window = platform.window;
@@ -115,13 +121,11 @@ void drawAppearance(Platform& platform, int& cellCount, int pointsPerIntersectio
       unchanged ? std::vector<BrightnessRecord>() : readBrightnessRecords(std::string_view(text), cellCount);
   const std::vector<BrightnessRecord>& records = unchanged ? written->records : readBack;
 
-  // Records 1 and P are the two ends of the opening along x.
-  const auto last = static_cast<std::size_t>(pointsPerIntersection - 1);
-  const float centre = static_cast<float>((records[last].x1 + records[0].x1) / 2.0);
+  const float centre = openingCentre(records, pointsPerIntersection);
 
   window.reserveOperations(records.size() + 1);
   drawGround(window, plotScale);
-  for (const BrightnessRecord& r : records) drawCell(window, r, centre);
+  for (const BrightnessRecord& r : records) drawBrightnessCell(window, r, centre);
   window.sleepMs(kShowMs);
 }
 

@@ -1,6 +1,8 @@
 // The track seen from above: BE.DAT drawn as grey cells on a white ground.
 #pragma once
 
+#include <vector>
+
 #include "optics/brightness_records.h"
 #include "console/platform.h"
 
@@ -15,6 +17,13 @@ namespace korv {
 // without a read.
 void drawAppearance(Platform& platform, int& cellCount, int pointsPerIntersection, float plotScale,
                int writtenRecords = -1, const WrittenBrightness* written = nullptr);
+
+// One cell of BE.DAT in the grey of its brightness, filled and outlined, moved by -centre
+// along x.
+void drawBrightnessCell(Window& window, const BrightnessRecord& record, float centre);
+
+// The middle of the opening along x: halfway between records 1 and P (at least P records).
+float openingCentre(const std::vector<BrightnessRecord>& records, int pointsPerIntersection);
 
 // Makes the grey of brightness level `level` the drawing colour: 1..256 give grey level-1,
 // 0 gives grey 29, any other level leaves the colour unchanged.

@@ -18,6 +18,7 @@ struct RunScope {
   bool traceLight = true;      // the optics
   bool showAppearance = true;  // the pause and the track seen from above
   bool literal = false;        // the reference (step-by-step) searches, for timing comparisons
+  bool keepRecords = false;    // BE.DAT's records kept in memory without the file (callers in process)
   int threads = 0;             // worker threads of one run; 0: all cores
 
   // The threads for `items` independent pieces of work of one run, none with fewer than

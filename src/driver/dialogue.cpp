@@ -86,7 +86,7 @@ void reportAxes(Platform& platform, const TrackResults& results) {
 
 }  // namespace
 
-RunEnd runDialogue(Platform& platform, RunParameters& params, RunResults& results) {
+RunEnd runDialogue(Platform& platform, RunParameters& params, RunResults& results, RunRecords* records) {
   clearFloatingPointFlags();
   setUpWindow(platform, params);
   writeBanner(platform.window);
@@ -102,12 +102,14 @@ RunEnd runDialogue(Platform& platform, RunParameters& params, RunResults& result
   checkFloatingPoint("the removed layer and the angle in radians");
 
   results = RunResults{};
-  TrackFormation formation;
-  results.track = formTrack(platform, params, formation);
+  RunRecords local;
+  RunRecords& kept = records != nullptr ? *records : local;
+  results.track = formTrack(platform, params, kept.formation);
   if (results.track.developmentFlag == 1) {
-    const OpticsSummary optics = handOver(platform, formation);
+    kept.optics = handOver(platform, kept.formation);
+    const OpticsSummary& optics = kept.optics;
     if (optics.records > 0) results.meanBrightness = optics.brightnessSum / optics.records;
-    results.notices = overflowNotices(formation.files);
+    results.notices = overflowNotices(kept.formation.files);
     if (!optics.overflowNotice.empty()) results.notices.push_back(optics.overflowNotice);
   }
   reportAxes(platform, results.track);

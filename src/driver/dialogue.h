@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/run_records.h"
 #include "model/run_parameters.h"
 #include "track/track_formation.h"
 #include "console/platform.h"
@@ -25,7 +26,9 @@ enum class RunEnd {
 };
 
 // One run of the dialogue, from the banner to the axes report. Fills `params`; `results`
-// receives what track formation returned. Input errors throw RunError.
-RunEnd runDialogue(Platform& platform, RunParameters& params, RunResults& results);
+// receives what track formation returned; `records`, when given, keeps track formation's
+// records and the optics' summary. Input errors throw RunError.
+RunEnd runDialogue(Platform& platform, RunParameters& params, RunResults& results,
+                   RunRecords* records = nullptr);
 
 }  // namespace korv

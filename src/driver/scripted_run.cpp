@@ -6,6 +6,7 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <system_error>
 
 #include "driver/input_checks.h"
 #include "driver/parameter_input.h"
@@ -28,8 +29,6 @@ std::string readWholeFile(const std::string& path) {
 
 constexpr const char* kRunSidecar = "korvandelite-run.json";
 
-// The etched length on the walk's 0.001 um grid (the sums of its steps carry rounding).
-double etchedLengthShown(double etchedLength) { return snappedToDecimals(etchedLength, 3); }
 
 void writeSidecar(const std::filesystem::path& path, const Json& j) {
   std::ofstream out(path, std::ios::binary);
@@ -97,16 +96,17 @@ Json resultJson(const RunOptions& options, const ScriptedRun& run, const Scripte
 void makeOutFolder(const std::filesystem::path& dir) {
   std::error_code error;
   std::filesystem::create_directories(dir, error);
-  if (error || !std::filesystem::is_directory(dir)) {
-    throw RunError("--out: " + dir.string() + " is not a folder and cannot be made" +
-                   (error ? ": " + error.message() : std::string()));
+  if (!error && !std::filesystem::is_directory(dir, error) && !error) {
+    error = std::make_error_code(std::errc::not_a_directory);
   }
+  if (error) throw RunError("--out: " + dir.string() + " is not a folder and cannot be made: " + error.message());
 }
 
 }  // namespace
 
+double etchedLengthShown(double etchedLength) { return snappedToDecimals(etchedLength, 3); }
 
-ScriptedRun runScripted(const RunAnswers& answers, const ScriptedSettings& settings) {
+ScriptedRun runScripted(const RunAnswers& answers, const ScriptedSettings& settings, RunRecords* records) {
   checkPhysicalValues(answers);
   ScriptedRun run;
   std::ostringstream console;
@@ -125,7 +125,7 @@ ScriptedRun runScripted(const RunAnswers& answers, const ScriptedSettings& setti
       answers.inputFile.empty() ? parameterFileText(answers) : readWholeFile(answers.inputFile);
   platform.scope = settings.scope;
   readParameterFile(platform, run.inputs);
-  run.end = runDialogue(platform, run.params, run.results);
+  run.end = runDialogue(platform, run.params, run.results, records);
   run.console = console.str();
   return run;
 }
@@ -144,7 +144,11 @@ std::vector<std::string> stopMessages(const ScriptedRun& run) {
 std::vector<std::string> filesWritten(const ScriptedRun& run, const ScriptedSettings& settings) {
   std::vector<std::string> files;
   auto add = [&](const std::string& name) {
-    if (std::filesystem::exists(settings.outDir / name)) files.push_back((settings.outDir / name).string());
+    const std::filesystem::path path = settings.outDir / name;
+    std::error_code error;
+    const bool present = std::filesystem::exists(path, error);
+    if (error) throw RunError(path.string() + ": cannot be looked at: " + error.message());
+    if (present) files.push_back(path.string());
   };
   if (run.end == RunEnd::kStopped) {
     for (const std::string& f : settings.pictureFormats) add("PREVIEW." + f);
@@ -160,9 +164,7 @@ std::vector<std::string> filesWritten(const ScriptedRun& run, const ScriptedSett
   return files;
 }
 
-int runCommand(const RunOptions& options, const CommandContext& context) {
-  const RunStart start = startOfRun(context);
-  checkPhysicalValues(options.answers);  // before anything is written
+ScriptedSettings runSettings(const RunOptions& options, const CommandContext& context) {
   ScriptedSettings settings;
   settings.outDir = options.outDir;
   settings.dataDir = context.dataDir;
@@ -170,10 +172,23 @@ int runCommand(const RunOptions& options, const CommandContext& context) {
   settings.scope.literal = options.literal;
   settings.scope.threads = options.threads;
   settings.consoleOnPictures = false;  // nothing was asked: no dialogue lines on the pictures
+  return settings;
+}
+
+ScriptedRun runIntoFolder(const RunOptions& options, const CommandContext& context, RunRecords* records) {
+  const RunStart start = startOfRun(context);
+  checkPhysicalValues(options.answers);  // before anything is written
+  const ScriptedSettings settings = runSettings(options, context);
   makeOutFolder(settings.outDir);
-  const ScriptedRun run = runScripted(options.answers, settings);
+  ScriptedRun run = runScripted(options.answers, settings, records);
   if (options.tablesCsv) writeTrackTables(run, settings.outDir);
   writeSidecar(settings.outDir / kRunSidecar, runProvenance(options, run, settings, start, context));
+  return run;
+}
+
+int runCommand(const RunOptions& options, const CommandContext& context) {
+  const ScriptedSettings settings = runSettings(options, context);
+  const ScriptedRun run = runIntoFolder(options, context);
   if (options.json) {
     std::cout << resultJson(options, run, settings).dump(2) << "\n";
   } else {

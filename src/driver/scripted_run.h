@@ -30,8 +30,10 @@ struct ScriptedRun {
 };
 
 // Runs the dialogue with the answers a user would type for `answers`; the same code as a
-// typed run, so the same files and numbers. Input errors throw RunError.
-ScriptedRun runScripted(const RunAnswers& answers, const ScriptedSettings& settings);
+// typed run, so the same files and numbers; `records`, when given, keeps the run's records.
+// Input errors throw RunError.
+ScriptedRun runScripted(const RunAnswers& answers, const ScriptedSettings& settings,
+                        RunRecords* records = nullptr);
 
 // The console lines with which a run refused its own constants (the vetting messages and
 // "Stop - Program terminated."); empty when the run was not stopped.
@@ -39,6 +41,18 @@ std::vector<std::string> stopMessages(const ScriptedRun& run);
 
 // The files a complete run leaves in its folder, for the report.
 std::vector<std::string> filesWritten(const ScriptedRun& run, const ScriptedSettings& settings);
+
+// The etched length on the walk's 0.001 um grid (the sums of its steps carry rounding), as
+// the JSON and the CSV show it.
+double etchedLengthShown(double etchedLength);
+
+// The settings of `korvandelite run` for its options.
+ScriptedSettings runSettings(const RunOptions& options, const CommandContext& context);
+
+// `korvandelite run` without its report: the folder made, the run (keeping its records in
+// `records` when given), the CSV tables when asked for and the sidecar.
+ScriptedRun runIntoFolder(const RunOptions& options, const CommandContext& context,
+                          RunRecords* records = nullptr);
 
 // `korvandelite run`: checks the values, makes the folder, runs, writes the sidecar
 // korvandelite-run.json (and the CSV tables when asked) and prints the result line or JSON.

@@ -96,10 +96,10 @@ constexpr int kFewestCellsPerThread = 512;
 constexpr int kCellsPerChunk = 64;
 
 // One chunk of cells in increasing order, until its cells run out or one fails (an error,
-// or a floating-point exception raised by its own ray).
+// or a floating-point exception raised by its own ray: the runner starts every chunk with
+// the flags clear).
 void traceChunk(const std::vector<WallCell>& cells, const WallPointSet& points, const TargetBlocks* blocks,
                 int chunk, std::vector<TracedCell>& traces) {
-  std::feclearexcept(FE_ALL_EXCEPT);
   const int M = static_cast<int>(cells.size()) - 1;
   const int first = chunk * kCellsPerChunk + 1;
   const int last = std::min(M, first + kCellsPerChunk - 1);
@@ -280,7 +280,7 @@ OpticsSummary traceLight(Platform& platform, const WallPointSet& points, int& ce
   } else {
     writeRecords(file, points, layout, cells, traces, lastGood, platform.scope, summary);
   }
-  if (!platform.scope.writeFiles) summary.written.reset();
+  if (!platform.scope.writeFiles && !platform.scope.keepRecords) summary.written.reset();
   if (failed != 0) endAtFailure(traces[static_cast<std::size_t>(failed)], failed);
   file.close();
   summary.overflowNotice = overflowNotice(file);

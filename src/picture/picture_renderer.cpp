@@ -19,6 +19,7 @@
 
 #include "picture/banded_png.h"
 #include "parallel/cores.h"
+#include "parallel/parallel_chunks.h"
 #include "picture/drawing_plan.h"
 #include "picture/png_writer.h"
 #include "model/run_error.h"
@@ -190,6 +191,12 @@ std::exception_ptr failureOf(F&& run) {
   return nullptr;
 }
 
+// Tells the threads waiting for the PNG's plan that it is made (or will not be) when it goes.
+struct PlanAnnounced {
+  std::promise<void>& promise;
+  ~PlanAnnounced() { promise.set_value(); }
+};
+
 }  // namespace
 
 cairo_status_t drawContent(cairo_surface_t* surface, const WindowOptions& options,
@@ -226,38 +233,47 @@ void writePictures(std::string_view name, const WindowOptions& options, const st
   const std::vector<std::string> formats = withoutRepeats(options.pictureFormats);
   auto pathOf = [&](const std::string& format) { return options.pictureDir / (std::string(name) + "." + format); };
   const bool withPng = std::find(formats.begin(), formats.end(), "png") != formats.end();
-  // The vector files start first: the longest to write, they need no bands.
+  std::vector<std::string> vectorFormats;
+  for (const std::string& format : formats) {
+    if (format != "png") vectorFormats.push_back(format);
+  }
+  // Chunk 0 plans the PNG's bands, then draws and writes it; chunks 1..V write the vector
+  // files and then help with the bands, as the band helpers after them do from the start.
+  // Chunk 0 is handed out first, so whichever thread waits for its plan, the plan comes.
   std::optional<BandedPng> png;
+  std::exception_ptr pngFailure;
+  std::vector<std::exception_ptr> vectorFailures(vectorFormats.size());
   std::promise<void> bandsReady;
   const std::shared_future<void> bandsPlanned = bandsReady.get_future().share();
-  std::vector<std::future<std::exception_ptr>> vectorJobs;
-  for (const std::string& format : formats) {
-    if (format == "png") continue;
-    vectorJobs.push_back(std::async(std::launch::async, [&, format] {
-      const std::exception_ptr failure =
+  auto helpWithBands = [&] {
+    bandsPlanned.wait();
+    if (png) png->drawBands();
+  };
+  const int vectorJobs = static_cast<int>(vectorFormats.size());
+  const int spareCores = availableCores() - 1 - vectorJobs;
+  const int bandHelpers = withPng ? std::clamp(spareCores, 0, kMostBandHelpers) : 0;
+  const int jobs = 1 + vectorJobs + bandHelpers;
+  runChunks(jobs, jobs, [&](int job) {
+    if (job == 0) {
+      {
+        const PlanAnnounced announced{bandsReady};  // however planning ends, the waiting go on
+        if (withPng) pngFailure = failureOf([&] { png.emplace(options, ops, ground); });
+      }
+      if (png) {
+        pngFailure = failureOf([&] { commitPicture(pathOf("png"), png->finish(temporaryOf(pathOf("png")), grid)); });
+      }
+    } else if (job <= vectorJobs) {
+      const std::string& format = vectorFormats[static_cast<std::size_t>(job - 1)];
+      vectorFailures[static_cast<std::size_t>(job - 1)] =
           failureOf([&] { writePicture(pathOf(format), format, options, ops, grid, ground); });
-      bandsPlanned.wait();
-      if (png) png->drawBands();
-      return failure;
-    }));
-  }
-  std::exception_ptr pngFailure;
-  if (withPng) pngFailure = failureOf([&] { png.emplace(options, ops, ground); });
-  bandsReady.set_value();
-  std::vector<std::future<void>> helpers;
-  const int spareCores = availableCores() - 1 - static_cast<int>(vectorJobs.size());
-  for (int i = 0; png && i < std::min(spareCores, kMostBandHelpers); ++i) {
-    helpers.push_back(std::async(std::launch::async, [&] { png->drawBands(); }));
-  }
-  if (png) {
-    pngFailure = failureOf([&] { commitPicture(pathOf("png"), png->finish(temporaryOf(pathOf("png")), grid)); });
-  }
-  for (std::future<void>& h : helpers) h.wait();
-  std::vector<std::exception_ptr> failures;
-  for (std::future<std::exception_ptr>& job : vectorJobs) failures.push_back(job.get());
+      helpWithBands();
+    } else {
+      helpWithBands();
+    }
+  });
   std::size_t nextVector = 0;
   for (const std::string& format : formats) {
-    const std::exception_ptr failure = format == "png" ? pngFailure : failures[nextVector++];
+    const std::exception_ptr failure = format == "png" ? pngFailure : vectorFailures[nextVector++];
     if (failure) std::rethrow_exception(failure);
   }
 }

@@ -86,10 +86,9 @@ constexpr std::size_t kYField = 1 + kFieldWidth + 2;  // where a record's Y fiel
 constexpr std::size_t kRecordWidth = kYField + 2 * kFieldWidth + 2;
 
 struct PointBlock {
-  std::string text;
+  std::string text;  // the block's whole records
   std::vector<std::size_t> starts;  // where each record begins in text
   int records = 0;
-  std::exception_ptr failure;
 };
 
 // Positions P + 1 .. 2P - 2 of a ring repeat positions P - 1 .. 2 with Y negated: such a
@@ -115,21 +114,20 @@ bool appendMirrored(PointBlock& block, const WallPointSet& set, int first, int n
   return true;
 }
 
+// A record that cannot be formatted (a value that cannot be written, no memory) ends the
+// block with the records before it, and its exception goes on to the runner.
 void formatPoints(PointBlock& block, const WallPointSet& set, int first, int last) {
   for (int n = first; n <= last; ++n) {
     const std::size_t recordStart = block.text.size();
-    block.starts.push_back(recordStart);
-    const auto i = static_cast<std::size_t>(n);
-    if (!appendMirrored(block, set, first, n)) {
-      try {
-        appendFixedRecord(block.text, {set.X[i], set.Y[i], set.Z[i]});
-      } catch (...) {
-        block.text.resize(recordStart);
-        block.failure = std::current_exception();
-        return;
-      }
+    try {
+      block.starts.push_back(recordStart);
+      const auto i = static_cast<std::size_t>(n);
+      if (!appendMirrored(block, set, first, n)) appendFixedRecord(block.text, {set.X[i], set.Y[i], set.Z[i]});
+      block.text += '\n';
+    } catch (...) {
+      block.text.resize(recordStart);
+      throw;
     }
-    block.text += '\n';
     ++block.records;
   }
 }
@@ -151,15 +149,18 @@ void write3DPoints(TrackFormation& tf, int threads) {
   const WallPointSet& set = tf.wallPoints;
   const int blocks = (set.N + kRecordsPerBlock - 1) / kRecordsPerBlock;
   std::vector<PointBlock> formatted(static_cast<std::size_t>(std::max(blocks, 0)));
-  runChunks(blocks, threads, [&](int b) {
+  const ChunkFailure failure = tryChunks(blocks, threads, [&](int b) {
     const int first = 1 + b * kRecordsPerBlock;
     formatPoints(formatted[static_cast<std::size_t>(b)], set, first, std::min(set.N, first + kRecordsPerBlock - 1));
   });
+  // The blocks before the failed one, and the failed one's records before its failure.
+  const int written = failure ? failure.chunk + 1 : blocks;
   OutputFile& file = *tf.files.points3D;
-  for (const PointBlock& block : formatted) {
+  for (int b = 0; b < written; ++b) {
+    const PointBlock& block = formatted[static_cast<std::size_t>(b)];
     file.writeRecords(block.text, block.records);
-    if (block.failure) std::rethrow_exception(block.failure);
   }
+  if (failure) std::rethrow_exception(failure.error);
 }
 
 }  // namespace korv

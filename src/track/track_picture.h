@@ -1,6 +1,8 @@
 // The track picture: profile, surfaces, opening, scale bar and the particle's path.
 #pragma once
 
+#include <array>
+
 #include "model/run_parameters.h"
 #include "track/track_formation.h"
 #include "console/window.h"
@@ -30,6 +32,10 @@ int scaleBarLength(float profileExtent);
 
 // The vertical bar of r um with its two ticks, left of the track; sets tf.results.scaleBar.
 void drawScaleBar(Window& window, TrackFormation& tf);
+
+// The two ends of the particle's path in the picture's frame (surface frame, centred): the
+// start point of the track on the initial surface and the end of the etched length [um].
+std::array<Point2, 2> trajectoryEnds(const RunParameters& params, const TrackFormation& tf);
 
 // The particle's path from the start point of the track to the end of the etched length.
 void drawTrajectory(Window& window, const RunParameters& params, const TrackFormation& tf);

@@ -2,11 +2,9 @@
 #include "track/wall_growth_times.h"
 
 #include <algorithm>
-#include <cfenv>
-#include <exception>
-#include <thread>
 
 #include "etch_model/etching_time.h"
+#include "parallel/parallel_chunks.h"
 
 namespace korv {
 namespace {
@@ -14,54 +12,21 @@ namespace {
 // Fewer points than this per thread are not worth starting a thread for.
 constexpr long long kFewestPointsPerThread = 256;
 
-struct Block {
-  int first = 0;
-  int last = -1;
-  std::exception_ptr error;  // the first error of the block, which stops it
-  int raised = 0;            // floating-point exceptions raised in a worker
-};
-
-void integrateBlock(const RunParameters& params, const std::vector<double>& pathPos,
-                    std::vector<double>& times, Block& block) {
-  try {
-    for (int i = block.first; i <= block.last; ++i) {
-      const auto j = static_cast<std::size_t>(i);
-      times[j] = etchingTime(params, params.particleRange, 0, pathPos[j]) / params.Vb;
-    }
-  } catch (...) {
-    block.error = std::current_exception();
-  }
-}
-
 }  // namespace
 
 std::vector<double> arrivalTimes(const RunParameters& params, const std::vector<double>& pathPos,
                                  int count, const RunScope& scope) {
   std::vector<double> times(static_cast<std::size_t>(std::max(count, 0)) + 1, 0.0);
   const int threads = scope.workers(count, kFewestPointsPerThread);
-  std::vector<Block> blocks(static_cast<std::size_t>(threads));
-  for (int b = 0; b < threads; ++b) {
-    blocks[static_cast<std::size_t>(b)].first = 1 + static_cast<int>(static_cast<long long>(count) * b / threads);
-    blocks[static_cast<std::size_t>(b)].last = static_cast<int>(static_cast<long long>(count) * (b + 1) / threads);
-  }
-  std::vector<std::thread> workers;
-  workers.reserve(blocks.size());
-  for (std::size_t b = 1; b < blocks.size(); ++b) {
-    workers.emplace_back([&, b] {
-      std::feclearexcept(FE_ALL_EXCEPT);
-      integrateBlock(params, pathPos, times, blocks[b]);
-      blocks[b].raised = std::fetestexcept(FE_ALL_EXCEPT);
-    });
-  }
-  // Block 0 in the calling thread: its flags stay where the run checks them.
-  integrateBlock(params, pathPos, times, blocks[0]);
-  for (std::thread& worker : workers) worker.join();
-  for (const Block& block : blocks) {
-    if (block.error) std::rethrow_exception(block.error);
-  }
-  for (const Block& block : blocks) {
-    if (block.raised != 0) std::feraiseexcept(block.raised);
-  }
+  // One contiguous block of points per thread, in increasing order.
+  runChunks(threads, threads, [&](int b) {
+    const int first = 1 + static_cast<int>(static_cast<long long>(count) * b / threads);
+    const int last = static_cast<int>(static_cast<long long>(count) * (b + 1) / threads);
+    for (int i = first; i <= last; ++i) {
+      const auto j = static_cast<std::size_t>(i);
+      times[j] = etchingTime(params, params.particleRange, 0, pathPos[j]) / params.Vb;
+    }
+  });
   return times;
 }
 

@@ -1,0 +1,169 @@
+"""Korvandelite from Python: etched alpha-particle tracks in solid-state nuclear track detectors.
+
+    import korvandelite as kv
+    track = kv.run(energy=5.0, time=7.0, vb=1.2, angle=60)
+    print(track.major_axis_um, track.minor_axis_um, track.depth_um)
+
+Lengths in um, times in h, energies in MeV, etch rates in um/h, angles in degrees from the
+detector surface (90 is perpendicular). Bad input raises ValueError with the command line's
+message.
+"""
+
+import csv
+import io
+import os
+from dataclasses import dataclass, field
+
+import numpy as np
+
+from . import _core
+from .readers import read_cells, read_outline, read_profile, read_wall_points
+
+__all__ = ["run", "sweep", "etch_rate_ratio", "RunResult", "read_profile", "read_outline",
+           "read_wall_points", "read_cells"]
+
+
+def _text(value):
+    """A number as the text the command line would take: the shortest that reads back."""
+    if isinstance(value, (bool, np.bool_)):
+        raise ValueError(f"{value!r} is not a number")
+    if isinstance(value, (int, np.integer)):
+        return str(int(value))
+    if isinstance(value, (float, np.floating)):
+        return repr(float(value))
+    if isinstance(value, str):
+        return value
+    raise ValueError(f"{value!r} is not a number")
+
+
+def _list(values):
+    """Several values as one comma list, as the command line takes them."""
+    if isinstance(values, str):
+        return values
+    if np.ndim(values) == 0:
+        return _text(values)
+    return ",".join(_text(v) for v in np.asarray(values).ravel().tolist())
+
+
+def _options(detector, law, constants, planes, points, fineness, **values):
+    """The options of `korvandelite run` (or sweep) for these arguments: --name=value each,
+    so that a negative value stays a value."""
+    options = [f"--detector={detector}"]
+    if law is not None and str(detector) in ("C", "c"):
+        options.append(f"--law={_text(law)}")
+    if constants is not None:
+        options.append(f"--constants={_list(constants)}")
+    for name, value in values.items():
+        if value is not None:
+            options.append(f"--{name}={value}")
+    options += [f"--planes={_text(planes)}", f"--points={_text(points)}", f"--fineness={_text(fineness)}"]
+    return options
+
+
+@dataclass
+class RunResult:
+    """One run: the numbers of the result line and JSON, and the records of the files."""
+
+    flag: int                 # 1 a track developed, -1 none
+    outcome: str              # "developed" or why no track developed
+    major_axis_um: float
+    minor_axis_um: float
+    depth_um: float
+    range_um: float           # from the range table
+    critical_angle_deg: float
+    etched_length_um: float   # on the walk's 0.001 um grid, as the JSON shows it
+    etch_through_time_h: float  # the etchant's time along the whole range
+    starts_below_original_surface: bool
+    mean_brightness: float    # of the traced cells
+    removed_layer_um: float   # bulk layer removed, as the run left it
+    initial_surface_um: float  # height of the initial surface over the post-etched one
+    path: np.ndarray          # 2 x 2: the particle's path in the profile's frame
+    profile: np.ndarray       # N x 2, as TRACK_COORDINATES.DAT
+    outline: np.ndarray       # N x 2, as Contour.dat
+    wall_points: np.ndarray   # N x 3, as 3_D.DAT
+    cells: np.ndarray         # M x 9, as BE.DAT: x1 y1 x2 y2 x3 y3 x4 y4 brightness
+    points_per_intersection: int
+    appearance: np.ndarray    # grey levels, row 0 at the top
+    appearance_um_per_pixel: float
+    appearance_extent: tuple  # (left, right, bottom, top) [um], for imshow's extent
+    stopped: bool = False     # own constants that cannot work stopped the run
+    stop_messages: list = field(default_factory=list)
+    files: list = field(default_factory=list)
+    console: str = ""
+    options: list = field(default_factory=list)  # the equivalent options of `korvandelite run`
+
+    @property
+    def developed(self):
+        return self.flag == 1
+
+
+def run(detector="C", law=1, constants=None, energy=None, time=None, vb=None, angle=None,
+        planes=10, points=20, fineness=2, out=None, pictures=("png", "svg"),
+        appearance_pixels=800):
+    """One track, as `korvandelite run`. Writes nothing unless `out` names a folder (made when
+    missing); then the folder gets what `korvandelite run --out` leaves in it."""
+    options = _options(detector, law, constants, planes, points, fineness,
+                       energy=_scalar(energy), time=_scalar(time), vb=_scalar(vb), angle=_scalar(angle))
+    if out is not None:
+        options += [f"--out={os.fspath(out)}", "--pictures=" + (",".join(pictures) if pictures else "none")]
+    values = _core.run(options, out is not None, int(appearance_pixels))
+    return RunResult(**values, options=options)
+
+
+def _scalar(value):
+    return None if value is None else _text(value)
+
+
+def sweep(energy, time, vb, angle, detector="C", law=1, constants=None, planes=5, points=10,
+          fineness=2, optics=False, threads=0):
+    """Track parameters over a grid, as `korvandelite sweep`: energy, time, vb and angle each a
+    value, a list, range or array of values, or a "start:stop:step" text. Returns a NumPy
+    structured array with the CSV's columns, one record per combination (energy outermost,
+    angle fastest); pandas.DataFrame takes it as it is. Computed on `threads` cores (0: all)
+    without holding the GIL."""
+    options = _options(detector, law, constants, planes, points, fineness, energy=_list(energy),
+                       time=_list(time), vb=_list(vb), angle=_list(angle))
+    options.append(f"--threads={_text(threads)}")
+    if optics:
+        options.append("--optics")
+    return _records(_core.sweep(options))
+
+
+def _column_type(name, texts):
+    if name in ("index",):
+        return "i8"
+    if name == "flag":
+        return "i4"
+    if name.startswith("starts_below"):
+        return "?"
+    if name == "reason":
+        return f"U{max([len(t) for t in texts] + [1])}"
+    return "f8"
+
+
+def _value(kind, text):
+    if kind == "?":
+        return text == "1"
+    if kind.startswith("U"):
+        return text
+    if kind == "f8":
+        return float(text) if text != "" else np.nan
+    return int(text)
+
+
+def _records(csv_text):
+    """The CSV's rows as a structured array: numbers as numbers, an empty field as NaN."""
+    rows = list(csv.reader(io.StringIO(csv_text)))
+    header, rows = rows[0], rows[1:]
+    kinds = [_column_type(name, [r[k] for r in rows]) for k, name in enumerate(header)]
+    records = np.zeros(len(rows), dtype=list(zip(header, kinds)))
+    for k, row in enumerate(rows):
+        records[k] = tuple(_value(kind, text) for kind, text in zip(kinds, row))
+    return records
+
+
+def etch_rate_ratio(y, law=1, constants=None, detector="C"):
+    """V(y), the ratio of track to bulk etch rate at residual range y [um], of the law a run
+    would use (detector "M" takes the second material's law)."""
+    given = [] if constants is None else [float(c) for c in constants]
+    return _core.etch_rate_ratio(str(detector), int(law), given, np.asarray(y, dtype=float))

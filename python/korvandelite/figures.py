@@ -1,0 +1,319 @@
+"""Figures for papers: matplotlib Figures of a run (a RunResult or a run folder) and of sweeps.
+
+    from korvandelite import figures
+    fig = figures.profile(track)            # or figures.profile("out/example")
+    figures.save(fig, "profile")            # profile.png (300 dpi), profile.pdf, profile.svg
+
+Widths fit journal columns: "single" (8.5 cm) or "double" (17.5 cm), or a width in cm.
+`python3 -m korvandelite.figures DIR` writes the profile, opening, appearance and wall
+figures of a run folder into it as PNG and PDF.
+"""
+
+import os
+import sys
+
+import numpy as np
+from matplotlib import rc_context
+from matplotlib.figure import Figure
+
+from . import _core
+from . import readers
+
+__all__ = ["profile", "opening", "appearance", "wall3d", "calibration", "law", "save",
+           "SINGLE_COLUMN_CM", "DOUBLE_COLUMN_CM"]
+
+SINGLE_COLUMN_CM = 8.5
+DOUBLE_COLUMN_CM = 17.5
+_CM = 1 / 2.54  # inches per cm
+_STYLE = {"font.size": 8, "axes.titlesize": 8, "axes.labelsize": 8, "legend.fontsize": 7,
+          "xtick.labelsize": 7, "ytick.labelsize": 7, "lines.linewidth": 1.0,
+          "savefig.dpi": 300, "svg.hashsalt": "korvandelite", "svg.fonttype": "path",
+          "pdf.fonttype": 42}
+_UM = "\u00b5m"
+
+
+def _width_inches(width):
+    if width == "single":
+        return SINGLE_COLUMN_CM * _CM
+    if width == "double":
+        return DOUBLE_COLUMN_CM * _CM
+    return float(width) * _CM
+
+
+def _figure(width, aspect):
+    """A Figure `width` wide and `aspect` times as high, drawn by Agg (no pyplot state)."""
+    w = _width_inches(width)
+    return Figure(figsize=(w, w * aspect), layout="constrained")
+
+
+def _is_folder(source):
+    return isinstance(source, (str, os.PathLike))
+
+
+def _parameter_file(folder):
+    """Energy, time, rate and angle of the folder's INPUT.DAT (the dialogue's file mode), or None."""
+    path = os.path.join(folder, "INPUT.DAT")
+    if not os.path.exists(path):
+        return None
+    # One value a line, the rest of the line a comment.
+    with open(path, encoding="ascii", errors="replace") as f:
+        fields = [line.replace(",", " ").split()[0] for line in f if line.split()]
+    try:
+        return [float(t.replace("D", "E").replace("d", "e")) for t in fields[1:5]]
+    except (ValueError, IndexError):
+        return None
+
+
+def _profile_data(source):
+    if not _is_folder(source):
+        return (source.profile, source.initial_surface_um, source.path, source.major_axis_um,
+                source.depth_um)
+    folder = os.fspath(source)
+    points = readers.read_profile(folder)
+    params = _parameter_file(folder)
+    # Without the run's records the initial surface is the removed layer of INPUT.DAT.
+    initial = params[1] * params[2] if params and len(params) == 4 else None
+    # The opening's outline spans the major axis along the plane of incidence.
+    if os.path.exists(os.path.join(folder, "Contour.dat")):
+        major = np.ptp(readers.read_outline(folder)[:, 0])
+    else:
+        major = abs(points[-1, 0] - points[0, 0])
+    depth = -points[:, 1].min()
+    return points, initial, None, major, depth
+
+
+def profile(source, width="single"):
+    """The track's cross-section in the plane of incidence, in true proportions: the etched
+    wall, the post-etched and initial surfaces, the particle's path, the opening's major
+    axis and the depth."""
+    points, initial, path, major, depth = _profile_data(source)
+    with rc_context(_STYLE):
+        x, z = points[:, 0], points[:, 1]
+        # The profile's two ends are the edges of the opening on the post-etched surface.
+        left, right = sorted((x[0], x[-1]))
+        span = x.max() - x.min()
+        top = max(initial or 0.0, 0.0)
+        if path is not None:
+            top = max(top, path[:, 1].max())
+        bottom = min(z.min(), path[:, 1].min() if path is not None else 0.0)
+        margin = 0.25 * span
+        aspect = min(max((top - bottom + 2 * margin) / (span + 2 * margin), 0.4), 1.6)
+        fig = _figure(width, aspect)
+        ax = fig.add_subplot()
+        ax.plot(x, z, color="black", label="etched wall")
+        ax.plot([x.min() - margin, left], [0, 0], color="tab:blue")
+        ax.plot([right, x.max() + margin], [0, 0], color="tab:blue", label="post-etched surface")
+        if initial is not None:
+            ax.axhline(initial, color="tab:gray", linestyle="--", label="initial surface")
+        if path is not None:
+            ax.annotate("", xy=path[1], xytext=path[0],
+                        arrowprops={"arrowstyle": "->", "color": "tab:red", "lw": 0.8})
+            ax.plot(path[:, 0], path[:, 1], color="tab:red", lw=0.8, label="particle path")
+        # The major axis across the opening, the depth down to the lowest point.
+        ax.annotate("", xy=(left, 0), xytext=(right, 0),
+                    arrowprops={"arrowstyle": "<->", "color": "tab:green", "lw": 0.8})
+        ax.text((left + right) / 2, 0.04 * span, f"major axis {major:.2f} {_UM}",
+                ha="center", va="bottom", color="tab:green")
+        lowest = x[np.argmin(z)]
+        ax.annotate("", xy=(lowest, -depth), xytext=(lowest, 0),
+                    arrowprops={"arrowstyle": "<->", "color": "tab:purple", "lw": 0.8})
+        ax.text(lowest, -depth - 0.03 * span, f"depth {depth:.2f} {_UM}", color="tab:purple",
+                ha="center", va="top")
+        ax.set_aspect("equal", adjustable="datalim")
+        ax.set_xlabel(f"along the surface ({_UM})")
+        ax.set_ylabel(f"height ({_UM})")
+        ax.legend(loc="upper left", frameon=True, framealpha=0.9, edgecolor="none")
+    return fig
+
+
+def opening(source, width="single"):
+    """The opening's outline on the post-etched surface with its major and minor axes."""
+    points = readers.read_outline(source) if _is_folder(source) else source.outline
+    with rc_context(_STYLE):
+        fig = _figure(width, 0.8)
+        ax = fig.add_subplot()
+        x, y = points[:, 0], points[:, 1]
+        ax.fill(x, y, color="0.9", edgecolor="black", lw=1.0)
+        left, right, half = x.min(), x.max(), np.abs(y).max()
+        centre = x[np.argmax(np.abs(y))]
+        ax.annotate("", xy=(left, 0), xytext=(right, 0),
+                    arrowprops={"arrowstyle": "<->", "color": "tab:green", "lw": 0.8})
+        ax.annotate("", xy=(centre, -half), xytext=(centre, half),
+                    arrowprops={"arrowstyle": "<->", "color": "tab:purple", "lw": 0.8})
+        ax.text((left + right) / 2, 0.05 * half, f"major {right - left:.2f} {_UM}", ha="center",
+                va="bottom", color="tab:green")
+        ax.text(centre, half * 1.05, f"minor {2 * half:.2f} {_UM}", ha="center", va="bottom",
+                color="tab:purple")
+        ax.set_aspect("equal", adjustable="datalim")
+        ax.margins(0.08, 0.18)
+        ax.set_xlabel(f"along the plane of incidence ({_UM})")
+        ax.set_ylabel(f"across ({_UM})")
+    return fig
+
+
+def _rings(points, per_ring):
+    """The wall points as rings of `per_ring` points, closed by the first point again."""
+    rings = len(points) // per_ring
+    grid = points[:rings * per_ring].reshape(rings, per_ring, 3)
+    return np.concatenate([grid, grid[:, :1, :]], axis=1)
+
+
+def _ring_size(points):
+    """K, the points of one ring: ring 1 lies in the post-etched surface (Z = 0)."""
+    k = 0
+    while k < len(points) and points[k, 2] == 0:
+        k += 1
+    return max(k, 1)
+
+
+def _folder_appearance(folder, pixels):
+    cells = readers.read_cells(folder)
+    wall = os.path.join(os.fspath(folder), "3_D.DAT")
+    per_ring = _ring_size(readers.read_wall_points(wall)) if os.path.exists(wall) else 2
+    return _core.appearance_image(cells, per_ring // 2 + 1, pixels)
+
+
+def appearance(source, width="single", pixels=800):
+    """The track seen from above as the optics traced it, with a scale bar in um and a bar of
+    the grey levels."""
+    from mpl_toolkits.axes_grid1.anchored_artists import AnchoredSizeBar
+    if _is_folder(source):
+        image, um_per_pixel, extent = _folder_appearance(source, pixels)
+    else:
+        image, um_per_pixel, extent = (source.appearance, source.appearance_um_per_pixel,
+                                       source.appearance_extent)
+    with rc_context(_STYLE):
+        fig = _figure(width, 0.85)
+        ax = fig.add_subplot()
+        shown = ax.imshow(image, cmap="gray", vmin=0, vmax=255, extent=extent, interpolation="nearest")
+        span = extent[1] - extent[0]
+        bar = max(1, int(round(span / 4)))
+        ax.add_artist(AnchoredSizeBar(ax.transData, bar, f"{bar} {_UM}", "lower right", pad=0.4,
+                                      color="black", frameon=False, size_vertical=span / 150))
+        ax.set_xticks([])
+        ax.set_yticks([])
+        colour_bar = fig.colorbar(shown, ax=ax, shrink=0.8)
+        colour_bar.set_label("grey level")
+    return fig
+
+
+def wall3d(source, width="single"):
+    """The wall points as a surface in three dimensions."""
+    if _is_folder(source):
+        points = readers.read_wall_points(source)
+        per_ring = _ring_size(points)
+    else:
+        points, per_ring = source.wall_points, 2 * source.points_per_intersection - 2
+    rings = _rings(points, per_ring)
+    with rc_context(_STYLE):
+        fig = _figure(width, 0.9)
+        ax = fig.add_subplot(projection="3d")
+        ax.plot_surface(rings[:, :, 0], rings[:, :, 1], rings[:, :, 2], color="0.75",
+                        edgecolor="0.3", linewidth=0.2, shade=True)
+        ax.set_xlabel(f"X ({_UM})")
+        ax.set_ylabel(f"Y ({_UM})")
+        ax.set_zlabel(f"Z ({_UM})")
+        ranges = np.ptp(points, axis=0)
+        ax.set_box_aspect(np.maximum(ranges, 1e-9 + 0.05 * ranges.max()), zoom=0.8)
+    return fig
+
+
+def _columns(table):
+    """Columns of a structured array, a DataFrame or a list of dicts, as arrays."""
+    if isinstance(table, list):
+        return {k: np.array([row[k] for row in table]) for k in table[0]} if table else {}
+    names = table.dtype.names if hasattr(table, "dtype") and table.dtype.names else list(table.columns)
+    return {k: np.asarray(table[k]) for k in names}
+
+
+_AXIS_LABELS = {"energy_MeV": "energy (MeV)", "etch_time_h": "etching time (h)"}
+
+
+def calibration(table, x="energy", width="single"):
+    """Major (solid) and minor (dashed) axes of a sweep against energy or etching time, one
+    colour per angle; only combinations where a track developed."""
+    column = {"energy": "energy_MeV", "time": "etch_time_h"}[x]
+    c = _columns(table)
+    developed = c["flag"] == 1
+    others = [k for k in ("energy_MeV", "etch_time_h", "bulk_etch_rate_um_per_h")
+              if k != column and len(np.unique(c[k])) > 1]
+    with rc_context(_STYLE):
+        fig = _figure(width, 0.75)
+        ax = fig.add_subplot()
+        groups = sorted({tuple([c["angle_deg"][i]] + [c[k][i] for k in others])
+                         for i in np.flatnonzero(developed)})
+        colours = [f"C{k % 10}" for k in range(len(groups))]
+        for colour, group in zip(colours, groups):
+            chosen = developed & (c["angle_deg"] == group[0])
+            for k, value in zip(others, group[1:]):
+                chosen &= c[k] == value
+            order = np.argsort(c[column][chosen])
+            xs = c[column][chosen][order]
+            label = f"{group[0]:g}\u00b0" + "".join(f", {v:g}" for v in group[1:])
+            ax.plot(xs, c["major_axis_um"][chosen][order], color=colour, label=label)
+            ax.plot(xs, c["minor_axis_um"][chosen][order], color=colour, linestyle="--")
+        ax.set_xlabel(_AXIS_LABELS[column])
+        ax.set_ylabel(f"axis ({_UM}): major solid, minor dashed")
+        if groups:
+            ax.legend(title="angle", ncol=2 if len(groups) > 6 else 1, frameon=False)
+    return fig
+
+
+def law(laws=(1,), y_max=40.0, width="single"):
+    """V(y), the ratio of track to bulk etch rate against residual range, of each law: a law
+    number 1 to 5, "M" for the second material, or (law, constants) with own constants."""
+    y = np.linspace(0.0, y_max, 801)
+    with rc_context(_STYLE):
+        fig = _figure(width, 0.75)
+        ax = fig.add_subplot()
+        for item in laws:
+            number, constants = (item if isinstance(item, tuple) else (item, None))
+            if number == "M":
+                v, label = _core.etch_rate_ratio("M", 0, [], y), "second material (M)"
+            else:
+                given = [] if constants is None else [float(a) for a in constants]
+                v = _core.etch_rate_ratio("C", int(number), given, y)
+                label = f"law {number}" + (" (" + ", ".join(f"{a:g}" for a in given) + ")" if given else "")
+            ax.plot(y, v, label=label)
+        ax.set_xlabel(f"residual range y ({_UM})")
+        ax.set_ylabel("V = Vt / Vb")
+        ax.legend(frameon=False)
+    return fig
+
+
+def save(fig, base, formats=("png", "pdf", "svg")):
+    """Writes `fig` as base.png (300 dpi), base.pdf and base.svg; the same figure gives the
+    same bytes (no dates, a fixed SVG id salt). Returns the paths written."""
+    metadata = {"png": {"Software": None}, "pdf": {"CreationDate": None, "ModDate": None},
+                "svg": {"Date": None}}
+    written = []
+    with rc_context(_STYLE):
+        for fmt in formats:
+            path = f"{os.fspath(base)}.{fmt}"
+            fig.savefig(path, format=fmt, dpi=300, metadata=metadata.get(fmt))
+            written.append(path)
+    return written
+
+
+def main(argv=None):
+    """python3 -m korvandelite.figures DIR: the figures of a run folder, into that folder."""
+    args = sys.argv[1:] if argv is None else argv
+    if len(args) != 1 or args[0] in ("-h", "--help"):
+        print("usage: python3 -m korvandelite.figures DIR\n"
+              "  writes profile, opening, appearance and wall3d (.png, .pdf) of the run folder DIR",
+              file=sys.stderr if args[:1] not in (["-h"], ["--help"]) else sys.stdout)
+        return 0 if args[:1] in (["-h"], ["--help"]) else 2
+    folder = args[0]
+    try:
+        for name, make in (("profile", profile), ("opening", opening), ("appearance", appearance),
+                           ("wall3d", wall3d)):
+            for path in save(make(folder), os.path.join(folder, name), ("png", "pdf")):
+                print(path)
+    except (OSError, ValueError) as e:
+        print(f"korvandelite.figures: {e}", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,204 @@
+// korvandelite._core: the library seen from Python. Arguments arrive as the texts the
+// command line would take, results leave as numbers and NumPy arrays, a RunError leaves as
+// ValueError with the command line's message. The computations run without the GIL.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "console/platform.h"
+#include "driver/provenance.h"
+#include "driver/recorded_run.h"
+#include "driver/scripted_options.h"
+#include "driver/sweep.h"
+#include "etch_model/etch_rate.h"
+#include "model/angles.h"
+#include "model/run_error.h"
+#include "model/run_parameters.h"
+
+namespace py = pybind11;
+using namespace korv;
+
+namespace {
+
+// Rows of `columns` doubles as an (n, columns) array.
+py::array_t<double> table(const std::vector<double>& values, py::ssize_t columns) {
+  const auto rows = static_cast<py::ssize_t>(values.size()) / columns;
+  py::array_t<double> array({rows, columns});
+  std::copy(values.begin(), values.end(), array.mutable_data());
+  return array;
+}
+
+py::array_t<double> pointTable(const std::vector<Point2>& points) {
+  std::vector<double> values;
+  for (const Point2& p : points) values.insert(values.end(), {p.x, p.y});
+  return table(values, 2);
+}
+
+py::array_t<double> wallTable(const WallPointSet& set) {
+  std::vector<double> values;
+  for (int n = 1; n <= set.N; ++n) {
+    const auto i = static_cast<std::size_t>(n);
+    values.insert(values.end(), {set.X[i], set.Y[i], set.Z[i]});
+  }
+  return table(values, 3);
+}
+
+py::array_t<double> cellTable(const std::vector<BrightnessRecord>& cells) {
+  std::vector<double> values;
+  for (const BrightnessRecord& r : cells) {
+    values.insert(values.end(), {r.x1, r.y1, r.x2, r.y2, r.x3, r.y3, r.x4, r.y4, r.brightness});
+  }
+  return table(values, 9);
+}
+
+py::array_t<std::uint8_t> greyImage(const AppearanceImage& image) {
+  py::array_t<std::uint8_t> array({static_cast<py::ssize_t>(image.height), static_cast<py::ssize_t>(image.width)});
+  std::copy(image.grey.begin(), image.grey.end(), array.mutable_data());
+  return array;
+}
+
+// (left, right, bottom, top) [um], as imshow takes it.
+py::tuple extentOf(const AppearanceImage& image) {
+  return py::make_tuple(image.left, image.left + image.width * image.umPerPixel,
+                        image.top - image.height * image.umPerPixel, image.top);
+}
+
+py::dict resultOf(const RecordedRun& recorded, const std::vector<std::string>& files) {
+  const ScriptedRun& run = recorded.run;
+  const TrackResults& r = run.results.track;
+  py::dict d;
+  d["stopped"] = run.end == RunEnd::kStopped;
+  d["stop_messages"] = stopMessages(run);
+  d["flag"] = r.developmentFlag;
+  d["outcome"] = std::string(r.outcome);
+  d["major_axis_um"] = shortest(r.majorAxis);
+  d["minor_axis_um"] = shortest(r.minorAxis);
+  d["depth_um"] = shortest(r.depth);
+  d["range_um"] = shortest(static_cast<float>(r.tableRange));
+  d["critical_angle_deg"] = shortest(static_cast<float>(degreesOf(r.criticalAngle)));
+  d["etched_length_um"] = etchedLengthShown(r.etchedLength);
+  d["starts_below_original_surface"] = r.startsBelowSurface;
+  d["etch_through_time_h"] = shortest(r.etchThroughTime);
+  d["mean_brightness"] = run.results.meanBrightness;
+  d["removed_layer_um"] = run.params.removedLayer;
+  d["initial_surface_um"] = recorded.initialSurface;
+  d["path"] = pointTable({recorded.path[0], recorded.path[1]});
+  d["profile"] = pointTable(recorded.profile);
+  d["outline"] = pointTable(recorded.outline);
+  d["wall_points"] = wallTable(recorded.wallPoints);
+  d["cells"] = cellTable(recorded.cells);
+  d["points_per_intersection"] = recorded.wallPoints.pointsPerIntersection;
+  const AppearanceImage& image = recorded.appearance;
+  d["appearance"] = greyImage(image);
+  d["appearance_um_per_pixel"] = image.umPerPixel;
+  d["appearance_extent"] = extentOf(image);
+  d["files"] = files;
+  d["console"] = run.console;
+  return d;
+}
+
+// A run folder's sidecar names how the run was made: the module and its options.
+CommandContext contextOf(const std::vector<std::string>& args) {
+  CommandContext context{findDataDir(nullptr), {"korvandelite.run"}};
+  context.arguments.insert(context.arguments.end(), args.begin(), args.end());
+  return context;
+}
+
+// `args` are the options of `korvandelite run`, parsed as the command line parses them.
+// With --out the folder gets what `run` leaves in it; without, nothing is written: no files,
+// no pictures, and no appearance drawn from a BE.DAT that was not written.
+py::dict run(const std::vector<std::string>& args, bool inFolder, int appearancePixels) {
+  const RunOptions options = parseRunOptions(args);
+  const CommandContext context = contextOf(args);
+  ScriptedSettings settings = runSettings(options, context);
+  settings.scope.keepRecords = true;
+  if (!inFolder) {
+    settings.scope.writeFiles = false;
+    settings.scope.showAppearance = false;
+    settings.pictureFormats.clear();
+  }
+  RecordedRun recorded;
+  {
+    py::gil_scoped_release released;
+    recorded = inFolder ? runRecordedIntoFolder(options, context, appearancePixels)
+                        : runRecorded(options.answers, settings, appearancePixels);
+  }
+  return resultOf(recorded, inFolder ? filesWritten(recorded.run, settings) : std::vector<std::string>());
+}
+
+// `args` are the options of `korvandelite sweep` (without --out); returns the CSV text the
+// command line would write.
+std::string sweep(std::vector<std::string> args) {
+  args.push_back("--out=-");
+  const SweepOptions options = parseSweepOptions(args);
+  const std::filesystem::path dataDir = findDataDir(nullptr);
+  std::vector<SweepRow> rows;
+  {
+    py::gil_scoped_release released;
+    rows = runSweep(options, dataDir);
+  }
+  return sweepCsv(options, rows);
+}
+
+// V(y) of a law: detector M takes law M; C takes law 1 to 5, with own constants of laws
+// 1 and 2 when given.
+py::array_t<double> etchRateRatios(const std::string& detector, int law, const std::vector<float>& constants,
+                                   const py::array_t<double, py::array::c_style | py::array::forcecast>& y) {
+  RunParameters params;
+  params.detector = detector.size() == 1 ? detector[0] : ' ';
+  params.lawNumber = law;
+  params.constantsChoice = constants.empty() ? 'D' : 'M';
+  const std::size_t wanted = law == 1 ? 5 : law == 2 ? 4 : 0;
+  if (!constants.empty() && constants.size() != wanted) {
+    throw RunError("law " + std::to_string(law) + (wanted == 0 ? " takes no constants" :
+                   " takes " + std::to_string(wanted) + " constants") + ", not " + std::to_string(constants.size()));
+  }
+  for (std::size_t k = 0; k < constants.size(); ++k) params.A[k + 1] = constants[k];
+  py::array_t<double> v(y.request().shape);
+  const double* in = y.data();
+  double* result = v.mutable_data();
+  for (py::ssize_t i = 0; i < y.size(); ++i) result[i] = etchRateRatio(params, in[i]);
+  return v;
+}
+
+// The appearance image of BE.DAT's records read from a file (M x 9).
+py::tuple appearanceOfCells(const py::array_t<double, py::array::c_style | py::array::forcecast>& cells,
+                            int pointsPerIntersection, int pixels) {
+  if (cells.ndim() != 2 || cells.shape(1) != 9) throw RunError("BE.DAT records: an M x 9 array is needed");
+  std::vector<BrightnessRecord> records(static_cast<std::size_t>(cells.shape(0)));
+  const double* v = cells.data();
+  for (BrightnessRecord& r : records) {
+    r = {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]};
+    v += 9;
+  }
+  AppearanceImage image;
+  {
+    py::gil_scoped_release released;
+    image = appearanceImage(records, pointsPerIntersection, pixels);
+  }
+  return py::make_tuple(greyImage(image), image.umPerPixel, extentOf(image));
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_core, m) {
+  m.doc() = "Korvandelite's library: runs, sweeps and etch-rate laws";
+  py::register_exception_translator([](std::exception_ptr failure) {
+    try {
+      if (failure) std::rethrow_exception(failure);
+    } catch (const RunError& e) {
+      PyErr_SetString(PyExc_ValueError, e.what());
+    }
+  });
+  m.def("run", &run, py::arg("options"), py::arg("in_folder"), py::arg("appearance_pixels"));
+  m.def("sweep", &sweep, py::arg("options"));
+  m.def("etch_rate_ratio", &etchRateRatios, py::arg("detector"), py::arg("law"), py::arg("constants"),
+        py::arg("y"));
+  m.def("appearance_image", &appearanceOfCells, py::arg("cells"), py::arg("points_per_intersection"),
+        py::arg("pixels"));
+}

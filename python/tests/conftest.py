@@ -1,0 +1,47 @@
+"""Shared helpers: the command line the module is held to, and the README example's answers."""
+
+import os
+import subprocess
+from pathlib import Path
+
+import pytest
+
+REPO = Path(__file__).resolve().parents[2]
+GOLDEN = REPO / "tests" / "golden"
+
+# The README example and a perpendicular run, as module arguments and as `run` options.
+README_EXAMPLE = dict(detector="C", law=1, energy=5.0, time=7.0, vb=1.2, angle=60.0, planes=10,
+                      points=20, fineness=2)
+PERPENDICULAR = dict(README_EXAMPLE, angle=90.0, planes=8, points=12)
+
+
+def options(args):
+    """`korvandelite run` options for module arguments."""
+    names = {"detector": "--detector", "law": "--law", "constants": "--constants",
+             "energy": "--energy", "time": "--time", "vb": "--vb", "angle": "--angle",
+             "planes": "--planes", "points": "--points", "fineness": "--fineness"}
+    result = []
+    for key, value in args.items():
+        if key == "law" and args.get("detector") == "M":
+            continue
+        if key == "constants":
+            value = ",".join(str(c) for c in value)
+        result += [names[key], str(value)]
+    return result
+
+
+@pytest.fixture(scope="session")
+def exe():
+    path = os.environ.get("KORVANDELITE_EXE")
+    if not path or not os.access(path, os.X_OK):
+        pytest.skip("KORVANDELITE_EXE does not name the built korvandelite")
+    return path
+
+
+@pytest.fixture(scope="session")
+def cli(exe):
+    """Runs the command line; returns the finished process (text output)."""
+    def run(args, cwd=None, stdin=None):
+        return subprocess.run([exe] + list(args), cwd=cwd, input=stdin, capture_output=True,
+                              text=True, timeout=120)
+    return run
