@@ -9,6 +9,7 @@
 #include "console/platform.h"
 #include "driver/inverse_commands.h"
 #include "driver/measurement_csv.h"
+#include "driver/inverse_provenance.h"
 #include "driver/provenance.h"
 #include "etch_model/etch_rate.h"
 #include "inversion/law_bounds.h"
@@ -122,19 +123,11 @@ std::string constantsText(const std::vector<float>& a) {
   return text;
 }
 
-void writeFile(const std::string& path, const std::string& text) {
-  const std::string partial = path + ".part";
-  {
-    std::ofstream file(partial, std::ios::binary | std::ios::trunc);
-    file << text;
-    file.close();
-    if (!file) {
-      std::error_code ec;
-      std::filesystem::remove(partial, ec);
-      throw RunError(path + ": write failed");
-    }
-  }
-  std::filesystem::rename(partial, path);
+// The options of a fit, for the residual file's provenance.
+Json fitInputs(const FitOptions& o) {
+  Json inputs = {{"measurements", o.measurements}, {"law", o.law}, {"sigma_um", o.sigma}, {"fit_vb", o.fitVb}};
+  if (!o.start.empty()) inputs["start"] = o.start;
+  return inputs;
 }
 
 std::string fitText(const FitOptions& o, const std::vector<Calibration>& data, const LawFit& fit,
@@ -232,7 +225,9 @@ int fitCommand(const FitOptions& o, const CommandContext& context) {
   }
   const LawFit result = fitLaw(s, data);
   const std::vector<std::pair<double, double>> law = lawTable(o.law, result.constants, largestRange);
-  if (!o.out.empty()) writeFile(o.out, residualCsv(data, result));
+  if (!o.out.empty()) {
+    writeWithProvenance(o.out, residualCsv(data, result), inverseProvenance(context, fitInputs(o), rangeTableFile(s.base)));
+  }
   std::cout << (o.json ? fitJson(o, data, result, law).dump(2) + "\n" : fitText(o, data, result, law));
   return 0;
 }

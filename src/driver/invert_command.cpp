@@ -18,6 +18,7 @@
 
 #include "console/platform.h"
 #include "driver/measurement_csv.h"
+#include "driver/inverse_provenance.h"
 #include "driver/provenance.h"
 #include "inversion/law_bounds.h"
 #include "inversion/table_cache.h"
@@ -260,23 +261,23 @@ std::string csvRows(size_t index, const Inversion& r) {
   return rows;
 }
 
-void writeOut(const std::string& out, const std::string& text) {
-  if (out == "-") {
-    std::cout << text << std::flush;
-    return;
+// The options of a CSV inversion, for the file's provenance.
+Json csvInputs(const InvertOptions& o, const Conditions& c, Range energy, Range angle) {
+  Json inputs = {{"measurements", o.measurements}, {"detector", o.detector}};
+  if (c.detector == 'C') inputs["law"] = c.law;
+  if (!c.constants.empty()) {
+    Json a = Json::array();
+    for (float v : c.constants) a.push_back(std::stod(numberText(v)));
+    inputs["constants"] = a;
   }
-  const std::filesystem::path partial = out + ".part";
-  {
-    std::ofstream file(partial, std::ios::binary | std::ios::trunc);
-    file << text;
-    file.close();
-    if (!file) {
-      std::error_code ec;
-      std::filesystem::remove(partial, ec);
-      throw RunError(out + ": write failed");
-    }
-  }
-  std::filesystem::rename(partial, out);
+  if (o.time) inputs["etch_time_h"] = *o.time;
+  if (o.vb) inputs["bulk_etch_rate_um_per_h"] = *o.vb;
+  inputs["sigma_um"] = o.sigma;
+  inputs["sigma_depth_um"] = o.sigmaDepth;
+  inputs["fineness"] = o.fineness;
+  inputs["energy_range_MeV"] = {energy.lo, energy.hi};
+  inputs["angle_range_deg"] = {angle.lo, angle.hi};
+  return inputs;
 }
 
 void addOptions(CLI::App& app, InvertOptions& o) {
@@ -334,7 +335,11 @@ int invertCommand(const InvertOptions& o, const CommandContext& context) {
   std::string csv = "index,branch,energy_MeV,angle_deg,energy_sigma_MeV,angle_sigma_deg,major_axis_um,minor_axis_um,"
                     "depth_um,chi2,reason\n";
   for (size_t k = 0; k < results.size(); ++k) csv += csvRows(k, results[k]);
-  writeOut(o.out, csv);
+  if (o.out == "-") {
+    std::cout << csv << std::flush;
+  } else {
+    writeWithProvenance(o.out, csv, inverseProvenance(context, csvInputs(o, base, energy, angle), rangeTableFile(base)));
+  }
   return 0;
 }
 

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <vector>
 
+#include "io/file_digest.h"
 #include "program_version_values.h"
 #include "track/range_table.h"
 
@@ -43,12 +44,6 @@ std::string exact(double value) {
   char text[64];
   std::snprintf(text, sizeof text, "%a", value);
   return text;
-}
-
-std::string fileChecksum(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return in ? hex(fnv1a(bytes.data(), bytes.size())) : "missing";
 }
 
 template <typename T>
@@ -134,12 +129,7 @@ std::filesystem::path tableCacheDir() {
   return {};
 }
 
-std::filesystem::path rangeTableFile(const Conditions& c) {
-  const char* name = rangeTableName(c.detector);
-  std::error_code ec;
-  if (std::filesystem::is_regular_file(c.workDir / name, ec)) return c.workDir / name;
-  return c.dataDir / name;
-}
+std::filesystem::path rangeTableFile(const Conditions& c) { return findRangeTable(c.workDir, c.dataDir, c.detector); }
 
 std::string tableKey(const Conditions& c, const TableAxis& energy, const TableAxis& angle) {
   std::ostringstream key;
@@ -148,7 +138,7 @@ std::string tableKey(const Conditions& c, const TableAxis& energy, const TableAx
   key << ";time=" << exact(c.etchTime) << ";vb=" << exact(c.Vb) << ";fineness=" << c.fineness
       << ";planes=" << c.planes << ";points=" << c.points << ";energy=" << exact(energy.first) << ":"
       << exact(energy.last) << ":" << energy.count << ";angle=" << exact(angle.first) << ":"
-      << exact(angle.last) << ":" << angle.count << ";range=" << fileChecksum(rangeTableFile(c))
+      << exact(angle.last) << ":" << angle.count << ";range=" << sha256OfFile(rangeTableFile(c))
       << ";version=" << KORVANDELITE_VERSION_TEXT << ";commit=" << KORVANDELITE_COMMIT_TEXT;
   return key.str();
 }

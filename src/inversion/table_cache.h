@@ -12,11 +12,12 @@ namespace korv {
 // $XDG_CACHE_HOME/korvandelite, else ~/.cache/korvandelite; empty when neither is known.
 std::filesystem::path tableCacheDir();
 
-// The range table file the conditions' detector takes (the working folder's, else the shipped one).
+// The range table file the conditions' detector takes (the working folder's, else the
+// shipped one); throws RunError when neither folder holds it.
 std::filesystem::path rangeTableFile(const Conditions& conditions);
 
 // Everything a table depends on: law, constants, time, rate, detector, fineness, planes and
-// points, the nodes, the range table's checksum and the program version.
+// points, the nodes, the range table's SHA-256 and the program's version and commit.
 std::string tableKey(const Conditions& conditions, const TableAxis& energy, const TableAxis& angle);
 
 // The table stored under `key` in `dir`; nothing when the file is missing, damaged, or

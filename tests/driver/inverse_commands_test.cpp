@@ -36,6 +36,10 @@ TEST(InvertCommand, WritesOneRowPerSolutionInInputOrder) {
   EXPECT_EQ(lines[1].substr(0, 4), "0,0,");
   EXPECT_EQ(lines[2].substr(0, 4), "0,1,");
   EXPECT_EQ(lines[3].substr(0, 35), "1,,,,,,,,,,no solution; nearest chi");
+  // How it was made, beside it.
+  const nlohmann::json made = nlohmann::json::parse(dir.read("results.csv.json"));
+  EXPECT_EQ(made["inputs"]["law"], 1);
+  EXPECT_EQ(made["range_tables"][0]["sha256"].get<std::string>().size(), 64u);
   // The same input gives the same bytes, from the cache too.
   const std::string first = dir.read("results.csv");
   ASSERT_EQ(invert(dir, "--measurements tracks.csv --out results.csv").status, 0);
@@ -97,6 +101,7 @@ TEST(InvertCommand, RefusesBadFilesWithOneLineAndWritesNothing) {
     EXPECT_NE(run.err.find(k.message), std::string::npos) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "results.csv"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "results.csv.json"));
     EXPECT_TRUE(run.out.empty());
   }
 }
@@ -123,6 +128,7 @@ TEST(FitCommand, ReportsConstantsResidualsAndTheLaw) {
   std::string header;
   std::getline(rows, header);
   EXPECT_EQ(header.substr(0, 56), "index,energy_MeV,angle_deg,developed,major_measured_um,m");
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "res.csv.json"));
 }
 
 TEST(FitCommand, RefusesBadFilesWithOneLine) {

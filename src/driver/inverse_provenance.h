@@ -1,0 +1,20 @@
+// What the CSV files of invert and fit say about how they were made (NAME.csv.json).
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "driver/command_context.h"
+#include "driver/provenance.h"
+
+namespace korv {
+
+// The program, version and commit, the command line, the time, the data folder, `inputs`
+// and the range table read with its SHA-256.
+Json inverseProvenance(const CommandContext& context, const Json& inputs, const std::filesystem::path& rangeTable);
+
+// Writes `text` to `path` and the provenance beside it as `path`.json, each through a
+// temporary file renamed into place. Throws RunError naming a file that cannot be written.
+void writeWithProvenance(const std::string& path, const std::string& text, const Json& provenance);
+
+}  // namespace korv
