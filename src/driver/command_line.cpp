@@ -14,6 +14,7 @@
 #include "driver/scripted_run.h"
 #include "driver/sweep.h"
 #include "driver/sweep_command.h"
+#include "model/printable_text.h"
 #include "model/run_error.h"
 
 namespace korv {
@@ -198,7 +199,7 @@ int usageError(const std::string& command, const std::string& message) {
   std::string text = message;
   std::replace(text.begin(), text.end(), '\n', ' ');
   std::cout.flush();
-  std::cerr << command << ": " << text << " (" << command << " --help lists the options)\n";
+  std::cerr << command << ": " << printableText(text) << " (" << command << " --help lists the options)\n";
   return kUsageStatus;
 }
 

@@ -2,9 +2,9 @@
 #include "driver/scripted_run.h"
 
 #include <cmath>
-#include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <system_error>
 
@@ -12,6 +12,9 @@
 #include "driver/parameter_input.h"
 #include "driver/provenance.h"
 #include "driver/track_tables.h"
+#include "io/input_file.h"
+#include "io/output_file.h"
+#include "io/run_lock.h"
 #include "model/angles.h"
 #include "io/number_format.h"
 #include "model/run_error.h"
@@ -20,21 +23,18 @@ namespace korv {
 namespace {
 
 std::string readWholeFile(const std::string& path) {
-  std::ifstream in(path);
+  std::optional<InputFile> in = InputFile::ifPresent(path);
   if (!in) throw RunError("--input: the parameter file " + path + " cannot be opened");
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return in->readAll();
 }
 
 constexpr const char* kRunSidecar = "korvandelite-run.json";
 
 
 void writeSidecar(const std::filesystem::path& path, const Json& j) {
-  std::ofstream out(path, std::ios::binary);
-  out << j.dump(2) << "\n";
-  out.close();
-  if (!out) throw RunError(path.string() + ": write failed");
+  OutputFile out(path, OutputFile::Mode::kAlwaysReplace);
+  out.writeRecord(j.dump(2));
+  out.finish();
 }
 
 // The files of the run folder: the dialogue's, and the tables when asked for.
@@ -180,6 +180,8 @@ ScriptedRun runIntoFolder(const RunOptions& options, const CommandContext& conte
   checkPhysicalValues(options.answers);  // before anything is written
   const ScriptedSettings settings = runSettings(options, context);
   makeOutFolder(settings.outDir);
+  // The files and pictures go to one folder: one run there at a time.
+  const RunLock lock(RunLock::ofFolder(settings.outDir));
   ScriptedRun run = runScripted(options.answers, settings, records);
   if (options.tablesCsv) writeTrackTables(run, settings.outDir);
   writeSidecar(settings.outDir / kRunSidecar, runProvenance(options, run, settings, start, context));

@@ -3,10 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "io/free_format.h"
+#include "io/input_file.h"
 #include "io/number_format.h"
 
 namespace korv {
@@ -142,23 +143,20 @@ bool BrightnessRecordWriter::append(std::string& text, BrightnessRecord& r, cons
 }
 
 bool fileHolds(const std::filesystem::path& path, const WrittenBrightness& written) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
+  std::optional<InputFile> file = InputFile::ifPresent(path);
+  if (!file) return false;
+  std::streambuf& in = *file->stream().rdbuf();
   std::size_t longest = 0;
   for (const std::string& part : written.parts) longest = std::max(longest, part.size());
   std::string buffer(longest + 1, '\0');
-  bool same = true;
   for (const std::string& part : written.parts) {
-    if (std::fread(buffer.data(), 1, part.size(), file) != part.size() ||
-        std::memcmp(buffer.data(), part.data(), part.size()) != 0) {
-      same = false;
-      break;
+    const auto size = static_cast<std::streamsize>(part.size());
+    if (in.sgetn(buffer.data(), size) != size || std::memcmp(buffer.data(), part.data(), part.size()) != 0) {
+      return false;
     }
   }
   // Nothing after the text.
-  same = same && std::fread(buffer.data(), 1, 1, file) == 0;
-  std::fclose(file);
-  return same;
+  return in.sgetn(buffer.data(), 1) == 0;
 }
 
 }  // namespace korv

@@ -255,11 +255,24 @@ void writeRecords(OutputFile& file, const WallPointSet& points, const RingLayout
 
 }  // namespace
 
+std::filesystem::path brightnessFilePath(const Platform& platform) {
+  return platform.workDir / kBrightnessFileName;
+}
+
+OutputFile::Mode brightnessFileMode(const Platform& platform) {
+  return platform.scope.writeFiles ? OutputFile::Mode::kAlwaysReplace : OutputFile::Mode::kDiscard;
+}
+
 OpticsSummary traceLight(Platform& platform, const WallPointSet& points, int& cellCount) {
+  OutputFile file(brightnessFilePath(platform), brightnessFileMode(platform));
+  OpticsSummary summary = traceLight(platform, points, cellCount, file);
+  file.putInPlace();
+  return summary;
+}
+
+OpticsSummary traceLight(Platform& platform, const WallPointSet& points, int& cellCount, OutputFile& file) {
   checkPoints(points);
   clearFloatingPointFlags();
-  OutputFile file(platform.workDir / kBrightnessFileName,
-                  platform.scope.writeFiles ? OutputFile::Mode::kReplaceNow : OutputFile::Mode::kDiscard);
   OpticsSummary summary;
   Window& window = platform.window;
   window.gfxSetTextColor(kGreen);

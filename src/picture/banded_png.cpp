@@ -122,7 +122,7 @@ void BandedPng::drawBands() {
   }
 }
 
-cairo_status_t BandedPng::finish(const std::string& path, const TextGrid& grid) {
+cairo_status_t BandedPng::finish(PictureStream& out, const TextGrid& grid) {
   drawBands();
   {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -134,7 +134,7 @@ cairo_status_t BandedPng::finish(const std::string& path, const TextGrid& grid) 
   drawConsole(cr, options_, grid);
   cairo_status_t status = cairo_status(cr);
   cairo_destroy(cr);
-  if (status == CAIRO_STATUS_SUCCESS && !writeFastPng(image_, path)) status = CAIRO_STATUS_WRITE_ERROR;
+  if (status == CAIRO_STATUS_SUCCESS && !writeFastPng(image_, out)) status = CAIRO_STATUS_WRITE_ERROR;
   return status;
 }
 

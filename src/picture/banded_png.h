@@ -12,6 +12,7 @@
 #include "picture/cairo_drawing.h"
 #include "picture/drawing_plan.h"
 #include "picture/image_memory.h"
+#include "picture/picture_stream.h"
 
 namespace korv {
 
@@ -39,8 +40,8 @@ class BandedPng {
   void drawBands();
 
   // Draws what bands are left, waits for the others, draws the console over the whole image
-  // and writes it to `path`. Returns cairo's status of the first failure.
-  cairo_status_t finish(const std::string& path, const TextGrid& grid);
+  // and writes it to `out` (left open). Returns cairo's status of the first failure.
+  cairo_status_t finish(PictureStream& out, const TextGrid& grid);
 
   std::size_t bandCount() const { return bands_.size(); }
 

@@ -7,20 +7,23 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <string_view>
 #include <exception>
 #include <future>
 #include <limits>
+#include <memory>
 #include <optional>
-#include <system_error>
 
+#include "io/temporary_file.h"
 #include "picture/banded_png.h"
 #include "parallel/cores.h"
 #include "parallel/parallel_chunks.h"
 #include "picture/drawing_plan.h"
+#include "picture/picture_stream.h"
 #include "picture/png_writer.h"
 #include "model/run_error.h"
 
@@ -67,12 +70,17 @@ cairo_status_t drawOnSurface(cairo_surface_t* surface, const WindowOptions& opti
   return status;
 }
 
+// cairo's writers hand their bytes here: the temporary file's stream.
+cairo_status_t writeToStream(void* closure, const unsigned char* data, unsigned int length) {
+  return static_cast<PictureStream*>(closure)->write(data, length) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+}
+
 // The reference PNG: one surface, cairo's own writer.
-cairo_status_t writeLiteralPng(const std::string& temporary, const WindowOptions& options,
-                               const std::vector<DrawOp>& ops, const TextGrid& grid, Rgb ground) {
+cairo_status_t writeLiteralPng(PictureStream& out, const WindowOptions& options, const std::vector<DrawOp>& ops,
+                               const TextGrid& grid, Rgb ground) {
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, options.widthPx, options.heightPx);
   cairo_status_t status = drawOnSurface(surface, options, ops, grid, ground, kCellsPerVectorRun, 1);
-  if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_write_to_png(surface, temporary.c_str());
+  if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_write_to_png_stream(surface, writeToStream, &out);
   cairo_surface_destroy(surface);
   return status;
 }
@@ -108,7 +116,7 @@ void renumberSurfaceIds(std::string& svg) {
   svg.swap(out);
 }
 
-cairo_status_t writeSvg(const std::string& temporary, const WindowOptions& options, const std::vector<DrawOp>& ops,
+cairo_status_t writeSvg(PictureStream& out, const WindowOptions& options, const std::vector<DrawOp>& ops,
                         const TextGrid& grid, Rgb ground) {
   std::string svg;
   cairo_surface_t* surface =
@@ -119,19 +127,16 @@ cairo_status_t writeSvg(const std::string& temporary, const WindowOptions& optio
   cairo_surface_destroy(surface);
   if (status != CAIRO_STATUS_SUCCESS) return status;
   renumberSurfaceIds(svg);
-  std::ofstream out(temporary, std::ios::binary);
-  out << svg;
-  out.close();
-  return out ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+  return out.write(svg.data(), svg.size()) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
 }
 
 // The PDF page is the picture at 96 pixels per inch, 72 points to the inch; no creation
 // date, so that the same picture gives the same bytes.
-cairo_status_t writePdf(const std::string& temporary, const WindowOptions& options, const std::vector<DrawOp>& ops,
+cairo_status_t writePdf(PictureStream& out, const WindowOptions& options, const std::vector<DrawOp>& ops,
                         const TextGrid& grid, Rgb ground) {
   constexpr double kPointsPerPixel = 72.0 / 96.0;
-  cairo_surface_t* surface = cairo_pdf_surface_create(temporary.c_str(), options.widthPx * kPointsPerPixel,
-                                                      options.heightPx * kPointsPerPixel);
+  cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(
+      writeToStream, &out, options.widthPx * kPointsPerPixel, options.heightPx * kPointsPerPixel);
   cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATE_DATE, "");
   cairo_status_t status = drawOnSurface(surface, options, ops, grid, ground, kCellsPerVectorRun, kVectorPixelsPerUnit,
                                         kPointsPerPixel);
@@ -141,11 +146,9 @@ cairo_status_t writePdf(const std::string& temporary, const WindowOptions& optio
   return status;
 }
 
-cairo_status_t writeVectorFile(const std::string& temporary, const std::string& format,
-                               const WindowOptions& options, const std::vector<DrawOp>& ops,
-                               const TextGrid& grid, Rgb ground) {
-  return format == "svg" ? writeSvg(temporary, options, ops, grid, ground)
-                         : writePdf(temporary, options, ops, grid, ground);
+cairo_status_t writeVectorFile(PictureStream& out, const std::string& format, const WindowOptions& options,
+                               const std::vector<DrawOp>& ops, const TextGrid& grid, Rgb ground) {
+  return format == "svg" ? writeSvg(out, options, ops, grid, ground) : writePdf(out, options, ops, grid, ground);
 }
 
 void checkFormat(const std::filesystem::path& path, const std::string& format) {
@@ -154,21 +157,36 @@ void checkFormat(const std::filesystem::path& path, const std::string& format) {
   }
 }
 
-std::string temporaryOf(const std::filesystem::path& path) { return path.string() + ".part"; }
+// "PATH: cannot write picture: REASON" for a RunError "PATH: REASON" of the file.
+[[noreturn]] void throwPictureFailure(const std::filesystem::path& path, const RunError& e) {
+  std::string reason = e.what();
+  const std::string prefix = path.string() + ": ";
+  if (reason.rfind(prefix, 0) == 0) reason.erase(0, prefix.size());
+  throw RunError(path.string() + ": cannot write picture: " + reason);
+}
 
-// The finished temporary file takes the picture's name; a failed one is removed.
-void commitPicture(const std::filesystem::path& path, cairo_status_t status) {
-  const std::string temporary = temporaryOf(path);
-  std::error_code ignored;
+// A new temporary file for the picture at `path` (never an existing file or link: see
+// TemporaryFile; an earlier NAME.part, say, is left as it is).
+std::unique_ptr<TemporaryFile> pictureFile(const std::filesystem::path& path) {
+  try {
+    return std::make_unique<TemporaryFile>(path);
+  } catch (const RunError& e) {
+    throwPictureFailure(path, e);
+  }
+}
+
+// The finished temporary file takes the picture's name; a failed one is removed with it.
+// A failed write is told by the system's reason, anything else by cairo's.
+void commitPicture(TemporaryFile& file, const PictureStream& out, cairo_status_t status) {
+  const std::filesystem::path& path = file.finalPath();
+  if (out.error != 0) throw RunError(path.string() + ": cannot write picture: " + std::strerror(out.error));
   if (status != CAIRO_STATUS_SUCCESS) {
-    std::filesystem::remove(temporary, ignored);
     throw RunError(path.string() + ": cannot write picture: " + cairo_status_to_string(status));
   }
-  std::error_code error;
-  std::filesystem::rename(temporary, path, error);
-  if (error) {
-    std::filesystem::remove(temporary, ignored);
-    throw RunError(path.string() + ": cannot write picture: " + error.message());
+  try {
+    file.putInPlace();
+  } catch (const RunError& e) {
+    throwPictureFailure(path, e);
   }
 }
 
@@ -215,17 +233,18 @@ void writePicture(const std::filesystem::path& path, const std::string& format,
                   const WindowOptions& options, const std::vector<DrawOp>& ops,
                   const TextGrid& grid, Rgb ground) {
   checkFormat(path, format);
-  const std::string temporary = temporaryOf(path);
+  const std::unique_ptr<TemporaryFile> file = pictureFile(path);
+  PictureStream out{file->stream()};
   cairo_status_t status = CAIRO_STATUS_SUCCESS;
   if (format != "png") {
-    status = writeVectorFile(temporary, format, options, ops, grid, ground);
+    status = writeVectorFile(out, format, options, ops, grid, ground);
   } else if (options.literalDrawing) {
-    status = writeLiteralPng(temporary, options, ops, grid, ground);
+    status = writeLiteralPng(out, options, ops, grid, ground);
   } else {
     BandedPng png(options, ops, ground);
-    status = png.finish(temporary, grid);
+    status = png.finish(out, grid);
   }
-  commitPicture(path, status);
+  commitPicture(*file, out, status);
 }
 
 void writePictures(std::string_view name, const WindowOptions& options, const std::vector<DrawOp>& ops,
@@ -260,7 +279,12 @@ void writePictures(std::string_view name, const WindowOptions& options, const st
         if (withPng) pngFailure = failureOf([&] { png.emplace(options, ops, ground); });
       }
       if (png) {
-        pngFailure = failureOf([&] { commitPicture(pathOf("png"), png->finish(temporaryOf(pathOf("png")), grid)); });
+        pngFailure = failureOf([&] {
+          const std::unique_ptr<TemporaryFile> file = pictureFile(pathOf("png"));
+          PictureStream out{file->stream()};
+          const cairo_status_t status = png->finish(out, grid);
+          commitPicture(*file, out, status);
+        });
       }
     } else if (job <= vectorJobs) {
       const std::string& format = vectorFormats[static_cast<std::size_t>(job - 1)];

@@ -3,7 +3,7 @@
 
 #include <cairo.h>
 
-#include <string>
+#include "picture/picture_stream.h"
 
 namespace korv {
 
@@ -11,7 +11,8 @@ namespace korv {
 // with libpng's defaults and every row filter, several times slower for the same picture;
 // this one writes rows unfiltered with run-length deflate, in bands of rows deflated at the
 // same time on `threads` threads (0: the cores the process may use). The file is the same
-// for any number of threads. Returns false when the file cannot be written.
-bool writeFastPng(cairo_surface_t* surface, const std::string& path, int threads = 0);
+// for any number of threads. Writes to `out`, which stays open (flushed); returns false
+// when a write fails (the reason is in `out`). libpng's own messages are not printed.
+bool writeFastPng(cairo_surface_t* surface, PictureStream& out, int threads = 0);
 
 }  // namespace korv

@@ -18,7 +18,7 @@ constexpr int kFieldDecimals = 7;
 }  // namespace
 
 void openTrackFiles(TrackFiles& files, const std::filesystem::path& folder, bool write) {
-  const auto kMode = write ? OutputFile::Mode::kReplaceOnFirstRecord : OutputFile::Mode::kDiscard;
+  const auto kMode = write ? OutputFile::Mode::kReplaceWhenWritten : OutputFile::Mode::kDiscard;
   files.contour.emplace(folder / "Contour.dat", kMode);
   files.coordinates.emplace(folder / "TRACK_COORDINATES.DAT", kMode);
   files.points3D.emplace(folder / "3_D.DAT", kMode);
@@ -28,6 +28,10 @@ void closeTrackFiles(TrackFiles& files) {
   for (auto* file : {&files.contour, &files.coordinates, &files.points3D}) {
     if (file->has_value()) (*file)->close();
   }
+}
+
+void saveTrackFiles(TrackFiles& files) {
+  putInPlaceTogether({&*files.contour, &*files.coordinates, &*files.points3D});
 }
 
 std::vector<std::string> overflowNotices(const TrackFiles& files) {
@@ -143,8 +147,8 @@ void write3DPointsOneByOne(TrackFormation& tf) {
 }
 
 // The records are formatted in blocks on `threads` threads and written in order. A value
-// that cannot be written ends the run with the records before it in the file, as when they
-// were written one by one.
+// that cannot be written ends the write with the records before it in the file, as when
+// they were written one by one.
 void write3DPoints(TrackFormation& tf, int threads) {
   const WallPointSet& set = tf.wallPoints;
   const int blocks = (set.N + kRecordsPerBlock - 1) / kRecordsPerBlock;

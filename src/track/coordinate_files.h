@@ -10,11 +10,15 @@
 
 namespace korv {
 
-// Opens the three files in `folder`; an earlier file of the same name is replaced only when
-// the first record is written to it. With `write` false the records are counted only.
+// Opens the three files in `folder`, each written under a temporary name from its first
+// record on; an earlier file of the same name stays until the file is put in place. With
+// `write` false the records are counted only.
 void openTrackFiles(TrackFiles& files, const std::filesystem::path& folder, bool write = true);
-// Flushes and closes the files (throws RunError naming a file whose data did not all arrive).
+// Flushes and closes the files under their temporary names (throws RunError naming a file
+// whose data did not all arrive); the driver puts them in place together with BE.DAT.
 void closeTrackFiles(TrackFiles& files);
+// Closes the files and puts them in place (a track formation that ends here).
+void saveTrackFiles(TrackFiles& files);
 
 // The overflowNotice of each coordinate file that holds fields of asterisks.
 std::vector<std::string> overflowNotices(const TrackFiles& files);

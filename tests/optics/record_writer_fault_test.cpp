@@ -93,10 +93,10 @@ TEST(RecordWriterFault, PointsOfThreeDimensions) {
         try {
           write3DPoints(tf, 3);
         } catch (...) {
-          closeTrackFiles(tf.files);
+          saveTrackFiles(tf.files);
           throw;
         }
-        closeTrackFiles(tf.files);
+        saveTrackFiles(tf.files);
       });
 }
 

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <random>
 #include <sstream>
 #include <vector>
@@ -80,7 +81,9 @@ std::vector<std::uint32_t> drawnInBands(const Window& w, const std::filesystem::
   EXPECT_EQ(png.bandCount(), static_cast<std::size_t>(bands));
   const std::filesystem::path file = dir / ("bands" + std::to_string(bands) + ".png");
   std::vector<std::vector<Window::TextCell>> grid;
-  EXPECT_EQ(png.finish(file.string(), grid), CAIRO_STATUS_SUCCESS);
+  PictureStream out{std::fopen(file.c_str(), "wb")};
+  EXPECT_EQ(png.finish(out, grid), CAIRO_STATUS_SUCCESS);
+  std::fclose(out.file);
   return pixelsOf(file);
 }
 

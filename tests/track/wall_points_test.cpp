@@ -180,7 +180,7 @@ TEST(WallPoints, PerpendicularRingsAreCirclesAndPlaneOneGoesToContour) {
   run.planeCounts(5, 10);
   openTrackFiles(run.tf.files, run.fixture.dir.path());
   buildWallPoints(run.params, run.tf);
-  closeTrackFiles(run.tf.files);
+  saveTrackFiles(run.tf.files);
   assembleRings(run.tf);
   const WallPointSet& set = run.tf.wallPoints;
   const int P = 10, K = 18;
