@@ -228,7 +228,7 @@ int fitCommand(const FitOptions& o, const CommandContext& context) {
   if (!o.out.empty()) {
     writeWithProvenance(o.out, residualCsv(data, result), inverseProvenance(context, fitInputs(o), rangeTableFile(s.base)));
   }
-  std::cout << (o.json ? fitJson(o, data, result, law).dump(2) + "\n" : fitText(o, data, result, law));
+  writeStandardOutput(o.json ? fitJson(o, data, result, law).dump(2) + "\n" : fitText(o, data, result, law));
   return 0;
 }
 

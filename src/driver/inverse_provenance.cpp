@@ -1,32 +1,28 @@
 // What the CSV files of invert and fit say about how they were made (NAME.csv.json).
 #include "driver/inverse_provenance.h"
 
-#include <fstream>
+#include <cstdio>
+#include <iostream>
 
 #include "io/file_digest.h"
+#include "io/temporary_file.h"
 #include "model/run_error.h"
 
 namespace korv {
 namespace {
 
 void writeThroughTemporary(const std::string& path, const std::string& text) {
-  const std::string partial = path + ".part";
-  {
-    std::ofstream file(partial, std::ios::binary | std::ios::trunc);
-    file << text;
-    file.close();
-    if (!file) {
-      std::error_code ec;
-      std::filesystem::remove(partial, ec);
-      throw RunError(path + ": write failed");
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(partial, path, ec);
-  if (ec) throw RunError(path + ": write failed (" + ec.message() + ")");
+  TemporaryFile file(path);
+  if (std::fwrite(text.data(), 1, text.size(), file.stream()) != text.size()) throw RunError(path + ": write failed");
+  file.close();
+  file.putInPlace();
 }
 
 }  // namespace
+
+void writeStandardOutput(const std::string& text) {
+  if (!(std::cout << text) || !std::cout.flush()) throw RunError("standard output: write failed");
+}
 
 Json inverseProvenance(const CommandContext& context, const Json& inputs, const std::filesystem::path& rangeTable) {
   Json j = programJson();
@@ -40,8 +36,9 @@ Json inverseProvenance(const CommandContext& context, const Json& inputs, const 
 }
 
 void writeWithProvenance(const std::string& path, const std::string& text, const Json& provenance) {
-  writeThroughTemporary(path, text);
+  // The sidecar first: a table in place always has its provenance beside it.
   writeThroughTemporary(path + ".json", provenance.dump(2) + "\n");
+  writeThroughTemporary(path, text);
 }
 
 }  // namespace korv

@@ -13,8 +13,11 @@ namespace korv {
 // and the range table read with its SHA-256.
 Json inverseProvenance(const CommandContext& context, const Json& inputs, const std::filesystem::path& rangeTable);
 
-// Writes `text` to `path` and the provenance beside it as `path`.json, each through a
-// temporary file renamed into place. Throws RunError naming a file that cannot be written.
+// Writes the provenance as `path`.json and then `text` to `path`, each through a temporary
+// file renamed into place. Throws RunError naming a file that cannot be written.
 void writeWithProvenance(const std::string& path, const std::string& text, const Json& provenance);
+
+// Writes `text` to standard output; throws RunError when it does not all arrive.
+void writeStandardOutput(const std::string& text);
 
 }  // namespace korv

@@ -328,15 +328,15 @@ int invertCommand(const InvertOptions& o, const CommandContext& context) {
   const std::vector<Inversion> results = invertAll(base, tables, tracks, progress);
   if (!many) {
     Conditions c = base;
-    std::cout << (o.json ? inversionJson(o, c, tracks[0], results[0], energy, angle).dump(2) + "\n"
-                         : inversionText(results[0]));
+    writeStandardOutput(o.json ? inversionJson(o, c, tracks[0], results[0], energy, angle).dump(2) + "\n"
+                               : inversionText(results[0]));
     return 0;
   }
   std::string csv = "index,branch,energy_MeV,angle_deg,energy_sigma_MeV,angle_sigma_deg,major_axis_um,minor_axis_um,"
                     "depth_um,chi2,reason\n";
   for (size_t k = 0; k < results.size(); ++k) csv += csvRows(k, results[k]);
   if (o.out == "-") {
-    std::cout << csv << std::flush;
+    writeStandardOutput(csv);
   } else {
     writeWithProvenance(o.out, csv, inverseProvenance(context, csvInputs(o, base, energy, angle), rangeTableFile(base)));
   }

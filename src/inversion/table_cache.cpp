@@ -1,8 +1,6 @@
 // The forward tables kept between runs in the user's cache folder.
 #include "inversion/table_cache.h"
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +11,8 @@
 #include <vector>
 
 #include "io/file_digest.h"
+#include "io/temporary_file.h"
+#include "model/run_error.h"
 #include "program_version_values.h"
 #include "track/range_table.h"
 
@@ -156,23 +156,17 @@ bool storeCachedTable(const std::filesystem::path& dir, const std::string& key, 
   if (dir.empty()) return false;
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
-  const std::filesystem::path file = cacheFile(dir, key);
-  // Each writer has a temporary file of its own; the rename replaces the file at once.
-  const std::filesystem::path temporary = file.string() + ".tmp" + std::to_string(::getpid()) + "-" +
-                                          hex(reinterpret_cast<uintptr_t>(&table));
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+  try {
+    // A temporary file of its own for each writer; the rename replaces the file at once.
+    TemporaryFile file(cacheFile(dir, key));
     const std::string bytes = serialise(key, table);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-      std::filesystem::remove(temporary, ec);
-      return false;
-    }
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file.stream()) != bytes.size()) return false;
+    file.close();
+    file.putInPlace();
+    return true;
+  } catch (const RunError&) {
+    return false;  // the cache is only an aid
   }
-  std::filesystem::rename(temporary, file, ec);
-  if (ec) std::filesystem::remove(temporary, ec);
-  return !ec;
 }
 
 ForwardTable cachedForwardTable(const Conditions& c, const TableAxis& energy, const TableAxis& angle,
