@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "track/etched_length_search.h"
+#include "track/arrival_times.h"
+#include "track/deepest_plane.h"
+#include "track/etched_length.h"
 #include "track/track_formation.h"
-#include "track/wall_growth_times.h"
-#include "track/wall_points.h"
 
 namespace korv {
 namespace {
@@ -16,7 +16,7 @@ namespace {
 void BM_EtchedLengthWalk(benchmark::State& state) {
   const RunParameters p = bench::typicalLaw();
   EtchedLengthSearch s;
-  for (auto _ : state) benchmark::DoNotOptimize(s = walkEtchedLength(p, bench::kTypicalEtchTime));
+  for (auto _ : state) benchmark::DoNotOptimize(s = etchedLengthReference(p, bench::kTypicalEtchTime));
   state.counters["integrals"] = static_cast<double>(s.integrals);
 }
 BENCHMARK(BM_EtchedLengthWalk)->Unit(benchmark::kMillisecond);
@@ -24,21 +24,24 @@ BENCHMARK(BM_EtchedLengthWalk)->Unit(benchmark::kMillisecond);
 void BM_EtchedLengthSearch(benchmark::State& state) {
   const RunParameters p = bench::typicalLaw();
   EtchedLengthSearch s;
-  for (auto _ : state) benchmark::DoNotOptimize(s = searchEtchedLength(p, bench::kTypicalEtchTime));
+  for (auto _ : state) benchmark::DoNotOptimize(s = etchedLength(p, bench::kTypicalEtchTime));
   state.counters["integrals"] = static_cast<double>(s.integrals);
 }
 BENCHMARK(BM_EtchedLengthSearch)->Unit(benchmark::kMillisecond);
 
-// growWall's integrals: range(0) path points on range(1) threads (-1: the literal loop).
+// growWall's integrals: range(0) path points on range(1) threads (-1: the reference loop).
 void BM_ArrivalTimes(benchmark::State& state) {
   const RunParameters p = bench::typicalLaw();
   const int count = static_cast<int>(state.range(0));
   std::vector<double> pathPos(static_cast<std::size_t>(count) + 1);
   for (int i = 1; i <= count; ++i) pathPos[static_cast<std::size_t>(i)] = 26.131 * (i - 1) / count;
   RunScope scope;
-  scope.literal = state.range(1) < 0;
   scope.threads = static_cast<int>(std::max<std::int64_t>(state.range(1), 0));
-  for (auto _ : state) benchmark::DoNotOptimize(arrivalTimes(p, pathPos, count, scope));
+  const bool reference = state.range(1) < 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(reference ? arrivalTimesReference(p, pathPos, count)
+                                       : arrivalTimes(p, pathPos, count, scope));
+  }
 }
 BENCHMARK(BM_ArrivalTimes)->Args({2614, -1})->Args({2614, 2})->Args({26000, -1})->Args({26000, 2})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -60,14 +63,14 @@ void syntheticWall(TrackFormation& tf, int N) {
 void BM_DeepestPlaneLiteral(benchmark::State& state) {
   TrackFormation tf;
   syntheticWall(tf, static_cast<int>(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(deepestPlaneExtentLiteral(tf));
+  for (auto _ : state) benchmark::DoNotOptimize(deepestPlaneReference(tf));
 }
 BENCHMARK(BM_DeepestPlaneLiteral)->Arg(500)->Arg(2600)->Unit(benchmark::kMillisecond);
 
 void BM_DeepestPlane(benchmark::State& state) {
   TrackFormation tf;
   syntheticWall(tf, static_cast<int>(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(deepestPlaneExtent(tf));
+  for (auto _ : state) benchmark::DoNotOptimize(deepestPlane(tf));
 }
 BENCHMARK(BM_DeepestPlane)->Arg(500)->Arg(2600)->Unit(benchmark::kMillisecond);
 

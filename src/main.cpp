@@ -1,15 +1,37 @@
 // korvandelite: the etched track of an alpha particle in a solid-state nuclear track detector.
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <iostream>
 
 #include "driver/command_line.h"
+#include "io/temporary_files.h"
+#include "model/printable_text.h"
+
+namespace {
+
+// A run whose results were written to standard output has not succeeded until they all
+// arrived there (a full disk, a closed pipe).
+int finishStandardOutput(int status) {
+  errno = 0;
+  std::cout.flush();
+  // A run that failed has said why already (its own message may be this very failure).
+  if (std::cout || status != 0) return status;
+  const int error = errno;
+  std::cerr << "korvandelite: standard output: write failed" << (error != 0 ? ": " : "")
+            << (error != 0 ? std::strerror(error) : "") << "\n";
+  return 1;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  korv::LiveTemporaryFiles::installSignalHandlers();
   try {
-    return korv::runCommandLine(argc, argv);
+    return finishStandardOutput(korv::runCommandLine(argc, argv));
   } catch (const std::exception& e) {
     std::cout.flush();
-    std::cerr << "korvandelite: " << e.what() << "\n";
+    std::cerr << "korvandelite: " << korv::printableText(e.what()) << "\n";
     return 1;
   }
 }

@@ -1,11 +1,12 @@
 // The track seen from above: BE.DAT drawn as grey cells on a white ground.
 #include "appearance/track_appearance.h"
 
-#include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "io/input_file.h"
 #include "optics/brightness_file.h"
 #include "model/run_error.h"
 
@@ -41,25 +42,12 @@ void drawGround(Window& window, float plotScale) {
   window.gfxSetTextColor(kRed);
 }
 
-// The whole file in one read; false when it cannot be opened.
+// The whole file in one read; false when it cannot be opened (a file that is not a regular
+// file throws RunError naming it).
 bool readWholeFile(const std::filesystem::path& path, std::string& text) {
-  constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
-  std::error_code unknownSize;
-  const auto size = std::filesystem::file_size(path, unknownSize);
-  // One byte more than the file holds shows its end in the first read.
-  std::size_t want = unknownSize ? kChunkBytes : static_cast<std::size_t>(size) + 1;
-  text.clear();
-  for (;;) {
-    const std::size_t before = text.size();
-    text.resize(before + want);
-    const std::size_t got = std::fread(text.data() + before, 1, want, file);
-    text.resize(before + got);
-    if (got < want) break;
-    want = kChunkBytes;
-  }
-  std::fclose(file);
+  std::optional<InputFile> file = InputFile::ifPresent(path);
+  if (!file) return false;
+  text = file->readAll();
   return true;
 }
 

@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <iostream>
+#include <memory>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -290,9 +293,15 @@ PendingPicture Window::startPicture(std::string_view name) {
     return PendingPicture(*this, done.get_future());
   }
   holdingConsole_ = true;
-  auto write = [name = std::string(name), options = options_, ops = ops_, grid = pictureText(),
-                ground = currentGround(ops_, background_)] { writePictures(name, options, ops, grid, ground); };
-  return PendingPicture(*this, std::async(std::launch::async, std::move(write)));
+  auto write = std::make_shared<std::function<void()>>(
+      [name = std::string(name), options = options_, ops = ops_, grid = pictureText(),
+       ground = currentGround(ops_, background_)] { writePictures(name, options, ops, grid, ground); });
+  try {
+    return PendingPicture(*this, std::async(std::launch::async, [write] { (*write)(); }));
+  } catch (const std::system_error&) {
+    // No thread to be had: the picture is written when the run waits for it.
+    return PendingPicture(*this, std::async(std::launch::deferred, [write] { (*write)(); }));
+  }
 }
 
 PendingPicture::PendingPicture(PendingPicture&& other) noexcept

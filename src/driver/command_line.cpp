@@ -9,10 +9,12 @@
 #include "console/platform.h"
 #include "driver/dialogue_start.h"
 #include "driver/input_checks.h"
+#include "driver/inverse_commands.h"
 #include "driver/program_version.h"
 #include "driver/scripted_run.h"
 #include "driver/sweep.h"
 #include "driver/sweep_command.h"
+#include "model/printable_text.h"
 #include "model/run_error.h"
 
 namespace korv {
@@ -197,7 +199,7 @@ int usageError(const std::string& command, const std::string& message) {
   std::string text = message;
   std::replace(text.begin(), text.end(), '\n', ' ');
   std::cout.flush();
-  std::cerr << command << ": " << text << " (" << command << " --help lists the options)\n";
+  std::cerr << command << ": " << printableText(text) << " (" << command << " --help lists the options)\n";
   return kUsageStatus;
 }
 
@@ -233,6 +235,8 @@ const std::vector<Subcommand>& subcommands() {
   static const std::vector<Subcommand> table = {
       {"run", "one run without the dialogue: the same files and pictures, a result line or JSON", registerRun},
       {"sweep", "a CSV table of track parameters over grids of energy, time, rate and angle", registerSweep},
+      {"invert", "the energy and angle of particles from measured track openings", registerInvert},
+      {"fit", "the constants of an etch-rate law from tracks of known energy and angle", registerFit},
   };
   return table;
 }

@@ -11,6 +11,8 @@
 
 #include "console/platform.h"
 #include "driver/dialogue.h"
+#include "io/run_lock.h"
+#include "model/printable_text.h"
 #include "model/run_error.h"
 #include "window/desktop_window.h"
 
@@ -28,7 +30,9 @@ std::optional<std::string> dialogue(const char* argv0, Window& window, std::istr
     RunResults results;
     runDialogue(platform, params, results);
     std::cout.flush();
-    for (const std::string& notice : results.notices) std::cerr << "korvandelite: " << notice << "\n";
+    for (const std::string& notice : results.notices) {
+      std::cerr << "korvandelite: " << printableText(notice) << "\n";
+    }
     return std::nullopt;
   } catch (const std::exception& e) {
     return std::string("korvandelite: ") + e.what();
@@ -37,7 +41,7 @@ std::optional<std::string> dialogue(const char* argv0, Window& window, std::istr
 
 int reportFailure(const std::string& message) {
   std::cout.flush();
-  std::cerr << message << "\n";
+  std::cerr << printableText(message) << "\n";
   return 1;
 }
 
@@ -69,12 +73,19 @@ int runInWindow(const char* argv0, const DialogueOptions& options, DesktopWindow
 }  // namespace
 
 int startDialogue(const char* argv0, const DialogueOptions& options) {
+  // The dialogue writes its files in the current folder: one run there at a time.
+  std::optional<RunLock> lock;
+  try {
+    lock.emplace(RunLock::ofFolder("."));
+  } catch (const RunError& e) {
+    return reportFailure(std::string("korvandelite: ") + e.what());
+  }
   if (wantsWindow(options)) {
     std::unique_ptr<DesktopWindow> desktop;
     try {
       desktop = std::make_unique<DesktopWindow>(windowOptions(options));
     } catch (const RunError& e) {
-      std::cerr << "korvandelite: " << e.what() << "\n";
+      std::cerr << "korvandelite: " << printableText(e.what()) << "\n";
       if (options.form == DialogueOptions::Form::kWindow) return 1;
       std::cerr << "korvandelite: the run goes on in the terminal\n";
     }

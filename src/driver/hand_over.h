@@ -8,8 +8,9 @@
 namespace korv {
 
 // Saves the track picture as TRACK_PROFILE (written while the coordinate files are closed
-// and the M = (L - 1) K wall cells traced into BE.DAT, complete before the pause), waits
-// for Enter and shows the track from above. Returns what the optics traced (nothing when
+// and the M = (L - 1) K wall cells traced into BE.DAT), puts the four data files in place
+// together before the pause (a failure before then leaves the folder's data files as they
+// were, and says so), waits for Enter and shows the track from above. Returns what the optics traced (nothing when
 // the run's scope leaves them out).
 OpticsSummary handOver(Platform& platform, TrackFormation& tf);
 

@@ -2,11 +2,12 @@
 // own constants and values that no etching can have.
 #include "driver/input_checks.h"
 
-#include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
 #include "io/free_format.h"
+#include "io/input_file.h"
 #include "io/number_format.h"
 #include "model/run_error.h"
 
@@ -34,9 +35,9 @@ Given fromOption(const char* option, const std::string& text) {
 
 // The values of an INPUT.DAT, read as the dialogue reads them.
 GivenValues fromFile(const std::string& path) {
-  std::ifstream in(path);
+  std::optional<InputFile> in = InputFile::ifPresent(path);
   if (!in) throw RunError("--input: the parameter file " + path + " cannot be opened");
-  FreeFormatReader reader(in, path);
+  FreeFormatReader reader(in->stream(), path);
   char detector = ' ';
   float energy = 0;
   double etchTime = 0, bulkRate = 0, angle = 0;

@@ -1,10 +1,11 @@
 // The run parameters from INPUT.DAT or from the keyboard.
 #include "driver/parameter_input.h"
 
-#include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
+#include "io/input_file.h"
 #include "io/number_format.h"
 #include "model/run_error.h"
 
@@ -50,18 +51,18 @@ char askInputMode(Platform& platform) {
 }
 
 void readParameterFile(Platform& platform, RunParameters& params) {
-  std::ifstream disk;
+  std::optional<InputFile> disk;
   std::istringstream given;
   std::istream* in = &given;
   if (platform.parameterText) {
     given.str(*platform.parameterText);
   } else {
-    disk.open(platform.workDir / kParameterFile);
+    disk = InputFile::ifPresent(platform.workDir / kParameterFile);
     if (!disk) {
       throw RunError(std::string(kParameterFile) + ": the parameter file cannot be opened in " +
                      platform.workDir.string());
     }
-    in = &disk;
+    in = &disk->stream();
   }
   FreeFormatReader file(*in, kParameterFile);
   file.read({field(params.detector, "detector")});

@@ -3,10 +3,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "io/free_format.h"
+#include "io/input_file.h"
 #include "model/run_error.h"
 
 namespace korv {
@@ -29,10 +30,10 @@ void requireInteger(const std::string& option, const std::string& text) {
 
 // The detector letter an INPUT.DAT names, read the way the dialogue reads it.
 char detectorOfFile(const std::string& path) {
-  std::ifstream in(path);
+  std::optional<InputFile> in = InputFile::ifPresent(path);
   if (!in) throw RunError("--input: the parameter file " + path + " cannot be opened");
   char detector = ' ';
-  FreeFormatReader reader(in, path);
+  FreeFormatReader reader(in->stream(), path);
   reader.read({field(detector, "detector")});
   return detector;
 }

@@ -2,15 +2,19 @@
 #include "driver/scripted_run.h"
 
 #include <cmath>
-#include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
+#include <system_error>
 
 #include "driver/input_checks.h"
 #include "driver/parameter_input.h"
 #include "driver/provenance.h"
 #include "driver/track_tables.h"
+#include "io/input_file.h"
+#include "io/output_file.h"
+#include "io/run_lock.h"
 #include "model/angles.h"
 #include "io/number_format.h"
 #include "model/run_error.h"
@@ -19,21 +23,18 @@ namespace korv {
 namespace {
 
 std::string readWholeFile(const std::string& path) {
-  std::ifstream in(path);
+  std::optional<InputFile> in = InputFile::ifPresent(path);
   if (!in) throw RunError("--input: the parameter file " + path + " cannot be opened");
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return in->readAll();
 }
 
 constexpr const char* kRunSidecar = "korvandelite-run.json";
 
 
 void writeSidecar(const std::filesystem::path& path, const Json& j) {
-  std::ofstream out(path, std::ios::binary);
-  out << j.dump(2) << "\n";
-  out.close();
-  if (!out) throw RunError(path.string() + ": write failed");
+  OutputFile out(path, OutputFile::Mode::kAlwaysReplace);
+  out.writeRecord(j.dump(2));
+  out.finish();
 }
 
 // The files of the run folder: the dialogue's, and the tables when asked for.
@@ -95,10 +96,10 @@ Json resultJson(const RunOptions& options, const ScriptedRun& run, const Scripte
 void makeOutFolder(const std::filesystem::path& dir) {
   std::error_code error;
   std::filesystem::create_directories(dir, error);
-  if (error || !std::filesystem::is_directory(dir)) {
-    throw RunError("--out: " + dir.string() + " is not a folder and cannot be made" +
-                   (error ? ": " + error.message() : std::string()));
+  if (!error && !std::filesystem::is_directory(dir, error) && !error) {
+    error = std::make_error_code(std::errc::not_a_directory);
   }
+  if (error) throw RunError("--out: " + dir.string() + " is not a folder and cannot be made: " + error.message());
 }
 
 }  // namespace
@@ -143,7 +144,11 @@ std::vector<std::string> stopMessages(const ScriptedRun& run) {
 std::vector<std::string> filesWritten(const ScriptedRun& run, const ScriptedSettings& settings) {
   std::vector<std::string> files;
   auto add = [&](const std::string& name) {
-    if (std::filesystem::exists(settings.outDir / name)) files.push_back((settings.outDir / name).string());
+    const std::filesystem::path path = settings.outDir / name;
+    std::error_code error;
+    const bool present = std::filesystem::exists(path, error);
+    if (error) throw RunError(path.string() + ": cannot be looked at: " + error.message());
+    if (present) files.push_back(path.string());
   };
   if (run.end == RunEnd::kStopped) {
     for (const std::string& f : settings.pictureFormats) add("PREVIEW." + f);
@@ -175,6 +180,8 @@ ScriptedRun runIntoFolder(const RunOptions& options, const CommandContext& conte
   checkPhysicalValues(options.answers);  // before anything is written
   const ScriptedSettings settings = runSettings(options, context);
   makeOutFolder(settings.outDir);
+  // The files and pictures go to one folder: one run there at a time.
+  const RunLock lock(RunLock::ofFolder(settings.outDir));
   ScriptedRun run = runScripted(options.answers, settings, records);
   if (options.tablesCsv) writeTrackTables(run, settings.outDir);
   writeSidecar(settings.outDir / kRunSidecar, runProvenance(options, run, settings, start, context));

@@ -2,11 +2,15 @@
 #include "driver/sweep_command.h"
 
 #include <filesystem>
-#include <fstream>
+#include <functional>
 #include <iostream>
+#include <string>
 #include <system_error>
 
 #include "driver/provenance.h"
+#include "io/file_checks.h"
+#include "io/output_file.h"
+#include "io/run_lock.h"
 #include "model/run_error.h"
 
 namespace korv {
@@ -14,42 +18,72 @@ namespace {
 
 constexpr const char* kStandardOutput = "-";
 
-// Writes `text` to `path` through a temporary name, so that a failed write never leaves
-// half a table under the final name.
-void writeWhole(const std::filesystem::path& path, const std::string& text) {
+// The rows written and the developed tracks among them.
+struct SweepTally {
+  long rows = 0;
+  long developed = 0;
+  std::string summary() const {
+    return std::to_string(rows) + " combinations, " + std::to_string(developed) + " developed tracks";
+  }
+};
+
+// Where the text of the table goes, piece after piece; a failed write throws RunError
+// naming the file.
+using TableSink = std::function<void(const std::string&)>;
+
+// The header and each row as soon as it and the rows before it are done; a failed write
+// ends the sweep.
+SweepTally writeRows(const TableSink& write, const SweepOptions& options, const SweepPlan& plan,
+                     const std::filesystem::path& dataDir) {
+  SweepTally tally;
+  write(sweepCsvHeader(options));
+  streamSweep(options, plan, dataDir, [&](const SweepRow& row) {
+    write(sweepCsvRow(options, row));
+    ++tally.rows;
+    tally.developed += row.flag == 1;
+  });
+  return tally;
+}
+
+// A name that is a folder cannot take the table: refused before any row is computed, and
+// before its folder is made.
+void checkCsvPath(const std::filesystem::path& path) {
+  std::error_code ignored;
+  if (std::filesystem::is_directory(path, ignored)) {
+    throw RunError("--out: " + path.string() + " is a folder; give the name of the CSV file to write");
+  }
+  checkOutputName(path);
   std::error_code error;
   if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), error);
   if (error) throw RunError("--out: the folder " + path.parent_path().string() + " cannot be made: " + error.message());
-  const std::filesystem::path partial = path.string() + ".part";
-  {
-    std::ofstream out(partial, std::ios::binary);
-    out << text;
-    out.close();
-    if (!out) throw RunError(path.string() + ": write failed");
-  }
-  std::filesystem::rename(partial, path, error);
-  if (error) throw RunError(path.string() + ": cannot be written: " + error.message());
 }
 
 }  // namespace
 
 int sweepCommand(const SweepOptions& options, const CommandContext& context) {
   const RunStart start = startOfRun(context);
-  const std::vector<SweepRow> rows = runSweep(options, context.dataDir);
-  const std::string csv = sweepCsv(options, rows);
-  long developed = 0;
-  for (const SweepRow& r : rows) developed += r.flag == 1;
-  const std::string summary = std::to_string(rows.size()) + " combinations, " + std::to_string(developed) +
-                              " developed tracks";
+  const SweepPlan plan = planSweep(options, std::cerr);
   if (options.outFile == kStandardOutput) {
-    std::cout << csv << std::flush;
-    std::cerr << summary << "\n";
+    const TableSink toStandardOutput = [](const std::string& text) {
+      if (!(std::cout << text)) throw RunError("standard output: write failed");
+    };
+    const SweepTally tally = writeRows(toStandardOutput, options, plan, context.dataDir);
+    if (!std::cout.flush()) throw RunError("standard output: write failed");
+    std::cerr << tally.summary() << "\n";
     return 0;
   }
   const std::filesystem::path path = options.outFile;
-  writeWhole(path, csv);
-  writeWhole(path.string() + ".json", sweepProvenance(options, start, context).dump(2) + "\n");
-  std::cout << summary << ": " << path.string() << "\n";
+  checkCsvPath(path);
+  // One sweep at a time writes a table, through a new temporary file beside it: the table
+  // and its provenance appear together, each complete, or not at all.
+  const RunLock lock(RunLock::ofFile(path));
+  OutputFile table(path, OutputFile::Mode::kAlwaysReplace);
+  const SweepTally tally = writeRows([&](const std::string& text) { table.writeRecords(text, 1); }, options, plan,
+                                     context.dataDir);
+  OutputFile sidecar(path.string() + ".json", OutputFile::Mode::kAlwaysReplace);
+  sidecar.writeRecord(sweepProvenance(options, start, context).dump(2));
+  putInPlaceTogether({&table, &sidecar});
+  std::cout << tally.summary() << ": " << path.string() << "\n";
   return 0;
 }
 

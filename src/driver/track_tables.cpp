@@ -2,12 +2,16 @@
 #include "driver/track_tables.h"
 
 #include <algorithm>
-#include <fstream>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "io/free_format.h"
+#include "io/input_file.h"
 #include "io/number_format.h"
+#include "io/output_file.h"
 #include "model/run_error.h"
 
 namespace korv {
@@ -45,29 +49,32 @@ std::string csvRow(const std::string& record, const Table& table, const std::str
   return row;
 }
 
-void writeTable(const Table& table, const std::filesystem::path& dir) {
+void writeTable(const Table& table, const std::filesystem::path& dir, OutputFile& out) {
   const std::filesystem::path source = dir / table.source;
-  std::ifstream in(source);
+  std::optional<InputFile> in = InputFile::ifPresent(source);
   if (!in) throw RunError(source.string() + ": cannot be opened to write " + table.name);
-  std::string csv = std::string(table.header) + "\n";
+  out.writeRecord(table.header);
   long line = 0;
-  for (std::string record; std::getline(in, record);) {
+  for (std::string record; std::getline(in->stream(), record);) {
     ++line;
     if (record.find_first_not_of(' ') == std::string::npos) continue;
-    csv += csvRow(record, table, source.string() + " line " + std::to_string(line)) + "\n";
+    out.writeRecord(csvRow(record, table, source.string() + " line " + std::to_string(line)));
   }
-  const std::filesystem::path path = dir / table.name;
-  std::ofstream out(path, std::ios::binary);
-  out << csv;
-  out.close();
-  if (!out) throw RunError(path.string() + ": write failed");
 }
 
 }  // namespace
 
 void writeTrackTables(const ScriptedRun& run, const std::filesystem::path& dir) {
   if (run.end != RunEnd::kCompleted || run.results.track.developmentFlag != 1) return;
-  for (const Table& table : kTables) writeTable(table, dir);
+  // The four tables of one run appear together, as the files they come from did.
+  std::vector<std::unique_ptr<OutputFile>> tables;
+  std::vector<OutputFile*> files;
+  for (const Table& table : kTables) {
+    tables.push_back(std::make_unique<OutputFile>(dir / table.name, OutputFile::Mode::kAlwaysReplace));
+    files.push_back(tables.back().get());
+    writeTable(table, dir, *tables.back());
+  }
+  putInPlaceTogether(files);
 }
 
 std::vector<std::string> trackTablesWritten(const ScriptedRun& run, const std::filesystem::path& dir) {

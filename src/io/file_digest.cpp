@@ -4,16 +4,18 @@
 #include <openssl/evp.h>
 
 #include <array>
-#include <fstream>
 #include <memory>
+#include <optional>
 
+#include "io/input_file.h"
 #include "model/run_error.h"
 
 namespace korv {
 
 std::string sha256OfFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw RunError(path.string() + ": cannot be opened to compute its SHA-256");
+  std::optional<InputFile> file = InputFile::ifPresent(path);
+  if (!file) throw RunError(path.string() + ": cannot be opened to compute its SHA-256");
+  std::istream& in = file->stream();
   const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
   if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
     throw RunError(path.string() + ": SHA-256 unavailable");

@@ -209,8 +209,34 @@ bool parseFreeNumber(std::string_view token, double& value) {
 FreeFormatReader::FreeFormatReader(std::istream& in, std::string sourceName)
     : in_(in), sourceName_(std::move(sourceName)) {}
 
+// std::getline with a bound: the line is taken character by character from the stream's
+// buffer, so that a line without end is refused once it passes the bound instead of
+// filling the memory.
 bool FreeFormatReader::nextLine(std::string& line) {
-  if (!std::getline(in_, line)) return false;
+  line.clear();
+  std::streambuf* buffer = in_.good() ? in_.rdbuf() : nullptr;
+  if (buffer == nullptr) {
+    in_.setstate(std::ios::failbit);
+    return false;
+  }
+  using Traits = std::streambuf::traits_type;
+  bool any = false;
+  for (;;) {
+    const Traits::int_type c = buffer->sbumpc();
+    if (Traits::eq_int_type(c, Traits::eof())) {
+      in_.setstate(any ? std::ios::eofbit : std::ios::eofbit | std::ios::failbit);
+      if (!any) return false;
+      break;
+    }
+    any = true;
+    if (Traits::to_char_type(c) == '\n') break;
+    if (line.size() == kLongestLineBytes) {
+      throw RunError(sourceName_ + ": line " + std::to_string(linesRead_ + 1) + " is longer than " +
+                     std::to_string(kLongestLineBytes) + " bytes; not a text input of this program");
+    }
+    line += Traits::to_char_type(c);
+  }
+  ++linesRead_;
   if (!line.empty() && line.back() == '\r') line.pop_back();
   if (echo_) echo_(line);
   return true;
@@ -261,6 +287,7 @@ void FreeFormatReader::skipLine(std::string_view purpose) {
 }
 
 void FreeFormatReader::rewind() {
+  linesRead_ = 0;
   in_.clear();
   in_.seekg(0);
 }

@@ -1,6 +1,7 @@
 // The free-format (list-directed) read that serves the keyboard, INPUT.DAT and the table files.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <initializer_list>
 #include <istream>
@@ -8,6 +9,8 @@
 #include <string_view>
 
 namespace korv {
+
+inline constexpr std::size_t kLongestLineBytes = std::size_t{1} << 20;  // [bytes] 1 MiB
 
 // One field of a read: where the value goes and how it is named in error messages.
 struct ReadField {
@@ -34,7 +37,10 @@ inline ReadField field(char& v, std::string_view name) { return {ReadField::Kind
 // - a slash ends the read at once, leaving the remaining fields unchanged.
 // A word that is not a number where a number is wanted, a number that is not finite in
 // the field's precision, or the end of the input before the read has its values, throws
-// RunError naming the source, the field and the text found.
+// RunError naming the source, the field and the text found. A line longer than
+// kLongestLineBytes throws RunError naming the source and the line: no text input of the
+// run has lines near that long, and the limit bounds what a stray file (a device, a
+// binary) can make the reader hold.
 // Parses one free-format number token (optional sign, digits with or without a decimal
 // point, exponent letter E or D in either case). Returns false when the token is not a
 // number or not finite in double precision.
@@ -62,6 +68,7 @@ class FreeFormatReader {
 
   std::istream& in_;
   std::string sourceName_;
+  long long linesRead_ = 0;
   std::function<void(const std::string&)> echo_;
 };
 

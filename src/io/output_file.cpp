@@ -1,22 +1,18 @@
-// Record files of the run, written through one large stdio buffer.
+// Record files of the run, written through one large stdio buffer and renamed into place.
 #include "io/output_file.h"
 
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "io/file_checks.h"
 #include "model/run_error.h"
 
 namespace korv {
 namespace {
 
 constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
-
-std::string failure(const std::filesystem::path& path, const char* what, int error) {
-  std::string message = path.string() + ": " + what;
-  if (error != 0) message += std::string(": ") + std::strerror(error);
-  return message;
-}
 
 // Runs of asterisks: the fixed layouts fill a field whose value does not fit with them,
 // and fields are separated by blanks, so each run is one field.
@@ -31,6 +27,12 @@ long long asteriskRuns(std::string_view text) {
   return runs;
 }
 
+std::string namesOf(const std::vector<const OutputFile*>& files) {
+  std::string names;
+  for (const OutputFile* f : files) names += (names.empty() ? "" : ", ") + f->path().filename().string();
+  return names;
+}
+
 }  // namespace
 
 std::string overflowNotice(const OutputFile& file) {
@@ -40,49 +42,49 @@ std::string overflowNotice(const OutputFile& file) {
          " did not fit the fixed layout and " + (n == 1 ? "was" : "were") + " written as asterisks";
 }
 
-OutputFile::OutputFile(std::filesystem::path path, Mode mode)
-    : path_(std::move(path)), mode_(mode) {
-  if (mode_ == Mode::kReplaceNow) open();
+OutputFile::OutputFile(std::filesystem::path path, Mode mode) : path_(std::move(path)), mode_(mode) {
+  if (mode_ == Mode::kAlwaysReplace) open();
 }
 
-OutputFile::~OutputFile() {
-  if (file_ != nullptr) std::fclose(file_);  // errors are reported by close(), not here
-}
+OutputFile::~OutputFile() = default;  // a file never put in place is removed with its TemporaryFile
 
 void OutputFile::open() {
-  errno = 0;
-  file_ = std::fopen(path_.c_str(), "w");
-  if (file_ == nullptr) throw RunError(failure(path_, "cannot open for writing", errno));
+  file_.emplace(path_);
   buffer_ = std::make_unique_for_overwrite<char[]>(kBufferBytes);  // untouched until used
-  std::setvbuf(file_, buffer_.get(), _IOFBF, kBufferBytes);
+  std::setvbuf(file_->stream(), buffer_.get(), _IOFBF, kBufferBytes);
+}
+
+void OutputFile::checkOpen() const {
+  if (closed_) throw RunError(fileFailure(path_, "written after it was closed", 0));
 }
 
 void OutputFile::writeRecord(std::string_view record) {
-  if (closed_) throw RunError(failure(path_, "written after it was closed", 0));
+  checkOpen();
   if (mode_ == Mode::kDiscard) {
     ++records_;
     return;
   }
-  if (file_ == nullptr) open();
+  if (!file_) open();
+  std::FILE* stream = file_->stream();
   errno = 0;
-  const bool ok = std::fwrite(record.data(), 1, record.size(), file_) == record.size() &&
-                  std::fputc('\n', file_) != EOF;
-  if (!ok) throw RunError(failure(path_, "write failed", errno));
+  const bool ok = std::fwrite(record.data(), 1, record.size(), stream) == record.size() &&
+                  std::fputc('\n', stream) != EOF;
+  if (!ok) throw RunError(fileFailure(path_, "write failed", errno));
   ++records_;
   overflowedFields_ += asteriskRuns(record);
 }
 
 void OutputFile::writeRecords(std::string_view lines, long long records) {
-  if (closed_) throw RunError(failure(path_, "written after it was closed", 0));
+  checkOpen();
   if (records <= 0) return;
   if (mode_ == Mode::kDiscard) {
     records_ += records;
     return;
   }
-  if (file_ == nullptr) open();
+  if (!file_) open();
   errno = 0;
-  if (std::fwrite(lines.data(), 1, lines.size(), file_) != lines.size()) {
-    throw RunError(failure(path_, "write failed", errno));
+  if (std::fwrite(lines.data(), 1, lines.size(), file_->stream()) != lines.size()) {
+    throw RunError(fileFailure(path_, "write failed", errno));
   }
   records_ += records;
   overflowedFields_ += asteriskRuns(lines);
@@ -99,15 +101,29 @@ void OutputFile::writeFreeRecord(std::string_view freeLine) {
 void OutputFile::close() {
   if (closed_) return;
   closed_ = true;
-  if (file_ == nullptr) return;  // nothing written: an earlier file stays as it was
-  std::FILE* file = file_;
-  file_ = nullptr;
-  errno = 0;
-  const bool flushed = std::fflush(file) == 0 && std::ferror(file) == 0;
-  const int flushError = errno;
-  const bool closedOk = std::fclose(file) == 0;
-  if (!flushed || !closedOk) {
-    throw RunError(failure(path_, "write failed", flushed ? errno : flushError));
+  if (file_) file_->close();
+}
+
+void OutputFile::putInPlace() {
+  close();
+  if (file_) file_->putInPlace();
+}
+
+void putInPlaceTogether(const std::vector<OutputFile*>& files) {
+  for (OutputFile* f : files) f->close();
+  std::vector<const OutputFile*> renamed;
+  for (auto it = files.begin(); it != files.end(); ++it) {
+    try {
+      (*it)->putInPlace();
+    } catch (const RunError& e) {
+      std::vector<const OutputFile*> earlier;
+      for (auto rest = it; rest != files.end(); ++rest) earlier.push_back(*rest);
+      std::string message = e.what();
+      if (!renamed.empty()) message += "; new: " + namesOf(renamed);
+      message += "; left from an earlier run: " + namesOf(earlier);
+      throw RunError(message);
+    }
+    if ((*it)->replaces()) renamed.push_back(*it);
   }
 }
 

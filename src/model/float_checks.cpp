@@ -11,7 +11,7 @@ namespace korv {
 void clearFloatingPointFlags() { std::feclearexcept(FE_ALL_EXCEPT); }
 
 void checkFloatingPoint(std::string_view step) {
-  const int raised = std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+  const int raised = std::fetestexcept(kRunEndingFlags);
   if (raised == 0) return;
   std::string what = (raised & FE_INVALID)     ? "an invalid floating-point operation"
                      : (raised & FE_DIVBYZERO) ? "a division by zero"

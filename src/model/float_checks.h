@@ -1,9 +1,13 @@
 // Floating-point invalid operations, divisions by zero and overflows end the run.
 #pragma once
 
+#include <cfenv>
 #include <string_view>
 
 namespace korv {
+
+// The flags that end a run: an invalid operation, a division by zero, an overflow.
+inline constexpr int kRunEndingFlags = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
 
 // Clears the floating-point exception flags of the calling thread.
 void clearFloatingPointFlags();

@@ -4,13 +4,17 @@
 #include <stdexcept>
 #include <string>
 
+#include "model/printable_text.h"
+
 namespace korv {
 
 // Thrown where the run cannot go on; main() catches it, writes its message as one
 // line on standard error and exits with a non-zero status. The message names what
-// was being read or written (the question or file, the field, the text found).
+// was being read or written (the question or file, the field, the text found). Text from
+// the input in it is shown with its control bytes escaped (see printableText), so that a
+// NUL cannot cut the message short nor an escape sequence reach the terminal.
 struct RunError : std::runtime_error {
-  using std::runtime_error::runtime_error;
+  explicit RunError(const std::string& message) : std::runtime_error(printableText(message)) {}
 };
 
 }  // namespace korv

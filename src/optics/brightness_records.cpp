@@ -2,11 +2,13 @@
 #include "optics/brightness_records.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "io/free_format.h"
+#include "io/input_file.h"
 #include "io/number_format.h"
 
 namespace korv {
@@ -29,12 +31,12 @@ bool readBackField(std::string_view field, double& value) {
 BrightnessRecordWriter::BrightnessRecordWriter(const WallPointSet& points, const RingLayout& layout,
                                                int firstCell, int lastCell)
     : points_(points), layout_(layout) {
-  const int K = std::max(layout.K, 1);
   if (lastCell < firstCell) lastCell = layout.M;
-  const int j0 = (std::max(firstCell, 1) - 1) / K + 1;
-  const int j1 = (std::max(lastCell, 1) - 1) / K + 1;
-  firstPoint_ = (j0 - 1) * K + 1;
-  const int lastPoint = std::min(points.N, (j1 + 1) * K);
+  const bool rings = layout.K > 0;
+  const int j0 = rings ? layout.ringOfCell(std::max(firstCell, 1)) : 1;
+  const int j1 = rings ? layout.ringOfCell(std::max(lastCell, 1)) : 1;
+  firstPoint_ = rings ? layout.firstPointOfRing(j0) : 1;
+  const int lastPoint = rings ? std::min(points.N, layout.lastPointOfRing(j1 + 1)) : 0;
   const auto slots = static_cast<std::size_t>(std::max(lastPoint - firstPoint_ + 1, 0)) * kAxes;
   fields_.assign(slots * kCornerFieldWidth, ' ');
   values_.assign(slots, 0.0);
@@ -82,12 +84,9 @@ bool BrightnessRecordWriter::fillSlot(std::size_t slot, double value) {
 // field is the mirror's (formatted first), y's with its sign turned, when the values are
 // indeed the same. Returns false when the field must be formatted.
 bool BrightnessRecordWriter::fillFromMirror(std::size_t slot, int point, int axis, double value) {
-  const int P = points_.pointsPerIntersection;
-  const int K = layout_.K;
-  if (P < 2 || K != 2 * P - 2) return false;
-  const int k = (point - 1) % K + 1;
-  if (k <= P) return false;
-  const int mirror = point - k + (2 * P - k);
+  if (layout_.K <= 0) return false;
+  const int mirror = layout_.mirrorOf(point);
+  if (mirror == 0) return false;
   const auto m = static_cast<std::size_t>(mirror);
   const std::vector<double>& source = axis == 0 ? points_.X : points_.Y;
   if (mirror < firstPoint_ || m >= source.size()) return false;
@@ -114,12 +113,7 @@ bool BrightnessRecordWriter::append(std::string& text, BrightnessRecord& r, cons
   const std::size_t start = text.size();
   bool readable = true;
   try {
-    // Cell (j - 1) K + k joins positions k and k + 1 (1 after K) of rings j and j + 1.
-    const int K = layout_.K;
-    const int j = (i - 1) / K + 1;
-    const int k = (i - 1) % K + 1;
-    const int next = k == K ? 1 : k + 1;
-    const int corners[] = {(j - 1) * K + k, (j - 1) * K + next, j * K + k, j * K + next};
+    const std::array<int, 4> corners = layout_.cellCorners(i);
     const Vec3* positions[] = {&cell.p1, &cell.p2, &cell.p3, &cell.p4};
     double* const readBack[] = {&r.x1, &r.y1, &r.x2, &r.y2, &r.x3, &r.y3, &r.x4, &r.y4};
     text += ' ';
@@ -142,23 +136,20 @@ bool BrightnessRecordWriter::append(std::string& text, BrightnessRecord& r, cons
 }
 
 bool fileHolds(const std::filesystem::path& path, const WrittenBrightness& written) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
+  std::optional<InputFile> file = InputFile::ifPresent(path);
+  if (!file) return false;
+  std::streambuf& in = *file->stream().rdbuf();
   std::size_t longest = 0;
   for (const std::string& part : written.parts) longest = std::max(longest, part.size());
   std::string buffer(longest + 1, '\0');
-  bool same = true;
   for (const std::string& part : written.parts) {
-    if (std::fread(buffer.data(), 1, part.size(), file) != part.size() ||
-        std::memcmp(buffer.data(), part.data(), part.size()) != 0) {
-      same = false;
-      break;
+    const auto size = static_cast<std::streamsize>(part.size());
+    if (in.sgetn(buffer.data(), size) != size || std::memcmp(buffer.data(), part.data(), part.size()) != 0) {
+      return false;
     }
   }
   // Nothing after the text.
-  same = same && std::fread(buffer.data(), 1, 1, file) == 0;
-  std::fclose(file);
-  return same;
+  return in.sgetn(buffer.data(), 1) == 0;
 }
 
 }  // namespace korv

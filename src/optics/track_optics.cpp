@@ -10,17 +10,18 @@
 
 #include "model/float_checks.h"
 #include "optics/brightness_file.h"
-#include "optics/brightness_records.h"
+#include "optics/brightness_writer.h"
 #include "optics/optical_constants.h"
-#include "optics/ray_target_cell.h"
+#include "optics/optics_steps.h"
 #include "optics/refraction.h"
-#include "optics/target_search.h"
+#include "optics/target_cell.h"
 #include "optics/track_trace.h"
 #include "optics/wall_cells.h"
 #include "io/number_format.h"
 #include "io/output_file.h"
 #include "parallel/parallel_chunks.h"
 #include "model/run_error.h"
+#include "track/ring_layout.h"
 
 namespace korv {
 namespace {
@@ -55,7 +56,7 @@ bool leavesThroughOpening(const WallPointSet& points, double Xs, double Ys) {
 }
 
 CellTrace traceCell(const std::vector<WallCell>& cells, int i, const WallPointSet& points,
-                    const TargetBlocks* blocks) {
+                    const TargetSearch& findTarget) {
   const WallCell& cell = cells[static_cast<std::size_t>(i)];
   if (!cell.hasNormal || cell.normal.z < 0.0) return {false, 0.0};
   const Vec3& N = cell.normal;
@@ -74,7 +75,7 @@ CellTrace traceCell(const std::vector<WallCell>& cells, int i, const WallPointSe
   if (leavesThroughOpening(points, Xs, Ys)) return {true, B * T.z};
 
   // Across the pit, into the far wall and out through the top surface.
-  const int J = blocks == nullptr ? findTargetCellReference(cells, i, T) : findTargetCell(cells, *blocks, i, T);
+  const int J = findTarget(i, T);
   // No cell to hit (cell 1 has no candidate): no light is followed further.
   if (J == 0) return {true, 0.0};
   const Vec3& NJ = cells[static_cast<std::size_t>(J)].normal;
@@ -89,6 +90,10 @@ CellTrace traceCell(const std::vector<WallCell>& cells, int i, const WallPointSe
   return {true, B * V.z};
 }
 
+CellTrace traceCell(const std::vector<WallCell>& cells, int i, const WallPointSet& points) {
+  return traceCell(cells, i, points, referenceOpticsSteps().targetSearch(cells, {}));
+}
+
 namespace {
 
 // Fewer cells than this per thread are not worth starting a thread for.
@@ -96,17 +101,17 @@ constexpr int kFewestCellsPerThread = 512;
 constexpr int kCellsPerChunk = 64;
 
 // One chunk of cells in increasing order, until its cells run out or one fails (an error,
-// or a floating-point exception raised by its own ray).
-void traceChunk(const std::vector<WallCell>& cells, const WallPointSet& points, const TargetBlocks* blocks,
+// or a floating-point exception raised by its own ray: the runner starts every chunk with
+// the flags clear).
+void traceChunk(const std::vector<WallCell>& cells, const WallPointSet& points, const TargetSearch& findTarget,
                 int chunk, std::vector<TracedCell>& traces) {
-  std::feclearexcept(FE_ALL_EXCEPT);
   const int M = static_cast<int>(cells.size()) - 1;
   const int first = chunk * kCellsPerChunk + 1;
   const int last = std::min(M, first + kCellsPerChunk - 1);
   for (int i = first; i <= last; ++i) {
     TracedCell& traced = traces[static_cast<std::size_t>(i)];
     try {
-      traced.trace = traceCell(cells, i, points, blocks);
+      traced.trace = traceCell(cells, i, points, findTarget);
     } catch (...) {
       traced.error = std::current_exception();
       return;
@@ -119,15 +124,13 @@ void traceChunk(const std::vector<WallCell>& cells, const WallPointSet& points, 
 }  // namespace
 
 std::vector<TracedCell> traceCells(const std::vector<WallCell>& cells, const WallPointSet& points,
-                                   const RunScope& scope) {
+                                   const OpticsSteps& steps) {
   const int M = static_cast<int>(cells.size()) - 1;
   std::vector<TracedCell> traces(cells.size());
-  TargetBlocks blocks;
-  if (!scope.literal) blocks = buildTargetBlocks(cells);
-  const TargetBlocks* search = scope.literal ? nullptr : &blocks;
+  const TargetSearch findTarget = steps.targetSearch(cells, steps.scope);
   const int chunks = (std::max(M, 0) + kCellsPerChunk - 1) / kCellsPerChunk;
-  runChunks(chunks, scope.workers(M, kFewestCellsPerThread),
-            [&](int chunk) { traceChunk(cells, points, search, chunk, traces); });
+  runChunks(chunks, steps.scope.workers(M, kFewestCellsPerThread),
+            [&](int chunk) { traceChunk(cells, points, findTarget, chunk, traces); });
   return traces;
 }
 
@@ -148,118 +151,26 @@ void endAtFailure(const TracedCell& traced, int i) {
   throw RunError("the trace of " + step + " failed");
 }
 
-namespace {
-
-// Fewer records than this per thread are formatted faster on one.
-constexpr long long kFewestRecordsPerThread = 4096;
-constexpr int kRecordBlocksPerThread = 4;
-
-struct RecordBlock {
-  int firstCell = 1;
-  int lastCell = 0;
-  std::size_t firstRecord = 0;  // its records' place among all records
-  std::string text;
-  int records = 0;
-  bool readable = true;
-  std::exception_ptr failure;  // the record after the block's last one could not be written
-  int failedCell = 0;
-};
-
-// Cells 1..lastGood in blocks of whole rings, so that each block keeps the corner fields
-// of its own rings; `records` receives the number of traced cells among them.
-std::vector<RecordBlock> recordBlocks(const RingLayout& layout, const std::vector<TracedCell>& traces,
-                                      int lastGood, int threads, std::size_t& records) {
-  const int K = std::max(layout.K, 1);
-  const int rings = (lastGood + K - 1) / K;
-  const int blocks = std::max(1, std::min(rings, threads > 1 ? threads * kRecordBlocksPerThread : 1));
-  const int ringsPerBlock = (rings + blocks - 1) / blocks;
-  std::vector<RecordBlock> result;
-  records = 0;
-  for (int first = 1; first <= lastGood; first += ringsPerBlock * K) {
-    RecordBlock block;
-    block.firstCell = first;
-    block.lastCell = std::min(lastGood, first + ringsPerBlock * K - 1);
-    block.firstRecord = records;
-    for (int i = block.firstCell; i <= block.lastCell; ++i) records += traces[static_cast<std::size_t>(i)].trace.traced;
-    result.push_back(std::move(block));
-  }
-  return result;
+std::filesystem::path brightnessFilePath(const Platform& platform) {
+  return platform.workDir / kBrightnessFileName;
 }
 
-void formatBlock(RecordBlock& block, const WallPointSet& points, const RingLayout& layout,
-                 std::vector<WallCell>& cells, const std::vector<TracedCell>& traces,
-                 std::vector<BrightnessRecord>& readBack) {
-  BrightnessRecordWriter records(points, layout, block.firstCell, block.lastCell);
-  block.text.reserve(static_cast<std::size_t>(block.lastCell - block.firstCell + 1) * kBrightnessRecordBytes);
-  for (int i = block.firstCell; i <= block.lastCell; ++i) {
-    const CellTrace& trace = traces[static_cast<std::size_t>(i)].trace;
-    if (!trace.traced) continue;
-    WallCell& cell = cells[static_cast<std::size_t>(i)];
-    cell.brightness = trace.brightness;
-    BrightnessRecord& record = readBack[block.firstRecord + static_cast<std::size_t>(block.records)];
-    try {
-      if (!records.append(block.text, record, cell, i, cell.brightness)) block.readable = false;
-    } catch (...) {
-      block.failure = std::current_exception();
-      block.failedCell = i;
-      return;
-    }
-    ++block.records;
-  }
+OutputFile::Mode brightnessFileMode(const Platform& platform) {
+  return platform.scope.writeFiles ? OutputFile::Mode::kAlwaysReplace : OutputFile::Mode::kDiscard;
 }
-
-// The reference: each traced cell's record formatted on its own and written at once.
-void writeRecordsOneByOne(OutputFile& file, std::vector<WallCell>& cells, const std::vector<TracedCell>& traces,
-                          int lastGood, OpticsSummary& summary) {
-  for (int i = 1; i <= lastGood; ++i) {
-    const CellTrace& trace = traces[static_cast<std::size_t>(i)].trace;
-    if (!trace.traced) continue;
-    WallCell& cell = cells[static_cast<std::size_t>(i)];
-    cell.brightness = trace.brightness;
-    file.writeRecord(formatBrightnessRecord({cell.p1.x, cell.p1.y, cell.p2.x, cell.p2.y, cell.p3.x, cell.p3.y,
-                                             cell.p4.x, cell.p4.y, cell.brightness}));
-    ++summary.records;
-    summary.brightnessSum += cell.brightness;
-  }
-}
-
-// The records of the traced cells 1..lastGood in cell order, formatted in blocks on the
-// run's threads; a record that cannot be written ends the run with the records before it
-// in the file.
-void writeRecords(OutputFile& file, const WallPointSet& points, const RingLayout& layout,
-                  std::vector<WallCell>& cells, const std::vector<TracedCell>& traces, int lastGood,
-                  const RunScope& scope, OpticsSummary& summary) {
-  const int threads = scope.workers(lastGood, kFewestRecordsPerThread);
-  std::size_t records = 0;
-  std::vector<RecordBlock> blocks = recordBlocks(layout, traces, lastGood, threads, records);
-  auto written = std::make_shared<WrittenBrightness>();
-  written->records.resize(records);
-  runChunks(static_cast<int>(blocks.size()), threads, [&](int b) {
-    formatBlock(blocks[static_cast<std::size_t>(b)], points, layout, cells, traces, written->records);
-  });
-  for (RecordBlock& block : blocks) {
-    file.writeRecords(block.text, block.records);
-    written->readable = written->readable && block.readable;
-    const int lastWritten = block.failure ? block.failedCell - 1 : block.lastCell;
-    for (int i = block.firstCell; i <= lastWritten; ++i) {
-      const CellTrace& trace = traces[static_cast<std::size_t>(i)].trace;
-      if (!trace.traced) continue;
-      ++summary.records;
-      summary.brightnessSum += trace.brightness;
-    }
-    if (block.failure) std::rethrow_exception(block.failure);
-    written->parts.push_back(std::move(block.text));
-  }
-  summary.written = std::move(written);
-}
-
-}  // namespace
 
 OpticsSummary traceLight(Platform& platform, const WallPointSet& points, int& cellCount) {
+  OutputFile file(brightnessFilePath(platform), brightnessFileMode(platform));
+  OpticsSummary summary = traceLight(platform, points, cellCount, file);
+  file.putInPlace();
+  return summary;
+}
+
+OpticsSummary traceLight(Platform& platform, const WallPointSet& points, int& cellCount, OutputFile& file) {
+  // The reference or the fast forms of the search and the writing, chosen once for the run.
+  const OpticsSteps steps = opticsSteps(platform.scope);
   checkPoints(points);
   clearFloatingPointFlags();
-  OutputFile file(platform.workDir / kBrightnessFileName,
-                  platform.scope.writeFiles ? OutputFile::Mode::kReplaceNow : OutputFile::Mode::kDiscard);
   OpticsSummary summary;
   Window& window = platform.window;
   window.gfxSetTextColor(kGreen);
@@ -272,14 +183,10 @@ OpticsSummary traceLight(Platform& platform, const WallPointSet& points, int& ce
   cellCount = layout.M;
   std::vector<WallCell> cells = buildWallCells(points, layout);
   checkFloatingPoint("the normals of the wall cells");
-  const std::vector<TracedCell> traces = traceCells(cells, points, platform.scope);
+  const std::vector<TracedCell> traces = traceCells(cells, points, steps);
   const int failed = firstFailure(traces);
   const int lastGood = failed == 0 ? layout.M : failed - 1;
-  if (platform.scope.literal) {
-    writeRecordsOneByOne(file, cells, traces, lastGood, summary);
-  } else {
-    writeRecords(file, points, layout, cells, traces, lastGood, platform.scope, summary);
-  }
+  steps.writeBrightness(file, points, cells, traces, lastGood, steps.scope, summary);
   if (!platform.scope.writeFiles && !platform.scope.keepRecords) summary.written.reset();
   if (failed != 0) endAtFailure(traces[static_cast<std::size_t>(failed)], failed);
   file.close();

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "optics/vec3.h"
+#include "track/ring_layout.h"
 #include "track/wall_point_set.h"
 
 namespace korv {
@@ -16,16 +17,6 @@ struct WallCell {
   Vec3 centre;             // mean of the corners [um]
   double brightness = 0;   // fraction of the light through the cell, 0..1
 };
-
-// The ring geometry of a WallPointSet: K points per ring, L rings, M cells.
-struct RingLayout {
-  int K = 0;
-  int L = 0;
-  int M = 0;
-};
-
-// K = 2P - 2, L = N / K, M = (L - 1) K; M is 0 when there is at most one ring. P >= 2.
-RingLayout ringLayout(const WallPointSet& points);
 
 // Builds cells 1..M ring by ring from the surface down. Element 0 is unused so that the
 // cell numbers are the indices.

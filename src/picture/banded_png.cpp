@@ -19,14 +19,6 @@ std::vector<BandRows> bandsOf(int heightPx) {
   return bands;
 }
 
-std::size_t cellsOf(const DrawingPlan& plan) {
-  std::size_t cells = 0;
-  for (const DrawStep& step : plan.steps) {
-    if (step.kind == DrawStep::Kind::kCells) cells += step.end - step.begin;
-  }
-  return cells;
-}
-
 }  // namespace
 
 BandedPng::BandedPng(const WindowOptions& options, const std::vector<DrawOp>& ops, const TextGrid& grid, Rgb ground)
@@ -35,7 +27,6 @@ BandedPng::BandedPng(const WindowOptions& options, const std::vector<DrawOp>& op
       grid_(grid),
       ground_(ground),
       plan_(planDrawing(ops, options, kCellsPerRasterRun)),
-      cellCount_(cellsOf(plan_)),
       stride_(imageStride(options)),
       bands_(options.widthPx > 0 && stride_ > 0 ? bandsOf(options.heightPx) : std::vector<BandRows>{}),
       deflated_(bands_.size()) {
@@ -79,15 +70,15 @@ void BandedPng::drawBands() {
   }
 }
 
-cairo_status_t BandedPng::finish(const std::string& path) {
+cairo_status_t BandedPng::finish(PictureStream& out) {
   drawBands();
   {
     std::unique_lock<std::mutex> lock(mutex_);
     allDrawn_.wait(lock, [&] { return drawnBands_ == bands_.size(); });
     if (status_ != CAIRO_STATUS_SUCCESS) return status_;
   }
-  return writePngOfBands(path, options_.widthPx, options_.heightPx, deflated_) ? CAIRO_STATUS_SUCCESS
-                                                                                : CAIRO_STATUS_WRITE_ERROR;
+  return writePngOfBands(out, options_.widthPx, options_.heightPx, deflated_) ? CAIRO_STATUS_SUCCESS
+                                                                               : CAIRO_STATUS_WRITE_ERROR;
 }
 
 }  // namespace korv

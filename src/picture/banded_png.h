@@ -12,6 +12,7 @@
 
 #include "picture/cairo_drawing.h"
 #include "picture/drawing_plan.h"
+#include "picture/picture_stream.h"
 #include "picture/png_writer.h"
 
 namespace korv {
@@ -38,13 +39,11 @@ class BandedPng {
   // Draws and deflates bands until none is left to take; any number of threads may call it.
   void drawBands();
 
-  // Draws what bands are left, waits for the others and writes the file to `path`.
-  // Returns cairo's status of the first failure.
-  cairo_status_t finish(const std::string& path);
+  // Draws what bands are left, waits for the others and writes the file to `out` (left
+  // open). Returns cairo's status of the first failure.
+  cairo_status_t finish(PictureStream& out);
 
   std::size_t bandCount() const { return bands_.size(); }
-  // Cells of the drawing, a measure of the work of its bands.
-  std::size_t cellCount() const { return cellCount_; }
 
  private:
   // The pixels of one thread's band and its deflate stream.
@@ -59,7 +58,6 @@ class BandedPng {
   const TextGrid& grid_;
   Rgb ground_;
   DrawingPlan plan_;
-  std::size_t cellCount_ = 0;
   int stride_ = 0;
   std::vector<BandRows> bands_;
   std::vector<DeflatedBand> deflated_;  // per band

@@ -7,19 +7,23 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <string_view>
 #include <exception>
 #include <future>
 #include <limits>
+#include <memory>
 #include <optional>
-#include <system_error>
 
+#include "io/temporary_file.h"
 #include "picture/banded_png.h"
 #include "parallel/cores.h"
+#include "parallel/parallel_chunks.h"
 #include "picture/drawing_plan.h"
+#include "picture/picture_stream.h"
 #include "picture/png_writer.h"
 #include "model/run_error.h"
 
@@ -39,10 +43,14 @@ constexpr double kVectorPixelsPerUnit = 256;
 constexpr std::size_t kCellsPerBandHelper = 1000;
 constexpr int kFewestBandHelpers = 1;
 
-int bandHelpers(const BandedPng& png, int spareCores) {
-  const auto byCells = static_cast<int>(std::min<std::size_t>(png.cellCount() / kCellsPerBandHelper, 1000));
+// Counted before the bands are planned, from the four-cornered polygons among `ops`.
+int bandHelpersFor(const WindowOptions& options, const std::vector<DrawOp>& ops, int spareCores) {
+  std::size_t cells = 0;
+  for (const DrawOp& op : ops) cells += op.kind == DrawOp::Kind::kPolygon && op.points.size() == 4 ? 1 : 0;
+  const auto byCells = static_cast<int>(std::min<std::size_t>(cells / kCellsPerBandHelper, 1000));
   const int wanted = std::max(kFewestBandHelpers, byCells);
-  return std::clamp(std::min(wanted, static_cast<int>(png.bandCount()) - 1), 0, std::max(spareCores, 0));
+  const int bands = (std::max(options.heightPx, 0) + kPngRowsPerBand - 1) / kPngRowsPerBand;
+  return std::clamp(std::min(wanted, bands - 1), 0, std::max(spareCores, 0));
 }
 
 // The reference drawing: every operation on its own, from the last clear on.
@@ -75,12 +83,17 @@ cairo_status_t drawOnSurface(cairo_surface_t* surface, const WindowOptions& opti
   return status;
 }
 
+// cairo's writers hand their bytes here: the temporary file's stream.
+cairo_status_t writeToStream(void* closure, const unsigned char* data, unsigned int length) {
+  return static_cast<PictureStream*>(closure)->write(data, length) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+}
+
 // The reference PNG: one surface, cairo's own writer.
-cairo_status_t writeLiteralPng(const std::string& temporary, const WindowOptions& options,
-                               const std::vector<DrawOp>& ops, const TextGrid& grid, Rgb ground) {
+cairo_status_t writeLiteralPng(PictureStream& out, const WindowOptions& options, const std::vector<DrawOp>& ops,
+                               const TextGrid& grid, Rgb ground) {
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, options.widthPx, options.heightPx);
   cairo_status_t status = drawOnSurface(surface, options, ops, grid, ground, kCellsPerVectorRun, 1);
-  if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_write_to_png(surface, temporary.c_str());
+  if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_write_to_png_stream(surface, writeToStream, &out);
   cairo_surface_destroy(surface);
   return status;
 }
@@ -256,7 +269,7 @@ bool splitSvg(std::string& svg, cairo_status_t& status, const WindowOptions& opt
   return true;
 }
 
-cairo_status_t writeSvg(const std::string& temporary, const WindowOptions& options, const std::vector<DrawOp>& ops,
+cairo_status_t writeSvg(PictureStream& out, const WindowOptions& options, const std::vector<DrawOp>& ops,
                         const TextGrid& grid, Rgb ground) {
   std::string svg;
   cairo_status_t status = CAIRO_STATUS_SUCCESS;
@@ -270,19 +283,16 @@ cairo_status_t writeSvg(const std::string& temporary, const WindowOptions& optio
   }
   if (status != CAIRO_STATUS_SUCCESS) return status;
   renumberSurfaceIds(svg);
-  std::ofstream out(temporary, std::ios::binary);
-  out << svg;
-  out.close();
-  return out ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+  return out.write(svg.data(), svg.size()) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
 }
 
 // The PDF page is the picture at 96 pixels per inch, 72 points to the inch; no creation
 // date, so that the same picture gives the same bytes.
-cairo_status_t writePdf(const std::string& temporary, const WindowOptions& options, const std::vector<DrawOp>& ops,
+cairo_status_t writePdf(PictureStream& out, const WindowOptions& options, const std::vector<DrawOp>& ops,
                         const TextGrid& grid, Rgb ground) {
   constexpr double kPointsPerPixel = 72.0 / 96.0;
-  cairo_surface_t* surface = cairo_pdf_surface_create(temporary.c_str(), options.widthPx * kPointsPerPixel,
-                                                      options.heightPx * kPointsPerPixel);
+  cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(
+      writeToStream, &out, options.widthPx * kPointsPerPixel, options.heightPx * kPointsPerPixel);
   cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATE_DATE, "");
   cairo_status_t status = drawOnSurface(surface, options, ops, grid, ground, kCellsPerVectorRun, kVectorPixelsPerUnit,
                                         kPointsPerPixel);
@@ -292,11 +302,9 @@ cairo_status_t writePdf(const std::string& temporary, const WindowOptions& optio
   return status;
 }
 
-cairo_status_t writeVectorFile(const std::string& temporary, const std::string& format,
-                               const WindowOptions& options, const std::vector<DrawOp>& ops,
-                               const TextGrid& grid, Rgb ground) {
-  return format == "svg" ? writeSvg(temporary, options, ops, grid, ground)
-                         : writePdf(temporary, options, ops, grid, ground);
+cairo_status_t writeVectorFile(PictureStream& out, const std::string& format, const WindowOptions& options,
+                               const std::vector<DrawOp>& ops, const TextGrid& grid, Rgb ground) {
+  return format == "svg" ? writeSvg(out, options, ops, grid, ground) : writePdf(out, options, ops, grid, ground);
 }
 
 void checkFormat(const std::filesystem::path& path, const std::string& format) {
@@ -305,21 +313,36 @@ void checkFormat(const std::filesystem::path& path, const std::string& format) {
   }
 }
 
-std::string temporaryOf(const std::filesystem::path& path) { return path.string() + ".part"; }
+// "PATH: cannot write picture: REASON" for a RunError "PATH: REASON" of the file.
+[[noreturn]] void throwPictureFailure(const std::filesystem::path& path, const RunError& e) {
+  std::string reason = e.what();
+  const std::string prefix = path.string() + ": ";
+  if (reason.rfind(prefix, 0) == 0) reason.erase(0, prefix.size());
+  throw RunError(path.string() + ": cannot write picture: " + reason);
+}
 
-// The finished temporary file takes the picture's name; a failed one is removed.
-void commitPicture(const std::filesystem::path& path, cairo_status_t status) {
-  const std::string temporary = temporaryOf(path);
-  std::error_code ignored;
+// A new temporary file for the picture at `path` (never an existing file or link: see
+// TemporaryFile; an earlier NAME.part, say, is left as it is).
+std::unique_ptr<TemporaryFile> pictureFile(const std::filesystem::path& path) {
+  try {
+    return std::make_unique<TemporaryFile>(path);
+  } catch (const RunError& e) {
+    throwPictureFailure(path, e);
+  }
+}
+
+// The finished temporary file takes the picture's name; a failed one is removed with it.
+// A failed write is told by the system's reason, anything else by cairo's.
+void commitPicture(TemporaryFile& file, const PictureStream& out, cairo_status_t status) {
+  const std::filesystem::path& path = file.finalPath();
+  if (out.error != 0) throw RunError(path.string() + ": cannot write picture: " + std::strerror(out.error));
   if (status != CAIRO_STATUS_SUCCESS) {
-    std::filesystem::remove(temporary, ignored);
     throw RunError(path.string() + ": cannot write picture: " + cairo_status_to_string(status));
   }
-  std::error_code error;
-  std::filesystem::rename(temporary, path, error);
-  if (error) {
-    std::filesystem::remove(temporary, ignored);
-    throw RunError(path.string() + ": cannot write picture: " + error.message());
+  try {
+    file.putInPlace();
+  } catch (const RunError& e) {
+    throwPictureFailure(path, e);
   }
 }
 
@@ -342,6 +365,12 @@ std::exception_ptr failureOf(F&& run) {
   return nullptr;
 }
 
+// Tells the threads waiting for the PNG's plan that it is made (or will not be) when it goes.
+struct PlanAnnounced {
+  std::promise<void>& promise;
+  ~PlanAnnounced() { promise.set_value(); }
+};
+
 }  // namespace
 
 cairo_status_t drawContent(cairo_surface_t* surface, const WindowOptions& options,
@@ -360,17 +389,18 @@ void writePicture(const std::filesystem::path& path, const std::string& format,
                   const WindowOptions& options, const std::vector<DrawOp>& ops,
                   const TextGrid& grid, Rgb ground) {
   checkFormat(path, format);
-  const std::string temporary = temporaryOf(path);
+  const std::unique_ptr<TemporaryFile> file = pictureFile(path);
+  PictureStream out{file->stream()};
   cairo_status_t status = CAIRO_STATUS_SUCCESS;
   if (format != "png") {
-    status = writeVectorFile(temporary, format, options, ops, grid, ground);
+    status = writeVectorFile(out, format, options, ops, grid, ground);
   } else if (options.literalDrawing) {
-    status = writeLiteralPng(temporary, options, ops, grid, ground);
+    status = writeLiteralPng(out, options, ops, grid, ground);
   } else {
     BandedPng png(options, ops, grid, ground);
-    status = png.finish(temporary);
+    status = png.finish(out);
   }
-  commitPicture(path, status);
+  commitPicture(*file, out, status);
 }
 
 void writePictures(std::string_view name, const WindowOptions& options, const std::vector<DrawOp>& ops,
@@ -378,39 +408,52 @@ void writePictures(std::string_view name, const WindowOptions& options, const st
   const std::vector<std::string> formats = withoutRepeats(options.pictureFormats);
   auto pathOf = [&](const std::string& format) { return options.pictureDir / (std::string(name) + "." + format); };
   const bool withPng = std::find(formats.begin(), formats.end(), "png") != formats.end();
-  // The vector files start first: the longest to write, they need no bands.
+  std::vector<std::string> vectorFormats;
+  for (const std::string& format : formats) {
+    if (format != "png") vectorFormats.push_back(format);
+  }
+  // Chunk 0 plans the PNG's bands, then draws and writes it; chunks 1..V write the vector
+  // files and then help with the bands, as the band helpers after them do from the start.
+  // Chunk 0 is handed out first, so whichever thread waits for its plan, the plan comes.
   std::optional<BandedPng> png;
+  std::exception_ptr pngFailure;
+  std::vector<std::exception_ptr> vectorFailures(vectorFormats.size());
   std::promise<void> bandsReady;
   const std::shared_future<void> bandsPlanned = bandsReady.get_future().share();
-  std::vector<std::future<std::exception_ptr>> vectorJobs;
-  for (const std::string& format : formats) {
-    if (format == "png") continue;
-    vectorJobs.push_back(std::async(std::launch::async, [&, format] {
-      const std::exception_ptr failure =
+  auto helpWithBands = [&] {
+    bandsPlanned.wait();
+    if (png) png->drawBands();
+  };
+  const int vectorJobs = static_cast<int>(vectorFormats.size());
+  const int spareCores = availableCores() - 1 - vectorJobs;
+  const int bandHelpers = withPng ? bandHelpersFor(options, ops, spareCores) : 0;
+  const int jobs = 1 + vectorJobs + bandHelpers;
+  runChunks(jobs, jobs, [&](int job) {
+    if (job == 0) {
+      {
+        const PlanAnnounced announced{bandsReady};  // however planning ends, the waiting go on
+        if (withPng) pngFailure = failureOf([&] { png.emplace(options, ops, grid, ground); });
+      }
+      if (png) {
+        pngFailure = failureOf([&] {
+          const std::unique_ptr<TemporaryFile> file = pictureFile(pathOf("png"));
+          PictureStream out{file->stream()};
+          const cairo_status_t status = png->finish(out);
+          commitPicture(*file, out, status);
+        });
+      }
+    } else if (job <= vectorJobs) {
+      const std::string& format = vectorFormats[static_cast<std::size_t>(job - 1)];
+      vectorFailures[static_cast<std::size_t>(job - 1)] =
           failureOf([&] { writePicture(pathOf(format), format, options, ops, grid, ground); });
-      bandsPlanned.wait();
-      if (png) png->drawBands();
-      return failure;
-    }));
-  }
-  std::exception_ptr pngFailure;
-  if (withPng) pngFailure = failureOf([&] { png.emplace(options, ops, grid, ground); });
-  bandsReady.set_value();
-  std::vector<std::future<void>> helpers;
-  const int spareCores = availableCores() - 1 - static_cast<int>(vectorJobs.size());
-  const int helperCount = png ? bandHelpers(*png, spareCores) : 0;
-  for (int i = 0; i < helperCount; ++i) {
-    helpers.push_back(std::async(std::launch::async, [&] { png->drawBands(); }));
-  }
-  if (png) {
-    pngFailure = failureOf([&] { commitPicture(pathOf("png"), png->finish(temporaryOf(pathOf("png")))); });
-  }
-  for (std::future<void>& h : helpers) h.wait();
-  std::vector<std::exception_ptr> failures;
-  for (std::future<std::exception_ptr>& job : vectorJobs) failures.push_back(job.get());
+      helpWithBands();
+    } else {
+      helpWithBands();
+    }
+  });
   std::size_t nextVector = 0;
   for (const std::string& format : formats) {
-    const std::exception_ptr failure = format == "png" ? pngFailure : failures[nextVector++];
+    const std::exception_ptr failure = format == "png" ? pngFailure : vectorFailures[nextVector++];
     if (failure) std::rethrow_exception(failure);
   }
 }

@@ -27,8 +27,9 @@ void writePicture(const std::filesystem::path& path, const std::string& format,
 
 // Writes NAME.<format> in the picture folder for every format of `options` at the same
 // time: each vector format on a thread of its own, which then helps draw the bands of the
-// PNG, as the calling thread does and, with cores to spare, threads of their own. The
-// first failure in the order of the formats is thrown, after every format has ended.
+// PNG, as the thread that writes the PNG does and, with cores to spare, threads of their
+// own (with fewer threads to be had, the same files one after another). The first failure
+// in the order of the formats is thrown, after every format has ended.
 void writePictures(std::string_view name, const WindowOptions& options, const std::vector<DrawOp>& ops,
                    const TextGrid& grid, Rgb ground);
 

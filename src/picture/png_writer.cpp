@@ -70,25 +70,33 @@ std::vector<DeflatedBand> deflateImage(const unsigned char* data, int width, int
 }
 
 struct PngFile {
-  std::FILE* file = nullptr;
   png_structp png = nullptr;
   png_infop info = nullptr;
   ~PngFile() {
     if (png != nullptr) png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
-    if (file != nullptr) std::fclose(file);
   }
 };
 
+// libpng's failures end in a long jump back to writeChunks; its default handlers would
+// also print to standard error, where the run's one message goes.
+[[noreturn]] void stopWriting(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void ignoreWarning(png_structp, png_const_charp) {}
+
+void writeData(png_structp png, png_bytep data, png_size_t length) {
+  if (!static_cast<PictureStream*>(png_get_io_ptr(png))->write(data, length)) png_error(png, "write error");
+}
+void flushData(png_structp png) { static_cast<PictureStream*>(png_get_io_ptr(png))->flush(); }
+
 // libpng writes the signature, the header and the chunks with their CRCs; the image data,
 // deflated above, goes in as one IDAT chunk.
-bool writeChunks(PngFile& out, int width, int height, const std::vector<unsigned char>& stream) {
-  out.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+bool writeChunks(PngFile& out, PictureStream& file, int width, int height, const std::vector<unsigned char>& stream) {
+  out.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, stopWriting, ignoreWarning);
   if (out.png == nullptr) return false;
   out.info = png_create_info_struct(out.png);
   if (out.info == nullptr) return false;
   // libpng reports its errors by a long jump back here.
   if (setjmp(png_jmpbuf(out.png))) return false;
-  png_init_io(out.png, out.file);
+  png_set_write_fn(out.png, &file, writeData, flushData);
   png_set_IHDR(out.png, out.info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(out.png, out.info);
@@ -128,27 +136,23 @@ void BandDeflater::deflateBand(const unsigned char* rows, int count, int width, 
   band.ok = true;
 }
 
-bool writePngOfBands(const std::string& path, int width, int height, const std::vector<DeflatedBand>& bands) {
+bool writePngOfBands(PictureStream& file, int width, int height, const std::vector<DeflatedBand>& bands) {
   std::vector<unsigned char> stream;
   if (!joinBands(bands, stream)) return false;
+  if (file.file == nullptr) return false;
   PngFile out;
-  out.file = std::fopen(path.c_str(), "wb");
-  if (out.file == nullptr) return false;
-  if (!writeChunks(out, width, height, stream)) return false;
-  const bool flushed = std::fflush(out.file) == 0 && std::ferror(out.file) == 0;
-  const bool closed = std::fclose(out.file) == 0;
-  out.file = nullptr;
-  return flushed && closed;
+  if (!writeChunks(out, file, width, height, stream)) return false;
+  return file.flush();
 }
 
-bool writeFastPng(cairo_surface_t* surface, const std::string& path, int threads) {
+bool writeFastPng(cairo_surface_t* surface, PictureStream& file, int threads) {
   cairo_surface_flush(surface);
   const int width = cairo_image_surface_get_width(surface);
   const int height = cairo_image_surface_get_height(surface);
   const int stride = cairo_image_surface_get_stride(surface);
   const std::vector<DeflatedBand> bands = deflateImage(cairo_image_surface_get_data(surface), width, height, stride,
                                                        threads > 0 ? threads : availableCores());
-  return writePngOfBands(path, width, height, bands);
+  return writePngOfBands(file, width, height, bands);
 }
 
 }  // namespace korv

@@ -5,8 +5,9 @@
 
 #include <zlib.h>
 
-#include <string>
 #include <vector>
+
+#include "picture/picture_stream.h"
 
 namespace korv {
 
@@ -39,14 +40,17 @@ class BandDeflater {
 };
 
 // Writes a `width` x `height` 8-bit RGB PNG whose image data are `bands` in order (the last
-// deflated as last). Returns false when a band failed or the file cannot be written.
-bool writePngOfBands(const std::string& path, int width, int height, const std::vector<DeflatedBand>& bands);
+// deflated as last) to `out`, as writeFastPng does. Returns false when a band failed or a
+// write fails.
+bool writePngOfBands(PictureStream& out, int width, int height, const std::vector<DeflatedBand>& bands);
 
 // Writes the RGB24 `surface` to `path` as an 8-bit RGB PNG. cairo's own writer compresses
 // with libpng's defaults and every row filter, several times slower for the same picture;
 // this one writes rows unfiltered with deflateRuns, in bands of kPngRowsPerBand rows
 // deflated at the same time on `threads` threads (0: the cores the process may use). The
-// file is the same for any number of threads. Returns false when the file cannot be written.
-bool writeFastPng(cairo_surface_t* surface, const std::string& path, int threads = 0);
+// file is the same for any number of threads. Writes to `out`, which stays open (flushed);
+// returns false when a write fails (the reason is in `out`). libpng's own messages are not
+// printed.
+bool writeFastPng(cairo_surface_t* surface, PictureStream& out, int threads = 0);
 
 }  // namespace korv

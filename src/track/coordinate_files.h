@@ -1,4 +1,5 @@
-// The three coordinate files of track formation: Contour.dat, TRACK_COORDINATES.DAT, 3_D.DAT.
+// The coordinate files of track formation: Contour.dat, TRACK_COORDINATES.DAT and 3_D.DAT
+// (whose records points_3d_file writes).
 #pragma once
 
 #include <filesystem>
@@ -10,17 +11,25 @@
 
 namespace korv {
 
-// Opens the three files in `folder`; an earlier file of the same name is replaced only when
-// the first record is written to it. With `write` false the records are counted only.
+// Opens the three files in `folder`, each written under a temporary name from its first
+// record on; an earlier file of the same name stays until the file is put in place. With
+// `write` false the records are counted only.
 void openTrackFiles(TrackFiles& files, const std::filesystem::path& folder, bool write = true);
-// Flushes and closes the files (throws RunError naming a file whose data did not all arrive).
+// Flushes and closes the files under their temporary names (throws RunError naming a file
+// whose data did not all arrive); the driver puts them in place together with BE.DAT.
 void closeTrackFiles(TrackFiles& files);
+// Closes the files and puts them in place (a track formation that ends here).
+void saveTrackFiles(TrackFiles& files);
 
 // The overflowNotice of each coordinate file that holds fields of asterisks.
 std::vector<std::string> overflowNotices(const TrackFiles& files);
 
 // The fixed layout: one blank, then each value in F12.7, two blanks between fields.
+inline constexpr int kFixedFieldWidth = 12;
+inline constexpr int kFixedFieldDecimals = 7;
 std::string fixedRecord(std::initializer_list<double> values);
+// The same record appended to `out` (no line end).
+void appendFixedRecord(std::string& out, std::initializer_list<double> values);
 
 // One profile point (surface frame) to TRACK_COORDINATES.DAT, free format.
 void writeProfilePoint(TrackFiles& files, double x, double y);
@@ -29,9 +38,5 @@ void writeCirclePoint(TrackFiles& files, float x, float y);
 // The closed opening outline to Contour.dat (oblique incidence), fixed layout, positions
 // measured from where the path crosses the post-etched surface.
 void writeOutline(TrackFormation& tf);
-// Every wall point X, Y, Z to 3_D.DAT, fixed layout, formatted on `threads` threads.
-void write3DPoints(TrackFormation& tf, int threads = 1);
-// The same file, each record formatted on its own (the reference the fast form is held to).
-void write3DPointsOneByOne(TrackFormation& tf);
 
 }  // namespace korv

@@ -7,6 +7,7 @@
 #include "track/range_table.h"
 #include "track/track_formation.h"
 #include "track/track_picture.h"
+#include "track/track_steps.h"
 #include "track/wall_growth.h"
 #include "track/wall_points.h"
 
@@ -20,7 +21,7 @@ constexpr long long kFewestPointsPerThread = 8192;
 
 // Steps up to the grown wall. Returns false when track formation ends early (the flag and,
 // when the track is not admitted, the axes are set to 0).
-bool growTrack(Platform& platform, RunParameters& params, TrackFormation& tf) {
+bool growTrack(Platform& platform, const TrackSteps& steps, RunParameters& params, TrackFormation& tf) {
   Window& w = platform.window;
   askPlaneCounts(platform, tf);
   loadRangeTable(platform, params.detector, tf.rangeTable);
@@ -59,7 +60,7 @@ bool growTrack(Platform& platform, RunParameters& params, TrackFormation& tf) {
     return false;
   }
 
-  findEtchedLength(params, tf, platform.scope);
+  findEtchedLength(params, tf, steps);
   checkFloatingPoint("the etched length");
   askFineness(platform, params, tf);
   const bool sampled = samplePath(platform, params, tf);
@@ -69,14 +70,14 @@ bool growTrack(Platform& platform, RunParameters& params, TrackFormation& tf) {
     tf.results.developmentFlag = -1;
     return false;
   }
-  growWall(params, tf, platform.scope);
+  growWall(params, tf, steps);
   checkFloatingPoint("the growth of the track wall");
   return true;
 }
 
 // Cut, axes, picture, coordinate files and the wall points. Returns false when the
 // profile cannot be cut (flag set).
-bool shapeTrack(Platform& platform, const RunParameters& params, TrackFormation& tf) {
+bool shapeTrack(Platform& platform, const TrackSteps& steps, const RunParameters& params, TrackFormation& tf) {
   Window& w = platform.window;
   if (tf.theta > params.pi / 2) {
     w.writeLine("INCIDENCE ANGLE ABOVE 90 DEGREES");
@@ -104,7 +105,7 @@ bool shapeTrack(Platform& platform, const RunParameters& params, TrackFormation&
   if (tf.theta < params.pi / 2) {
     buildOutline(tf);
     checkFloatingPoint("the opening outline");
-    buildWallPoints(params, tf, platform.scope);
+    buildWallPoints(params, tf, steps);
     checkFloatingPoint("the wall points on the horizontal planes");
     writeOutline(tf);
     drawOutline(w, tf);
@@ -113,7 +114,7 @@ bool shapeTrack(Platform& platform, const RunParameters& params, TrackFormation&
     drawTrajectory(w, params, tf);
   } else {
     drawOpeningCircle(w, tf);
-    buildWallPoints(params, tf, platform.scope);
+    buildWallPoints(params, tf, steps);
     checkFloatingPoint("the wall points on the horizontal planes");
     drawScaleBar(w, tf);
     tf.results.minorAxis = tf.results.majorAxis;
@@ -124,18 +125,16 @@ bool shapeTrack(Platform& platform, const RunParameters& params, TrackFormation&
 }
 
 void runSteps(Platform& platform, RunParameters& params, TrackFormation& tf) {
+  // The reference or the fast forms of the steps that have both, chosen once for the run.
+  const TrackSteps steps = trackSteps(platform.scope);
   openTrackFiles(tf.files, platform.workDir, platform.scope.writeFiles);
   tf.results.developmentFlag = 1;
   platform.window.gfxSetBackground(kWhite);
   platform.window.gfxSetTextColor(kTrackTextColor);
-  if (!growTrack(platform, params, tf)) return;
-  if (!shapeTrack(platform, params, tf)) return;
+  if (!growTrack(platform, steps, params, tf)) return;
+  if (!shapeTrack(platform, steps, params, tf)) return;
   assembleRings(tf);
-  if (platform.scope.literal) {
-    write3DPointsOneByOne(tf);
-  } else {
-    write3DPoints(tf, platform.scope.workers(tf.wallPoints.N, kFewestPointsPerThread));
-  }
+  steps.write3DPoints(tf, steps.scope.workers(tf.wallPoints.N, kFewestPointsPerThread));
 }
 
 }  // namespace

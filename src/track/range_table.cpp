@@ -1,11 +1,15 @@
 // The range tables of alpha particles: choosing and loading a table, the range at an energy.
 #include "track/range_table.h"
 
-#include <fstream>
+#include <sys/stat.h>
+
+#include <optional>
 #include <string>
 #include <system_error>
 
+#include "io/file_checks.h"
 #include "io/free_format.h"
+#include "io/input_file.h"
 #include "io/number_format.h"
 #include "model/run_error.h"
 
@@ -58,9 +62,13 @@ void checkRows(const std::filesystem::path& file, const RangeTable& table) {
   }
 }
 
+// True when a regular file is at `path`, false when nothing is; anything else there (a FIFO,
+// a device, a folder) is refused rather than passed over for the shipped table.
 bool isFile(const std::filesystem::path& path) {
-  std::error_code error;
-  return std::filesystem::is_regular_file(path, error);
+  struct stat found {};
+  if (::stat(path.c_str(), &found) != 0) return false;
+  if (S_ISREG(found.st_mode)) return true;
+  throw RunError(path.string() + ": the range table is " + fileKindName(found.st_mode) + ", not a regular file");
 }
 
 }  // namespace
@@ -92,9 +100,9 @@ void loadRangeTable(const Platform& platform, char detector, RangeTable& table) 
 }
 
 void loadRangeTable(const std::filesystem::path& file, RangeTable& table) {
-  std::ifstream in(file);
+  std::optional<InputFile> in = InputFile::ifPresent(file);
   if (!in) throw RunError(file.string() + ": cannot open the range table");
-  FreeFormatReader reader(in, file.string());
+  FreeFormatReader reader(in->stream(), file.string());
   table = RangeTable{};
   table.source = file;
   for (int i = 1; i <= RangeTable::kRows; ++i) {

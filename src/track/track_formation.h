@@ -94,7 +94,8 @@ struct PlaneTable {
   std::vector<PlanePoint> rows;
 };
 
-// The three coordinate files; each replaces an earlier file only with its first record.
+// The three coordinate files, written under temporary names; each replaces an earlier file
+// only when it got a record and is put in place.
 struct TrackFiles {
   std::optional<OutputFile> contour;      // Contour.dat
   std::optional<OutputFile> coordinates;  // TRACK_COORDINATES.DAT

@@ -9,8 +9,6 @@
 #include "model/angles.h"
 #include "etch_model/etching_time.h"
 #include "model/float_checks.h"
-#include "track/etched_length_search.h"
-#include "track/wall_growth_times.h"
 #include "track/walk_step.h"
 #include "io/number_format.h"
 #include "model/run_error.h"
@@ -97,9 +95,8 @@ TrackStart findTrackStart(Platform& platform, RunParameters& params, TrackFormat
   return TrackStart::kBelowSurface;
 }
 
-void findEtchedLength(const RunParameters& params, TrackFormation& tf, const RunScope& scope) {
-  const EtchedLengthSearch s = scope.literal ? walkEtchedLength(params, tf.etchTime)
-                                             : searchEtchedLength(params, tf.etchTime);
+void findEtchedLength(const RunParameters& params, TrackFormation& tf, const TrackSteps& steps) {
+  const EtchedLengthSearch s = steps.etchedLength(params, tf.etchTime);
   tf.growth.etchedLength = s.etchedLength;
   tf.growth.overEtched = s.overEtched;
 }
@@ -172,7 +169,7 @@ bool samplePath(Platform& platform, const RunParameters& params, TrackFormation&
   return true;
 }
 
-void growWall(const RunParameters& params, TrackFormation& tf, const RunScope& scope) {
+void growWall(const RunParameters& params, TrackFormation& tf, const TrackSteps& steps) {
   WallGrowth& g = tf.growth;
   WallProfile& w = tf.wall;
   const double h = tf.removedLayer;
@@ -183,7 +180,7 @@ void growWall(const RunParameters& params, TrackFormation& tf, const RunScope& s
     w.envelopeAngle[i] = clampedAsin(1 / w.ratio[i]);
   }
   // The arrival times, one integral per path point, independent of each other.
-  const std::vector<double> times = arrivalTimes(params, w.pathPos, g.mainCount, scope);
+  const std::vector<double> times = steps.arrivalTimes(params, w.pathPos, g.mainCount, steps.scope);
   double rho = 0;
   for (int i = 1; i <= g.mainCount; ++i) {
     const double t = times[static_cast<std::size_t>(i)];

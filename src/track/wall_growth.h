@@ -3,6 +3,7 @@
 
 #include "model/run_parameters.h"
 #include "track/track_formation.h"
+#include "track/track_steps.h"
 #include "console/platform.h"
 
 namespace korv {
@@ -32,9 +33,8 @@ enum class TrackStart {
 TrackStart findTrackStart(Platform& platform, RunParameters& params, TrackFormation& tf);
 
 // The last point of the 0.001 um grid that the etchant reaches within the etching time, or
-// the whole range when it gets there (overEtched). scope.literal walks the grid point by
-// point; otherwise a search finds the same grid point with far fewer integrals.
-void findEtchedLength(const RunParameters& params, TrackFormation& tf, const RunScope& scope = {});
+// the whole range when it gets there (overEtched), with the etched-length step of `steps`.
+void findEtchedLength(const RunParameters& params, TrackFormation& tf, const TrackSteps& steps = fastTrackSteps());
 
 // The fineness dialogue: pointStep from the answer 1, 2 or 3 (anything else: the finest).
 void askFineness(Platform& platform, const RunParameters& params, TrackFormation& tf);
@@ -46,8 +46,7 @@ void askFineness(Platform& platform, const RunParameters& params, TrackFormation
 [[nodiscard]] bool samplePath(Platform& platform, const RunParameters& params, TrackFormation& tf);
 
 // The envelope of the etched circles along the path, closed by a ten-point arc when the
-// path was sampled finely at its end. The arrival times are integrated on scope.threads
-// threads (0: all cores; literal: in the calling thread); the wall is the same for any count.
-void growWall(const RunParameters& params, TrackFormation& tf, const RunScope& scope = {});
+// path was sampled finely at its end, with the arrival times of `steps`.
+void growWall(const RunParameters& params, TrackFormation& tf, const TrackSteps& steps = fastTrackSteps());
 
 }  // namespace korv

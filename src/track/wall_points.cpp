@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "track/accumulated_grid.h"
 #include "track/coordinate_files.h"
 #include "track/plane_crossing.h"
-#include "track/walk_step.h"
+#include "track/ring_layout.h"
+#include "track/wall_radius.h"
 #include "io/number_format.h"
 #include "model/run_error.h"
 
@@ -18,9 +18,6 @@ namespace korv {
 namespace {
 
 constexpr int kFewestCount = 2;
-// Offset step of the deepest-plane walk: the single-precision 0.0001, added in double.
-constexpr double kDeepestPlaneStep = static_cast<double>(0.0001f);  // [um]
-constexpr const char* kDeepestPlaneWalk = "the search for the deepest plane";
 
 int askCount(Platform& platform, std::string_view question, std::string_view name) {
   int count = 0;
@@ -91,24 +88,7 @@ PlaneCrossings crossPlane(const TrackFormation& tf, double d) {
   return c;
 }
 
-// The running largest wallX of points 1..N-1: the first wall point beyond x is the first
-// place where the running largest passes x, so a binary search over it finds the point
-// that the scan from point 1 would stop at, although the tip arc may turn wallX back.
-std::vector<double> runningLargestX(const WallProfile& w, int N) {
-  std::vector<double> largest(static_cast<std::size_t>(std::max(N, 1)));
-  for (int j = 1; j < N; ++j) {
-    largest[static_cast<std::size_t>(j)] = j == 1 ? w.wallX[1] : std::max(largest[static_cast<std::size_t>(j - 1)], w.wallX[j]);
-  }
-  return largest;
-}
-
-int firstPointBeyond(const std::vector<double>& largest, int N, double x) {
-  const auto first = largest.begin() + 1;
-  const auto last = largest.begin() + std::max(N, 1);
-  return static_cast<int>(std::upper_bound(first, last, x) - largest.begin());
-}
-
-void buildOblique(TrackFormation& tf, const RunScope& scope) {
+void buildOblique(TrackFormation& tf, const TrackSteps& steps) {
   PlaneTable& planes = tf.planes;
   const int N = tf.growth.N;
   const int P = planes.pointsPerIntersection;
@@ -122,19 +102,18 @@ void buildOblique(TrackFormation& tf, const RunScope& scope) {
   if (tf.cut.farWallCrosses && largestX > h / sinTheta) {
     planes.planeExtent = largestX - h / sinTheta;
   } else {
-    planes.planeExtent = scope.literal ? deepestPlaneExtentLiteral(tf) : deepestPlaneExtent(tf);
+    planes.planeExtent = steps.deepestPlane(tf);
   }
   const double s = planes.planeExtent / (planes.planeCount - 1);
   planes.planeSpacing = s;
-  const std::vector<double> largest = scope.literal ? std::vector<double>{} : runningLargestX(tf.wall, N);
+  const WallRadiusTable radii = wallRadiusTable(tf.wall, N);
   for (int t = 1; t <= planes.planeCount; ++t) {
     const double d = h + (t - 1) * s * sinTheta;
     const PlaneCrossings c = crossPlane(tf, d);
     for (int k = 1; k <= P; ++k) {
       const double xk = c.xA + (k - 1) * (c.xB - c.xA) / (P - 1);
       const double lk = d / cosTheta - xk * tanTheta;
-      const double rk = scope.literal ? wallRadiusAt(tf.wall, N, xk)
-                                      : wallRadiusFrom(tf.wall, firstPointBeyond(largest, N, xk), xk);
+      const double rk = steps.wallRadius(radii, xk);
       const float pk = static_cast<float>((d / sinTheta - xk) / cosTheta);
       const double square = rk * rk - lk * lk;
       const float wk = square >= 0 ? static_cast<float>(std::sqrt(square)) : 0.0f;
@@ -215,65 +194,9 @@ void allocateWallPoints(TrackFormation& tf) {
   set.Z.assign(static_cast<std::size_t>(set.N) + 1, 0.0);
 }
 
-double wallRadiusAt(const WallProfile& w, int N, double x) {
-  return wallRadiusFrom(w, firstWallPointBeyond(w, N, x), x);
-}
-
-double wallRadiusFrom(const WallProfile& w, int j, double x) {
-  if (j == 1) j = 2;
-  if (w.wallX[j] == w.wallX[j - 1]) return w.wallY[j];
-  return w.wallY[j] + (w.wallY[j - 1] - w.wallY[j]) / (w.wallX[j] - w.wallX[j - 1]) * (w.wallX[j] - x);
-}
-
-namespace {
-
-// True when some wall point 1..N lies beyond the line of offset c: the line taken in
-// single precision, the wall in double. As c grows, each rounded line value can only
-// grow, so once false it stays false.
-bool partBeyond(const TrackFormation& tf, double c) {
-  const WallProfile& w = tf.wall;
-  const double tanTheta = std::tan(tf.theta);
-  for (int i = 1; i <= tf.growth.N; ++i) {
-    if (w.wallY[i] > static_cast<float>(w.wallX[i] * (-tanTheta) + c)) return true;
-  }
-  return false;
-}
-
-double extentFromOffset(const TrackFormation& tf, double c) {
-  const double h = tf.removedLayer;
-  const float e = static_cast<float>(c * std::cos(tf.theta) - h);  // depth below the post-etched surface
-  return (h + e) / std::sin(tf.theta) - h / std::sin(tf.theta);
-}
-
-}  // namespace
-
-double deepestPlaneExtentLiteral(const TrackFormation& tf) {
-  double c = tf.removedLayer / std::cos(tf.theta);
-  while (partBeyond(tf, c)) c = stepWalk(c, kDeepestPlaneStep, kDeepestPlaneWalk);
-  c -= kDeepestPlaneStep;
-  return extentFromOffset(tf, c);
-}
-
-double deepestPlaneExtent(const TrackFormation& tf) {
-  // The walk's offsets are the accumulated sums c_m; partBeyond is true for m below some
-  // m* and false from m* on, so galloping and halving over m finds m*, the walk's stop.
-  AccumulatedGrid offsets(tf.removedLayer / std::cos(tf.theta), kDeepestPlaneStep, kDeepestPlaneWalk);
-  std::int64_t lo = -1;  // the last offset known to have part of the wall beyond it
-  std::int64_t hi = 0;   // an offset known to have none
-  for (std::int64_t step = 1; partBeyond(tf, offsets.at(hi)); step *= 2) {
-    lo = hi;
-    hi += step;
-  }
-  while (hi - lo > 1) {
-    const std::int64_t mid = lo + (hi - lo) / 2;
-    (partBeyond(tf, offsets.at(mid)) ? lo : hi) = mid;
-  }
-  return extentFromOffset(tf, offsets.at(hi) - kDeepestPlaneStep);
-}
-
-void buildWallPoints(const RunParameters& params, TrackFormation& tf, const RunScope& scope) {
+void buildWallPoints(const RunParameters& params, TrackFormation& tf, const TrackSteps& steps) {
   if (tf.theta < params.pi / 2) {
-    buildOblique(tf, scope);
+    buildOblique(tf, steps);
   } else {
     buildPerpendicular(params, tf);
   }
@@ -282,23 +205,17 @@ void buildWallPoints(const RunParameters& params, TrackFormation& tf, const RunS
 void assembleRings(TrackFormation& tf) {
   const PlaneTable& planes = tf.planes;
   WallPointSet& set = tf.wallPoints;
-  const int P = planes.pointsPerIntersection;
-  int n = 0;
-  auto append = [&](double x, double y, double z) {
-    ++n;
-    set.X[static_cast<std::size_t>(n)] = x;
-    set.Y[static_cast<std::size_t>(n)] = y;
-    set.Z[static_cast<std::size_t>(n)] = z;
-  };
+  const RingLayout layout = ringLayout(set);
   for (int t = 1; t <= planes.planeCount; ++t) {
-    const std::size_t base = static_cast<std::size_t>((t - 1) * P);
-    for (int k = 1; k <= P; ++k) {
-      const PlanePoint& row = planes.rows[base + static_cast<std::size_t>(k)];
-      append(row.x, row.y, row.z);
-    }
-    for (int k = P - 1; k >= 2; --k) {
-      const PlanePoint& row = planes.rows[base + static_cast<std::size_t>(k)];
-      append(row.x, row.negY, row.z);
+    const std::size_t base = static_cast<std::size_t>((t - 1) * planes.pointsPerIntersection);
+    for (int k = 1; k <= layout.K; ++k) {
+      // Ring t is plane t's points 1..P, then its points P - 1 .. 2 with y negated.
+      const bool mirrored = layout.isMirrored(k);
+      const PlanePoint& row = planes.rows[base + static_cast<std::size_t>(mirrored ? layout.mirrorPosition(k) : k)];
+      const auto n = static_cast<std::size_t>(layout.point(t, k));
+      set.X[n] = row.x;
+      set.Y[n] = mirrored ? row.negY : row.y;
+      set.Z[n] = row.z;
     }
   }
 }

@@ -220,7 +220,7 @@ TEST_F(WindowPicture, SavedPngShowsDrawingAndConsole) {
   EXPECT_TRUE(fs::exists(dir_ / "track.svg"));
   EXPECT_FALSE(fs::exists(dir_ / "track.pdf"));
   for (const auto& entry : fs::directory_iterator(dir_)) {
-    EXPECT_NE(entry.path().extension(), ".part") << "temporary left: " << entry.path();
+    EXPECT_NE(entry.path().extension(), ".tmp") << "temporary left: " << entry.path();
   }
 
   cairo_surface_t* s = cairo_image_surface_create_from_png((dir_ / "track.png").c_str());
@@ -333,7 +333,9 @@ TEST_F(WindowPicture, APendingPictureIsCompleteWhenItGoes) {
   }
   EXPECT_TRUE(fs::exists(dir_ / "gone.png"));
   EXPECT_TRUE(fs::exists(dir_ / "gone.svg"));
-  EXPECT_FALSE(fs::exists(dir_ / "gone.png.part"));
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    EXPECT_NE(entry.path().extension(), ".tmp") << "temporary left: " << entry.path();
+  }
   EXPECT_EQ(console_.str(), "WHILE WRITING\n");
 }
 

@@ -138,5 +138,44 @@ TEST(ScriptedRun, BadOptionsGetOneLine) {
   EXPECT_NE(missing.err.find("--time, --vb, --planes, --points, --fineness"), std::string::npos) << missing.err;
 }
 
+// Output folders that cannot be made or looked at (a file, a link to itself, a name longer
+// than a folder entry may be) get the one-line message of a bad option, not a raw
+// filesystem error.
+TEST(ScriptedRun, OutputFoldersThatCannotBeMade) {
+  struct Case {
+    const char* name;
+    std::string out;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a file", "file", "is not a folder and cannot be made: "},
+      {"a link to itself", "loop", "cannot be made: Too many levels of symbolic links"},
+      {"a name too long", std::string(300, 'x'), "cannot be made: File name too long"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.write("file", "not a folder\n");
+    std::filesystem::create_symlink("loop", dir.path() / "loop");
+    const auto run = runProgram(dir, "",
+                                "run --law 1 --energy 5 --time 7 --vb 1.2 --angle 60 --planes 5 --points 10 "
+                                "--fineness 2 --pictures none --out " + c.out);
+    EXPECT_EQ(run.status, 1) << c.name;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.name << ": " << run.err;
+    EXPECT_EQ(run.err.rfind("korvandelite run: --out: ", 0), 0u) << c.name << ": " << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.name << ": " << run.err;
+  }
+}
+
+TEST(ScriptedRun, FilesThatCannotBeLookedAtAreARunError) {
+  TempDir dir;
+  std::filesystem::create_symlink("loop", dir.path() / "loop");
+  ScriptedRun run;
+  run.results.track.developmentFlag = 1;
+  ScriptedSettings settings;
+  settings.outDir = dir.path() / "loop";
+  settings.pictureFormats = {"png"};
+  EXPECT_THROW(filesWritten(run, settings), RunError);
+}
+
 }  // namespace
 }  // namespace korv

@@ -3,12 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <iostream>
 #include <set>
+#include <sstream>
+#include <stdexcept>
 
 #include "driver/scripted_run.h"
 #include "support/program_run.h"
 #include "io/number_format.h"
 #include "model/run_error.h"
+#include "parallel/cores.h"
 
 namespace korv {
 namespace {
@@ -134,6 +139,164 @@ TEST(Sweep, BadOptionsGetOneLine) {
     EXPECT_EQ(run.status, c.status) << c.args;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.args << ": " << run.err;
   }
+}
+
+// A grid of axes with these numbers of values (the values themselves are not used).
+SweepOptions gridOf(std::vector<long> sizes, int shardCount = 1) {
+  SweepOptions o;
+  for (const long n : sizes) o.axes.push_back(SweepAxis{"--energy", std::vector<std::string>(static_cast<size_t>(n), "5")});
+  o.shardCount = shardCount;
+  return o;
+}
+
+TEST(SweepPlan, CountsTheCombinationsWithoutOverflowAndRefusesTooMany) {
+  struct Case {
+    const char* name;
+    std::vector<long> sizes;
+    int shards;
+    long rows;  // -1: refused
+  };
+  const Case cases[] = {
+      {"one value", {}, 1, 1},
+      {"three axes", {6, 7, 5}, 1, 210},
+      {"shared out", {6, 7, 5}, 4, 53},
+      {"at the limit", {10000, 10000}, 1, kMostSweepRows},
+      {"above the limit", {10000, 10001}, 1, -1},
+      {"above the limit, shared out", {10000, 20000}, 2, kMostSweepRows},
+      {"the issue's energy and angle grid", {90001, 89001}, 1, -1},
+      {"four axes of 65536: more than a long holds", {65536, 65536, 65536, 65536}, 1, -1},
+      {"four axes of 65536 in many shards", {65536, 65536, 65536, 65536}, 1000000, -1},
+  };
+  for (const Case& c : cases) {
+    const SweepOptions o = gridOf(c.sizes, c.shards);
+    std::ostringstream notes;
+    if (c.rows < 0) {
+      try {
+        planSweep(o, notes);
+        ADD_FAILURE() << c.name << ": not refused";
+      } catch (const RunError& e) {
+        EXPECT_NE(std::string(e.what()).find("at most 100000000"), std::string::npos) << c.name << ": " << e.what();
+      }
+    } else {
+      EXPECT_EQ(planSweep(o, notes).rows, c.rows) << c.name;
+    }
+  }
+}
+
+TEST(SweepPlan, CapsTheThreadsWithANote) {
+  const int cores = availableCores();
+  struct Case {
+    int asked;
+    int threads;
+    bool note;
+  };
+  for (const Case& c : {Case{0, cores, false}, Case{2, 2, false}, Case{kMostThreadsPerCore * cores, kMostThreadsPerCore * cores, false},
+                        Case{100000, kMostThreadsPerCore * cores, true}}) {
+    SweepOptions o = gridOf({3});
+    o.threads = c.asked;
+    std::ostringstream notes;
+    EXPECT_EQ(planSweep(o, notes).threads, c.threads) << c.asked;
+    EXPECT_EQ(notes.str().empty(), !c.note) << c.asked << ": " << notes.str();
+    if (c.note) {
+      EXPECT_NE(notes.str().find("--threads 100000"), std::string::npos) << notes.str();
+    }
+  }
+}
+
+TEST(SweepRows, AnyErrorOfARowIsAFailedRowAndTheSweepGoesOn) {
+  SweepOptions o;
+  o.axes = {parseSweepAxis("--energy", "1:8:1")};
+  o.threads = 3;
+  const SweepPlan plan = planSweep(o, std::cerr);
+  std::vector<SweepRow> rows;
+  streamSweep(
+      o, plan,
+      [](long index) -> SweepRow {
+        if (index == 2) throw RunError("refused input");
+        if (index == 3) throw std::logic_error("a fault");
+        if (index == 4) throw std::bad_alloc();
+        if (index == 5) throw 5;
+        SweepRow row;
+        row.index = index;
+        row.flag = 1;
+        return row;
+      },
+      [&](const SweepRow& row) { rows.push_back(row); });
+  ASSERT_EQ(rows.size(), 8u);
+  const char* const reasons[] = {"", "", "refused input", "internal error: a fault", "internal error: std::bad_alloc",
+                                 "internal error: an exception of unknown type", "", ""};
+  for (size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i].index, static_cast<long>(i));
+    EXPECT_EQ(rows[i].reason, reasons[i]) << i;
+    EXPECT_EQ(rows[i].flag, reasons[i][0] == '\0' ? 1 : 0) << i;
+  }
+  // A failed row keeps its combination's values, so that its CSV row has every column.
+  EXPECT_EQ(rows[3].values, (std::vector<std::string>{"4"}));
+}
+
+TEST(SweepRows, RowsAreHandedOnWhileOthersAreStillToCompute) {
+  SweepOptions o;
+  o.axes = {parseSweepAxis("--energy", "1:1000:1")};
+  o.threads = 2;
+  const SweepPlan plan = planSweep(o, std::cerr);
+  std::atomic<long> computed{0};
+  long computedAtFirst = -1;
+  long next = 0;
+  streamSweep(
+      o, plan,
+      [&](long index) {
+        ++computed;
+        SweepRow row;
+        row.index = index;
+        return row;
+      },
+      [&](const SweepRow& row) {
+        if (computedAtFirst < 0) computedAtFirst = computed;
+        EXPECT_EQ(row.index, next++);
+      });
+  EXPECT_EQ(next, 1000);
+  EXPECT_LE(computedAtFirst, plan.threads * kRowsInFlightPerThread);
+}
+
+TEST(Sweep, LimitsAndOutputPathsGetOneLine) {
+  const std::string fixed = " --law 1 --time 7 --vb 1.2 --planes 4 --points 6 --fineness 3";
+  struct Case {
+    const char* args;
+    const char* message;  // a part of the one line
+  };
+  const Case cases[] = {
+      {"--energy 0:65535:1 --time 0:65535:1 --vb 0:65535:1 --angle 0:65535:1 --planes 4 --points 6 --fineness 3 --law 1 --out t.csv",
+       "combinations"},
+      {"--energy 1:10:0.0001 --angle 1:90:0.001 --law 1 --time 7 --vb 1.2 --planes 4 --points 6 --fineness 3 --out t.csv",
+       "8010179001 combinations"},
+      {"--energy 5 --angle 60 --law 1 --time 7 --vb 1.2 --planes 4 --points 6 --fineness 3 --out .", "is a folder"},
+      {"--energy 5 --angle 60 --law 1 --time 7 --vb 1.2 --planes 4 --points 6 --fineness 3 --out .file/t.csv",
+       "--out: the folder .file cannot be made"},
+  };
+  for (const Case& c : cases) {
+    testing::TempDir dir;
+    dir.write(".file", "not a folder\n");
+    const auto run = testing::runProgram(dir, "", std::string("sweep ") + c.args);
+    EXPECT_EQ(run.status, 1) << c.args;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.args << ": " << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.args << ": " << run.err;
+    EXPECT_EQ(run.err.find("filesystem error"), std::string::npos) << run.err;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      EXPECT_EQ(entry.path().filename().string()[0], '.') << c.args << ": left " << entry.path();
+      EXPECT_NE(entry.path().filename(), "..part") << c.args;
+    }
+  }
+}
+
+TEST(Sweep, TooManyThreadsAreCappedWithANote) {
+  testing::TempDir dir;
+  const auto run = testing::runProgram(
+      dir, "", "sweep --law 1 --energy 4,5 --time 7 --vb 1.2 --angle 60 --planes 4 --points 6 --fineness 3 --threads 100000 --out t.csv");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  EXPECT_NE(run.err.find("--threads 100000 is more than"), std::string::npos) << run.err;
+  const std::string csv = dir.read("t.csv");
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 3);
 }
 
 }  // namespace

@@ -7,8 +7,11 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "support/program_run.h"
 
@@ -28,6 +31,8 @@ struct Case {
   std::string answers;
   Outcome outcome;
   std::string message;  // kRefused, kOverflowed: a part of the lines on standard error
+  std::function<void(const TempDir&)> prepare = nullptr;  // files put in the folder first
+  std::string arguments = "--no-wait";
 };
 
 // Law 1 with its default constants, 5 planes of 10 points, the medium-fine graph, Enter.
@@ -143,6 +148,54 @@ std::vector<Case> hostileCases() {
   // An etching of 1e6 h gives positions beyond the 12 characters of the fixed layout.
   cases.push_back({"TimeAMillionHours", with(kTime, "1e6"), Outcome::kOverflowed,
                    "3_D.DAT: 122 fields did not fit the fixed layout and were written as asterisks"});
+
+  // Control bytes and escape sequences in an answer are shown escaped in the message (the
+  // NUL no longer cuts it short).
+  cases.push_back({"ControlBytesInAnAnswer", with(kEnergy, std::string("5\0\x1b[31mred\x7f\xc2\x9b", 13)),
+                   Outcome::kRefused, "\"5\\x00\\x1b[31mred\\x7f\\xc2\\x9b\" is not a number"});
+  cases.push_back({"StartOfHeadingInsideAnAnswer", with(kEnergy, "5\x01X"), Outcome::kRefused,
+                   "\"5\\x01X\" is not a number"});
+  // A line of any input longer than 1 MiB is refused naming the input and the line.
+  const std::string overLong((1 << 20) + 1, '9');
+  cases.push_back({"OversizedTypedLine", with(kEnergy, overLong), Outcome::kRefused,
+                   "keyboard: line 2 is longer than 1048576 bytes"});
+  return cases;
+}
+
+// Inputs that are not text files: a FIFO (a read would wait for ever), a device (a read
+// would never end), lines without end. Each is refused at once naming the file.
+std::vector<Case> hostileFileCases() {
+  const std::string fromFile = joined({"F", "1", "D", "5", "10", "2", ""});
+  const std::string runOptions = "run --planes 5 --points 10 --fineness 2 --law 1 --input ";
+  auto fifo = [](const std::string& name) {
+    return [name](const TempDir& dir) { mkfifo((dir.path() / name).c_str(), 0600); };
+  };
+  auto link = [](const std::string& name, const std::string& target) {
+    return [name, target](const TempDir& dir) { std::filesystem::create_symlink(target, dir.path() / name); };
+  };
+  auto longLine = [](const std::string& name) {
+    return [name](const TempDir& dir) { dir.write(name, std::string(3 << 20, 'C') + "\n5\n7\n1.2\n60\n"); };
+  };
+  std::vector<Case> cases;
+  cases.push_back({"InputDatIsAFifo", fromFile, Outcome::kRefused, "INPUT.DAT: is a FIFO, not a regular file",
+                   fifo("INPUT.DAT")});
+  cases.push_back({"InputDatIsDevZero", fromFile, Outcome::kRefused,
+                   "INPUT.DAT: is a character device, not a regular file", link("INPUT.DAT", "/dev/zero")});
+  cases.push_back({"InputDatIsAFolder", fromFile, Outcome::kRefused, "INPUT.DAT: is a folder, not a regular file",
+                   [](const TempDir& dir) { std::filesystem::create_directories(dir.path() / "INPUT.DAT"); }});
+  cases.push_back({"InputDatWithAnOversizedLine", fromFile, Outcome::kRefused,
+                   "INPUT.DAT: line 1 is longer than 1048576 bytes", longLine("INPUT.DAT")});
+  cases.push_back({"RangeTableIsAFifo", joined(kLines), Outcome::kRefused,
+                   "Rang_cr_srim.DAT: the range table is a FIFO, not a regular file", fifo("Rang_cr_srim.DAT")});
+  cases.push_back({"RunInputIsAFifo", "", Outcome::kRefused, "parameters: is a FIFO, not a regular file",
+                   fifo("parameters"), runOptions + "parameters"});
+  cases.push_back({"RunInputIsDevZero", "", Outcome::kRefused, "/dev/zero: is a character device",
+                   nullptr, runOptions + "/dev/zero"});
+  cases.push_back({"RunInputNamedWithAnEscapeSequence", "", Outcome::kRefused,
+                   "the parameter file \\x1b[2J\\x1b[Hgone cannot be opened", nullptr,
+                   runOptions + "'\x1b[2J\x1b[Hgone'"});
+  cases.push_back({"RunInputWithAnOversizedLine", "", Outcome::kRefused,
+                   "parameters: line 1 is longer than 1048576 bytes", longLine("parameters"), runOptions + "parameters"});
   return cases;
 }
 
@@ -150,6 +203,7 @@ std::vector<Case> hostileCases() {
 std::vector<std::filesystem::path> writtenTextFiles(const TempDir& dir) {
   std::vector<std::filesystem::path> files;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    if (!entry.is_regular_file()) continue;  // a FIFO or device a case planted is no output
     const std::string ext = entry.path().extension().string();
     if (ext == ".DAT" || ext == ".dat" || ext == ".svg") files.push_back(entry.path());
   }
@@ -169,7 +223,8 @@ class HostileInput : public ::testing::TestWithParam<Case> {};
 TEST_P(HostileInput, EndsCleanly) {
   const Case& c = GetParam();
   TempDir dir;
-  const ProgramRun run = runProgram(dir, c.answers);
+  if (c.prepare) c.prepare(dir);
+  const ProgramRun run = runProgram(dir, c.answers, c.arguments);
   ASSERT_NE(run.status, -1) << "did not exit by itself";
   EXPECT_FALSE(holdsNonNumber(run.out));
   for (const auto& file : writtenTextFiles(dir)) {
@@ -211,8 +266,13 @@ TEST_P(HostileInput, EndsCleanly) {
     case Outcome::kRefused:
       EXPECT_NE(run.status, 0);
       EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-      EXPECT_EQ(run.err.rfind("korvandelite: ", 0), 0u) << run.err;
+      EXPECT_EQ(run.err.rfind("korvandelite", 0), 0u) << run.err;
       EXPECT_LT(run.err.size(), 300u) << run.err.substr(0, 300);
+      // Nothing on standard error a terminal would act on: the line end is the only control.
+      EXPECT_EQ(std::count_if(run.err.begin(), run.err.end(),
+                              [](char ch) { return static_cast<unsigned char>(ch) < 0x20 && ch != '\n'; }),
+                0)
+          << run.err.substr(0, 300);
       EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err.substr(0, 300);
       EXPECT_EQ(run.out.find("MAJOR AND MINOR AXES ARE"), std::string::npos);
       break;
@@ -220,6 +280,8 @@ TEST_P(HostileInput, EndsCleanly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialogue, HostileInput, ::testing::ValuesIn(hostileCases()),
+                         [](const ::testing::TestParamInfo<Case>& param) { return param.param.name; });
+INSTANTIATE_TEST_SUITE_P(Files, HostileInput, ::testing::ValuesIn(hostileFileCases()),
                          [](const ::testing::TestParamInfo<Case>& param) { return param.param.name; });
 
 }  // namespace

@@ -280,6 +280,37 @@ TEST(FreeFormatReader, SkipLineThrowsNamingWhatWasAwaited) {
   }
 }
 
+// A line of exactly the limit is read; one byte more is refused naming the source and the
+// line, before the rest of it is taken (a device or a binary has no line ends).
+TEST(FreeFormatReader, ALineLongerThanTheLimitIsRefused) {
+  const std::string atLimit = "5" + std::string(kLongestLineBytes - 1, ' ');
+  for (const bool lastLineEnds : {true, false}) {
+    std::istringstream in("1\n" + atLimit + "\n" + atLimit + "9" + (lastLineEnds ? "\n" : ""));
+    FreeFormatReader reader(in, "INPUT.DAT");
+    double a = 0;
+    reader.read({field(a, "detector")});
+    reader.read({field(a, "energy")});
+    EXPECT_EQ(a, 5.0);
+    try {
+      reader.read({field(a, "etching time")});
+      FAIL() << "no error";
+    } catch (const RunError& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "INPUT.DAT: line 3 is longer than 1048576 bytes; not a text input of this program");
+    }
+  }
+}
+
+// The last line counts without its line end, and nothing after it, as with std::getline.
+TEST(FreeFormatReader, TheLastLineNeedsNoLineEnd) {
+  std::istringstream in("7");
+  FreeFormatReader reader(in, "keyboard");
+  double v = 0;
+  reader.read({field(v, "time")});
+  EXPECT_EQ(v, 7.0);
+  EXPECT_THROW(reader.read({field(v, "time")}), RunError);
+}
+
 TEST(ParseFreeNumber, AcceptsTheFreeFormatAndRefusesTheRest) {
   double v = 0;
   EXPECT_TRUE(parseFreeNumber("+1.25d+1", v));

@@ -1,5 +1,5 @@
 // The fast target search and the tracing on several threads against the literal forms.
-#include "optics/target_search.h"
+#include "optics/target_cell.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "optics/ray_target_cell.h"
+#include "optics/optics_steps.h"
 #include "optics/refraction.h"
 #include "optics/track_trace.h"
 #include "optics/wall_cells.h"
@@ -28,17 +28,17 @@ Vec3 unit(Vec3 v) {
 }
 
 void expectSameTargets(const std::vector<WallCell>& cells, const std::vector<Vec3>& directions) {
-  const TargetBlocks blocks = buildTargetBlocks(cells);
+  const TargetTree tree = buildTargetTree(cells);
   for (int i = 1; i < static_cast<int>(cells.size()); ++i) {
     for (const Vec3& T : directions) {
-      ASSERT_EQ(findTargetCellReference(cells, i, T), findTargetCell(cells, blocks, i, T))
+      ASSERT_EQ(findTargetCellReference(cells, i, T), findTargetCell(cells, tree, i, T))
           << "cell " << i << ", T = (" << T.x << ", " << T.y << ", " << T.z << ")";
     }
     // The direction the cell's own ray takes into the pit.
     const WallCell& c = cells[static_cast<std::size_t>(i)];
     if (c.hasNormal && c.normal.z > 0) {
       const Vec3 T = refractLeaving(1.5, kUp, c.normal);
-      ASSERT_EQ(findTargetCellReference(cells, i, T), findTargetCell(cells, blocks, i, T)) << "cell " << i;
+      ASSERT_EQ(findTargetCellReference(cells, i, T), findTargetCell(cells, tree, i, T)) << "cell " << i;
     }
   }
 }
@@ -49,6 +49,13 @@ TEST(FastTargetCell, TrackShapedWalls) {
   expectSameTargets(cellsOf(testing::obliqueTrack(12, 20)), directions);
   expectSameTargets(cellsOf(testing::cone(9, 15, 5, 8)), directions);
   expectSameTargets(cellsOf(testing::obliqueTrack(41, 30)), {kUp});
+}
+
+// Many planes of few points: rings far closer together than the points of a ring, so that
+// the tree's nodes are thin runs down the columns of cells.
+TEST(FastTargetCell, RingsMuchCloserThanTheirPoints) {
+  expectSameTargets(cellsOf(testing::obliqueTrack(6, 400)), {kUp, unit({0.3, -0.2, 1})});
+  expectSameTargets(cellsOf(testing::cone(5, 300, 5, 8)), {kUp});
 }
 
 // Exact ties: mirror-symmetric centres around the ray give equal arc cosines, and the
@@ -71,6 +78,22 @@ TEST(FastTargetCell, TiesGoToTheHigherCellNumber) {
   }
   add({0, 0, 0});
   expectSameTargets(cells, {kUp, unit({1, 0, 1}), unit({0, 1, 1})});
+}
+
+// Centres or rays where the bounds' arithmetic could overflow, underflow or divide by
+// zero: the search scans as the reference does, with its results and its flags.
+TEST(FastTargetCell, OutsideTheBoundedRangeTheSearchScansAsTheReference) {
+  for (const Vec3 odd : {Vec3{1e-200, 0, 3}, Vec3{1e150, 2, 0}, Vec3{0, 0, 0}}) {
+    std::vector<WallCell> cells(1);
+    for (int k = 1; k <= 60; ++k) {
+      WallCell cell;
+      cell.centre = k == 30 ? odd : Vec3{std::cos(k * 0.3), std::sin(k * 0.3), -0.1 * k};
+      cell.hasNormal = true;
+      cell.normal = kUp;
+      cells.push_back(cell);
+    }
+    expectSameTargets(cells, {kUp, unit({1, -1, 0.5}), Vec3{0, 0, 0}, Vec3{1e-120, 0, 1}});
+  }
 }
 
 TEST(FastTargetCell, RandomCentresInAnyOrder) {
@@ -97,11 +120,11 @@ TEST(FastTracing, TheSameTracesOnAnyNumberOfThreads) {
   const std::vector<WallCell> cells = cellsOf(set);
   RunScope literal;
   literal.literal = true;
-  const std::vector<TracedCell> reference = traceCells(cells, set, literal);
+  const std::vector<TracedCell> reference = traceCells(cells, set, opticsSteps(literal));
   for (int threads : {1, 2, 3, 0}) {
     RunScope scope;
     scope.threads = threads;
-    const std::vector<TracedCell> traces = traceCells(cells, set, scope);
+    const std::vector<TracedCell> traces = traceCells(cells, set, opticsSteps(scope));
     ASSERT_EQ(traces.size(), reference.size());
     EXPECT_EQ(firstFailure(traces), 0);
     for (std::size_t i = 1; i < traces.size(); ++i) {

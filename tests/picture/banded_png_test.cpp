@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <random>
 #include <sstream>
@@ -86,7 +87,9 @@ TextGrid consoleOf(const Window& w) {
 std::vector<std::uint32_t> drawnInBands(const Window& w, const std::filesystem::path& file) {
   const TextGrid grid = consoleOf(w);
   BandedPng png(w.options(), w.operations(), grid, 0xFFFFFF);
-  EXPECT_EQ(png.finish(file.string()), CAIRO_STATUS_SUCCESS);
+  PictureStream out{std::fopen(file.c_str(), "wb")};
+  EXPECT_EQ(png.finish(out), CAIRO_STATUS_SUCCESS);
+  std::fclose(out.file);
   return pixelsOf(file);
 }
 

@@ -5,7 +5,10 @@
 
 #include <cairo.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -57,7 +60,9 @@ TEST(PngWriter, GivesTheSurfacesPixelsAndTheSameFileOnAnyThreads) {
   std::string first;
   for (int threads : {1, 3, 8}) {
     const std::string path = (dir.path() / ("t" + std::to_string(threads) + ".png")).string();
-    ASSERT_TRUE(writeFastPng(image, path, threads));
+    PictureStream out{std::fopen(path.c_str(), "wb")};
+    ASSERT_TRUE(writeFastPng(image, out, threads));
+    std::fclose(out.file);
     cairo_surface_t* read = cairo_image_surface_create_from_png(path.c_str());
     ASSERT_EQ(cairo_surface_status(read), CAIRO_STATUS_SUCCESS) << threads;
     EXPECT_EQ(pixelsOf(read), expected) << threads << " threads";
@@ -69,9 +74,16 @@ TEST(PngWriter, GivesTheSurfacesPixelsAndTheSameFileOnAnyThreads) {
   cairo_surface_destroy(image);
 }
 
-TEST(PngWriter, AFolderThatCannotHoldTheFileFails) {
+// A write that fails (a full disk) ends the picture with the system's reason kept for the
+// message; libpng prints nothing of its own.
+TEST(PngWriter, AFailedWriteKeepsItsReason) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   cairo_surface_t* image = testImage();
-  EXPECT_FALSE(writeFastPng(image, "/nonexistent-folder/picture.png", 2));
+  PictureStream out{std::fopen("/dev/full", "wb")};
+  std::setvbuf(out.file, nullptr, _IONBF, 0);  // every write reaches the device at once
+  EXPECT_FALSE(writeFastPng(image, out, 2));
+  EXPECT_EQ(out.error, ENOSPC);
+  std::fclose(out.file);
   cairo_surface_destroy(image);
 }
 

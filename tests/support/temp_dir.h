@@ -12,6 +12,18 @@
 
 namespace korv::testing {
 
+// The whole text of `file` ("" when there is none).
+inline std::string readText(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline void writeText(const std::filesystem::path& file, const std::string& text) {
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+}
+
 class TempDir {
  public:
   // mkdtemp makes the folder with a name no other test (of this run or another) holds.

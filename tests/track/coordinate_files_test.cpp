@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "track/points_3d_file.h"
 #include "track/track_picture.h"
 #include "track_test_support.h"
 #include "io/number_format.h"
@@ -39,7 +40,7 @@ TEST(CoordinateFiles, AnEarlierFileStaysUntilTheFirstRecord) {
   TrackFiles files;
   openTrackFiles(files, dir.path());
   files.contour->writeRecord(fixedRecord({1, 2}));
-  closeTrackFiles(files);
+  saveTrackFiles(files);
   EXPECT_EQ(dir.read("3_D.DAT"), "earlier run\n");
   EXPECT_EQ(dir.read("Contour.dat"), "    1.0000000     2.0000000\n");
 }
@@ -50,7 +51,7 @@ TEST(CoordinateFiles, ObliqueRunWritesProfileOutlineAndPoints) {
   run.obliqueRings(5, 10);
   writeOutline(run.tf);
   write3DPoints(run.tf);
-  closeTrackFiles(run.tf.files);
+  saveTrackFiles(run.tf.files);
   const TempDir& dir = run.fixture.dir;
 
   const auto profile = dir.lines("TRACK_COORDINATES.DAT");
@@ -132,7 +133,7 @@ std::string recordsOneByOne(const WallPointSet& set, int last) {
   return text;
 }
 
-// Writes `set` to 3_D.DAT in `dir` on `threads` threads, closing the file also after a failure.
+// Writes `set` to 3_D.DAT in `dir` on `threads` threads, saving the file also after a failure.
 void write3DFile(const TempDir& dir, const WallPointSet& set, int threads) {
   TrackFormation tf;
   openTrackFiles(tf.files, dir.path());
@@ -140,10 +141,10 @@ void write3DFile(const TempDir& dir, const WallPointSet& set, int threads) {
   try {
     write3DPoints(tf, threads);
   } catch (...) {
-    closeTrackFiles(tf.files);
+    saveTrackFiles(tf.files);
     throw;
   }
-  closeTrackFiles(tf.files);
+  saveTrackFiles(tf.files);
 }
 
 // Points formatted in blocks, on one thread and on several, and records made from their

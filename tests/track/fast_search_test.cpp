@@ -1,6 +1,6 @@
 // The fast searches of track formation against the step-by-step walks they replace: the
 // same grid point, the same offset, the same wall, bit for bit.
-#include "track/etched_length_search.h"
+#include "track/etched_length.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,9 @@
 
 #include "etch_model/etching_time.h"
 #include "track/coordinate_files.h"
-#include "track/wall_growth_times.h"
+#include "track/arrival_times.h"
+#include "track/deepest_plane.h"
+#include "track/track_steps.h"
 #include "track_test_support.h"
 #include "model/run_error.h"
 
@@ -47,8 +49,8 @@ RunParameters ownLaw2(float a1, float a2, float a3, float a4) {
 
 void expectSameEtchedLength(RunParameters p, double range, double etchTime, const std::string& what) {
   p.particleRange = range;
-  const EtchedLengthSearch walk = walkEtchedLength(p, etchTime);
-  const EtchedLengthSearch fast = searchEtchedLength(p, etchTime);
+  const EtchedLengthSearch walk = etchedLengthReference(p, etchTime);
+  const EtchedLengthSearch fast = etchedLength(p, etchTime);
   EXPECT_TRUE(sameBits(walk.etchedLength, fast.etchedLength))
       << what << ": walk " << walk.etchedLength << ", search " << fast.etchedLength;
   EXPECT_EQ(walk.overEtched, fast.overEtched) << what;
@@ -105,8 +107,8 @@ TEST(FastEtchedLength, TheSameGridPointAsTheWalk) {
 TEST(FastEtchedLength, FarFewerIntegralsThanTheWalk) {
   RunParameters p = lawParameters(1);
   p.particleRange = 29.146;
-  const EtchedLengthSearch walk = walkEtchedLength(p, 7);
-  const EtchedLengthSearch fast = searchEtchedLength(p, 7);
+  const EtchedLengthSearch walk = etchedLengthReference(p, 7);
+  const EtchedLengthSearch fast = etchedLength(p, 7);
   EXPECT_FALSE(fast.walked);
   EXPECT_GE(walk.integrals, 100 * fast.integrals) << walk.integrals << " vs " << fast.integrals;
 }
@@ -114,7 +116,7 @@ TEST(FastEtchedLength, FarFewerIntegralsThanTheWalk) {
 TEST(FastEtchedLength, AnUnresolvedLawIsWalked) {
   RunParameters p = ownLaw1(10000, 0, 10, 0, 50);
   p.particleRange = 29;
-  EXPECT_TRUE(searchEtchedLength(p, 50).walked);
+  EXPECT_TRUE(etchedLength(p, 50).walked);
 }
 
 // A few thousand random parameter sets over every law, own constants included. Ranges
@@ -147,7 +149,7 @@ TEST(FastEtchedLength, RandomParameterSets) {
     const double etchTime = timeToEnd * 1.3 * unit(random);
     expectSameEtchedLength(p, range, etchTime, "set " + std::to_string(n));
     p.particleRange = range;
-    walked += searchEtchedLength(p, etchTime).walked ? 1 : 0;
+    walked += etchedLength(p, etchTime).walked ? 1 : 0;
   }
   EXPECT_LT(walked, sets / 2) << walked;  // the search, not the walk, settles most sets
 }
@@ -157,9 +159,7 @@ TEST(FastWallGrowth, TheSameTimesOnAnyNumberOfThreads) {
   p.particleRange = 29.146;
   std::vector<double> pathPos(5001);
   for (std::size_t i = 1; i < pathPos.size(); ++i) pathPos[i] = 26.131 * (i - 1) / 5000.0;
-  RunScope literal;
-  literal.literal = true;
-  const std::vector<double> reference = arrivalTimes(p, pathPos, 5000, literal);
+  const std::vector<double> reference = arrivalTimesReference(p, pathPos, 5000);
   for (int threads : {1, 2, 3, 7, 0}) {
     RunScope scope;
     scope.threads = threads;
@@ -207,16 +207,16 @@ TEST(FastTrackFormation, TheSameWallAndPlanes) {
       run->planeCounts(10, 20);
       openTrackFiles(run->tf.files, run->fixture.dir.path(), false);
       if (!run->start()) return run;
-      findEtchedLength(run->params, run->tf, run->platform().scope);
+      findEtchedLength(run->params, run->tf, trackSteps(run->platform().scope));
       run->tf.growth.pointStep = c.pointStep;
       if (!samplePath(run->platform(), run->params, run->tf)) return run;
-      growWall(run->params, run->tf, run->platform().scope);
+      growWall(run->params, run->tf, trackSteps(run->platform().scope));
       if (run->tf.theta <= run->params.pi / 2 && cutProfile(run->platform(), run->params, run->tf)) {
         measureMajorAxis(run->tf);
         measureProfileExtent(run->tf);
         toSurfaceFrame(run->platform(), run->params, run->tf);
         if (run->tf.theta < run->params.pi / 2) buildOutline(run->tf);
-        buildWallPoints(run->params, run->tf, run->platform().scope);
+        buildWallPoints(run->params, run->tf, trackSteps(run->platform().scope));
       }
       return run;
     };
@@ -232,7 +232,7 @@ TEST(FastTrackFormation, TheSameWallAndPlanes) {
     EXPECT_TRUE(sameBits(literal->tf.planes.planeExtent, fast->tf.planes.planeExtent)) << what;
     // The literal walk over every wall point: only where it is quick.
     if (c.angle < 90 && literal->tf.growth.N > 0 && literal->tf.growth.N < 5000) {
-      EXPECT_TRUE(sameBits(deepestPlaneExtentLiteral(literal->tf), deepestPlaneExtent(literal->tf)))
+      EXPECT_TRUE(sameBits(deepestPlaneReference(literal->tf), deepestPlane(literal->tf)))
           << what;
     }
   }

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "track/coordinate_files.h"
+#include "track/deepest_plane.h"
+#include "track/wall_radius.h"
 #include "track_test_support.h"
 #include "io/number_format.h"
 #include "model/run_error.h"
@@ -73,9 +75,11 @@ TEST(WallRadius, LinearBetweenNeighboursExtendedAtTheEndsAndSafeOnOneSpot) {
       {4, 0.25},    // no point beyond: the later point of the spot
       {4.5, 0.25},
   };
+  const WallRadiusTable table = wallRadiusTable(w, 4);
   for (const Case& c : cases) {
-    const double r = wallRadiusAt(w, 4, c.x);
+    const double r = wallRadiusReference(w, 4, c.x);
     EXPECT_TRUE(isClose(c.r, r, 1e-15)) << "x = " << c.x;
+    EXPECT_EQ(r, wallRadius(table, c.x)) << "the halving search, x = " << c.x;
   }
 }
 
@@ -127,7 +131,7 @@ TEST(WallPoints, AShallowTrackWalksDownToTheDeepestPlane) {
   StagedTrack run(lawParameters(1), 15, 1.0f, 3);
   ASSERT_TRUE(run.cut(0.05));
   ASSERT_FALSE(run.tf.cut.farWallCrosses);
-  const double extent = deepestPlaneExtent(run.tf);
+  const double extent = deepestPlane(run.tf);
   EXPECT_GT(extent, 0);
   // Part of the +y wall lies just above the deepest plane's line, none just below it.
   const WallProfile& w = run.tf.wall;
@@ -162,7 +166,7 @@ TEST(WallPoints, TheDeepestPlaneWalkStopsWhenItsStepNoLongerMovesIt) {
   tf.growth.N = 2;
   tf.wall.wallX = {0, 0, 1};
   tf.wall.wallY = {0, 1e14, 1e14};  // far beyond every offset the walk can reach
-  for (auto walk : {deepestPlaneExtentLiteral, deepestPlaneExtent}) {
+  for (auto walk : {deepestPlaneReference, deepestPlane}) {
     try {
       walk(tf);
       ADD_FAILURE() << "no RunError";
@@ -180,7 +184,7 @@ TEST(WallPoints, PerpendicularRingsAreCirclesAndPlaneOneGoesToContour) {
   run.planeCounts(5, 10);
   openTrackFiles(run.tf.files, run.fixture.dir.path());
   buildWallPoints(run.params, run.tf);
-  closeTrackFiles(run.tf.files);
+  saveTrackFiles(run.tf.files);
   assembleRings(run.tf);
   const WallPointSet& set = run.tf.wallPoints;
   const int P = 10, K = 18;

@@ -1,5 +1,5 @@
 // How far the etchant gets along the path within the etching time, on the 0.001 um grid.
-#include "track/etched_length_search.h"
+#include "track/etched_length.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,7 +31,7 @@ struct Probe {
 
 }  // namespace
 
-EtchedLengthSearch walkEtchedLength(const RunParameters& params, double etchTime) {
+EtchedLengthSearch etchedLengthReference(const RunParameters& params, double etchTime) {
   EtchedLengthSearch s;
   for (;;) {
     if (s.etchedLength >= params.particleRange) {
@@ -75,10 +75,10 @@ EtchedLengthSearch walkEtchedLength(const RunParameters& params, double etchTime
 // times it evaluated are non-decreasing in k, and the kCheckedWindow grid points just below
 // the crossing, evaluated one by one, are all below the time and non-decreasing. Otherwise
 // it walks from 0, as the walk does; the result is then the walk's by construction.
-EtchedLengthSearch searchEtchedLength(const RunParameters& params, double etchTime) {
+EtchedLengthSearch etchedLength(const RunParameters& params, double etchTime) {
   const double R = params.particleRange;
   if (!std::isfinite(R) || !std::isfinite(etchTime) || R / kEtchedLengthStep > kLongestGrid) {
-    return walkEtchedLength(params, etchTime);
+    return etchedLengthReference(params, etchTime);
   }
   AccumulatedGrid grid(0, kEtchedLengthStep, kWalkName);
   std::int64_t n = 0;  // first grid point at or beyond the range: the additions alone
@@ -141,7 +141,7 @@ EtchedLengthSearch searchEtchedLength(const RunParameters& params, double etchTi
     }
   }
   if (!holds) {
-    EtchedLengthSearch walk = walkEtchedLength(params, etchTime);
+    EtchedLengthSearch walk = etchedLengthReference(params, etchTime);
     walk.integrals += s.integrals;
     walk.walked = true;
     return walk;

@@ -1,5 +1,5 @@
 // The target search: nearest direction, ties, skipped candidates, no candidate.
-#include "optics/ray_target_cell.h"
+#include "optics/target_cell.h"
 
 #include <gtest/gtest.h>
 

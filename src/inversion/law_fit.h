@@ -1,0 +1,56 @@
+// The constants of an etch-rate law (and the bulk etch rate) fitted to tracks of known
+// energy and angle.
+#pragma once
+
+#include <filesystem>
+#include <vector>
+
+#include "inversion/forward_track.h"
+#include "inversion/track_misfit.h"
+
+namespace korv {
+
+// A track that does not develop with the trial constants adds this to chi2, so that the
+// fit can leave a region of constants where tracks vanish.
+constexpr double kUndevelopedMisfit = 100;
+
+// One calibration exposure and what was measured of its track.
+struct Calibration {
+  float energy = 0;     // [MeV]
+  double angle = 0;     // from the surface [deg]
+  double etchTime = 0;  // [h]
+  double Vb = 0;        // [um/h]
+  Measurement measured;
+};
+
+struct FitSettings {
+  int law = 1;                  // 1 or 2
+  std::vector<double> start;    // starting constants (the law's defaults when empty)
+  bool fitVb = false;           // one bulk etch rate for all, started at the mean of the rows
+  Conditions base;              // detector C, fineness, planes, points, folders
+  int threads = 0;              // 0: all cores
+  int maxEvaluations = 3000;
+};
+
+struct LawFit {
+  std::vector<float> constants;            // A1.. as the program uses them
+  std::vector<double> uncertainties;       // 1 sigma; empty when the curvature is singular
+  std::vector<std::vector<double>> correlation;  // constants (and Vb last)
+  double Vb = 0;                           // fitted with fitVb
+  double VbSigma = 0;
+  double chi2 = 0;
+  int dof = 0;                             // residuals minus fitted quantities
+  std::vector<TrackAxes> fitted;           // per calibration
+  int evaluations = 0;
+};
+
+// Least squares over the constants with NLopt's Nelder-Mead within the bounds of law_bounds.h;
+// constants that fail the vetting count as a chi2 of 1e9. Uncertainties from the Jacobian
+// of the normalised residuals (central differences, steps of 2 percent of each value).
+LawFit fitLaw(const FitSettings& settings, const std::vector<Calibration>& data);
+
+// The forward axes of every calibration for the constants (and rate) given.
+std::vector<TrackAxes> calibrationAxes(const FitSettings& settings, const std::vector<Calibration>& data,
+                                       const std::vector<float>& constants, double Vb);
+
+}  // namespace korv

@@ -1,0 +1,301 @@
+// From a measured track opening back to the particle's energy and angle.
+#include "inversion/track_inversion.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <nlopt.hpp>
+
+#include "inversion/misfit_curvature.h"
+
+namespace korv {
+namespace {
+
+// Cells whose interpolated opening comes this near the measurement (chi2 of the nearest
+// corner values) hold a candidate: wider than the accepted 9, for the interpolation error.
+constexpr double kCandidateMisfit = 25;
+constexpr int kMaxStartsPerRegion = 4;
+// Forward runs that correct the surrogate's refined point; the second usually moves it by
+// a small fraction of sigma.
+constexpr int kMaxCorrections = 3;
+// Refined points closer than this (cells) are one branch.
+constexpr double kSameBranchCells = 0.5;
+// Steps of the curvature (cells): on the surrogate, so far above the 0.001 um grid of
+// the etched length that makes the forward model move in small jumps.
+constexpr double kCurvatureStepCells = 0.2;
+constexpr double kOutsideMisfit = 1e6;  // chi2 where the surrogate has no value
+// An offset of the model from the surrogate below this many sigma moves the minimum by
+// less than that: no further correction.
+constexpr double kNegligibleOffset = 0.1;
+
+// The surrogate's opening, shifted by what the forward model showed at the last point.
+struct Corrected {
+  const Surrogate& surrogate;
+  const Measurement& m;
+  double offset[3] = {0, 0, 0};
+
+  double chi2(double energy, double angle) const {
+    const Surrogate::Value v = surrogate.at(energy, angle);
+    if (!v.usable) return kOutsideMisfit;
+    return misfit(m, v.major + offset[0], v.minor + offset[1], v.depth + offset[2]);
+  }
+};
+
+struct Cell {
+  int i = 0, j = 0;
+};
+
+struct Box {
+  double lo[2], hi[2];
+};
+
+double cellMisfit(const Surrogate& s, const Measurement& m, int i, int j) {
+  const int na = s.table.angle.count;
+  double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+  bool anyDeveloped = false;
+  for (int di = 0; di < 2; ++di) {
+    for (int dj = 0; dj < 2; ++dj) {
+      const size_t n = static_cast<size_t>((i + di) * na + j + dj);
+      const Surrogate::Value& v = s.filled[n];
+      if (!v.usable) return std::numeric_limits<double>::infinity();
+      anyDeveloped = anyDeveloped || s.table.nodes[n].developed;
+      const double q[3] = {v.major, v.minor, v.depth};
+      for (int k = 0; k < 3; ++k) {
+        lo[k] = std::min(lo[k], q[k]);
+        hi[k] = std::max(hi[k], q[k]);
+      }
+    }
+  }
+  if (!anyDeveloped) return std::numeric_limits<double>::infinity();
+  // The point of the box nearest the measurement.
+  auto nearest = [](double v, double a, double b) { return std::clamp(v, a, b); };
+  return misfit(m, nearest(m.majorAxis, lo[0], hi[0]), nearest(m.minorAxis, lo[1], hi[1]),
+                m.depth ? nearest(*m.depth, lo[2], hi[2]) : 0);
+}
+
+// Connected regions (8-neighbours) of candidate cells.
+std::vector<std::vector<Cell>> candidateRegions(const Surrogate& s, const Measurement& m) {
+  const int ce = s.table.energy.count - 1, ca = s.table.angle.count - 1;
+  std::vector<char> candidate(static_cast<size_t>(std::max(0, ce * ca)), 0);
+  for (int i = 0; i < ce; ++i)
+    for (int j = 0; j < ca; ++j) candidate[static_cast<size_t>(i * ca + j)] = cellMisfit(s, m, i, j) <= kCandidateMisfit;
+  std::vector<std::vector<Cell>> regions;
+  for (int start = 0; start < ce * ca; ++start) {
+    if (candidate[static_cast<size_t>(start)] != 1) continue;
+    std::vector<Cell> region{{start / ca, start % ca}};
+    candidate[static_cast<size_t>(start)] = 2;
+    for (size_t k = 0; k < region.size(); ++k) {
+      for (int di = -1; di <= 1; ++di) {
+        for (int dj = -1; dj <= 1; ++dj) {
+          const int i = region[k].i + di, j = region[k].j + dj;
+          if (i < 0 || j < 0 || i >= ce || j >= ca || candidate[static_cast<size_t>(i * ca + j)] != 1) continue;
+          candidate[static_cast<size_t>(i * ca + j)] = 2;
+          region.push_back({i, j});
+        }
+      }
+    }
+    regions.push_back(std::move(region));
+  }
+  return regions;
+}
+
+double centreEnergy(const ForwardTable& t, const Cell& c) { return t.energy.at(c.i) + 0.5 * t.energy.step(); }
+double centreAngle(const ForwardTable& t, const Cell& c) { return t.angle.at(c.j) + 0.5 * t.angle.step(); }
+
+// The cells of a region whose centre chi2 is no higher than that of any neighbour in the region.
+std::vector<Cell> regionStarts(const Surrogate& s, const Measurement& m, const std::vector<Cell>& region) {
+  const Corrected plain{s, m};
+  std::vector<double> chi2(region.size());
+  for (size_t k = 0; k < region.size(); ++k) {
+    chi2[k] = plain.chi2(centreEnergy(s.table, region[k]), centreAngle(s.table, region[k]));
+  }
+  std::vector<std::pair<double, Cell>> minima;
+  for (size_t k = 0; k < region.size(); ++k) {
+    bool lowest = true;
+    for (size_t l = 0; l < region.size() && lowest; ++l) {
+      const bool neighbour = l != k && std::abs(region[l].i - region[k].i) <= 1 && std::abs(region[l].j - region[k].j) <= 1;
+      // Among equal values the earlier cell is the minimum.
+      if (neighbour && (chi2[l] < chi2[k] || (chi2[l] == chi2[k] && l < k))) lowest = false;
+    }
+    if (lowest) minima.push_back({chi2[k], region[k]});
+  }
+  std::sort(minima.begin(), minima.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<Cell> starts;
+  for (size_t k = 0; k < minima.size() && k < static_cast<size_t>(kMaxStartsPerRegion); ++k) starts.push_back(minima[k].second);
+  return starts;
+}
+
+// The region's cells and one more all round, within the table.
+Box regionBox(const ForwardTable& t, const std::vector<Cell>& region) {
+  int i0 = region[0].i, i1 = i0, j0 = region[0].j, j1 = j0;
+  for (const Cell& c : region) {
+    i0 = std::min(i0, c.i), i1 = std::max(i1, c.i), j0 = std::min(j0, c.j), j1 = std::max(j1, c.j);
+  }
+  return {{t.energy.at(std::max(0, i0 - 1)), t.angle.at(std::max(0, j0 - 1))},
+          {t.energy.at(std::min(t.energy.count - 1, i1 + 2)), t.angle.at(std::min(t.angle.count - 1, j1 + 2))}};
+}
+
+struct Objective {
+  const Corrected& corrected;
+  double energy0, angle0, cellE, cellA;  // the optimiser works in cell units about a start
+};
+
+double objective(unsigned, const double* u, double*, void* data) {
+  const Objective& o = *static_cast<const Objective*>(data);
+  return o.corrected.chi2(o.energy0 + u[0] * o.cellE, o.angle0 + u[1] * o.cellA);
+}
+
+// The minimum of the corrected surrogate's chi2 in the box, from (energy, angle). BOBYQA:
+// derivative-free, bounded, and quadratic models suit a chi2 bowl.
+void refineOnSurrogate(const Corrected& corrected, const Box& box, double& energy, double& angle) {
+  const ForwardTable& t = corrected.surrogate.table;
+  Objective o{corrected, energy, angle, t.energy.step(), t.angle.step()};
+  nlopt::opt opt(nlopt::LN_BOBYQA, 2);
+  opt.set_lower_bounds({(box.lo[0] - energy) / o.cellE, (box.lo[1] - angle) / o.cellA});
+  opt.set_upper_bounds({(box.hi[0] - energy) / o.cellE, (box.hi[1] - angle) / o.cellA});
+  opt.set_min_objective(objective, &o);
+  opt.set_xtol_abs(1e-5);
+  opt.set_maxeval(400);
+  std::vector<double> u = {0, 0};
+  const std::vector<double> lo = opt.get_lower_bounds(), hi = opt.get_upper_bounds();
+  // The first steps: a quarter cell, or less where the start is near a bound.
+  std::vector<double> step(2);
+  for (int k = 0; k < 2; ++k) step[static_cast<size_t>(k)] = std::max(1e-3, std::min(0.25, std::max(hi[k], -lo[k]) / 2));
+  opt.set_initial_step(step);
+  double value = 0;
+  try {
+    opt.optimize(u, value);
+  } catch (const std::exception&) {
+    // A round-off stop leaves u at the best point met, which is what is wanted.
+  }
+  energy = std::clamp(energy + u[0] * o.cellE, box.lo[0], box.hi[0]);
+  angle = std::clamp(angle + u[1] * o.cellA, box.lo[1], box.hi[1]);
+}
+
+// A start refined on the plain surrogate, before the forward model is asked.
+struct Candidate {
+  double energy = 0, angle = 0;  // [MeV], [deg]
+  double chi2 = 0;               // of the surrogate
+  Box box;
+};
+
+bool negligible(const Measurement& m, const double offset[3]) {
+  const bool axes = std::abs(offset[0]) <= kNegligibleOffset * m.sigmaMajor &&
+                    std::abs(offset[1]) <= kNegligibleOffset * m.sigmaMinor;
+  return axes && (!m.depth || std::abs(offset[2]) <= kNegligibleOffset * m.sigmaDepth);
+}
+
+// Corrects a candidate with the forward model; false when the model has no track there.
+bool correctCandidate(const Conditions& c, const Surrogate& s, const Measurement& m, const Candidate& k, Solution& out) {
+  Corrected corrected{s, m};
+  double energy = k.energy, angle = k.angle;
+  TrackAxes model = forwardTrack(c, static_cast<float>(energy), angle);
+  if (!model.developed) return false;
+  for (int round = 0; round < kMaxCorrections; ++round) {
+    const Surrogate::Value v = s.at(energy, angle);
+    if (!v.usable) return false;
+    corrected.offset[0] = model.majorAxis - v.major;
+    corrected.offset[1] = model.minorAxis - v.minor;
+    corrected.offset[2] = model.depth - v.depth;
+    // Where the surrogate agrees with the model, its minimum is the model's to within a
+    // small part of sigma.
+    if (negligible(m, corrected.offset)) break;
+    double e = energy, a = angle;
+    refineOnSurrogate(corrected, k.box, e, a);
+    const bool settled = std::abs(e - energy) < 1e-3 * s.table.energy.step() && std::abs(a - angle) < 1e-3 * s.table.angle.step();
+    if (settled) break;
+    // Take the corrected point only where the forward model agrees that it is better.
+    const TrackAxes next = forwardTrack(c, static_cast<float>(e), a);
+    if (!(misfit(m, next) < misfit(m, model))) break;
+    energy = e, angle = a, model = next;
+  }
+  out.energy = energy;
+  out.angle = angle;
+  out.model = model;
+  out.chi2 = misfit(m, model);
+  const double lo[2] = {s.table.energy.first, s.table.angle.first};
+  const double hi[2] = {s.table.energy.last, s.table.angle.last};
+  const CurvatureUncertainty u = curvatureUncertainty(
+      [&](double e, double a) { return corrected.chi2(e, a); }, energy, angle,
+      kCurvatureStepCells * s.table.energy.step(), kCurvatureStepCells * s.table.angle.step(), lo, hi);
+  out.energySigma = u.sigma[0];
+  out.angleSigma = u.sigma[1];
+  out.correlation = u.correlation;
+  return true;
+}
+
+template <typename A, typename B>
+bool sameBranch(const ForwardTable& t, const A& a, const B& b) {
+  return std::abs(a.energy - b.energy) < kSameBranchCells * t.energy.step() &&
+         std::abs(a.angle - b.angle) < kSameBranchCells * t.angle.step();
+}
+
+// The developed node of least chi2, when no start led anywhere.
+Solution nearestNode(const ForwardTable& t, const Measurement& m) {
+  Solution best;
+  best.chi2 = std::numeric_limits<double>::infinity();
+  for (int i = 0; i < t.energy.count; ++i) {
+    for (int j = 0; j < t.angle.count; ++j) {
+      const double chi2 = misfit(m, t.node(i, j));
+      if (chi2 < best.chi2) best = {t.energy.at(i), t.angle.at(j), 0, 0, 0, t.node(i, j), chi2};
+    }
+  }
+  return best;
+}
+
+// Every start of every candidate region refined on the surrogate, one per branch, least
+// chi2 first.
+std::vector<Candidate> candidates(const Surrogate& s, const Measurement& m) {
+  const Corrected plain{s, m};
+  std::vector<Candidate> found;
+  for (const std::vector<Cell>& region : candidateRegions(s, m)) {
+    const Box box = regionBox(s.table, region);
+    for (const Cell& start : regionStarts(s, m, region)) {
+      Candidate k{centreEnergy(s.table, start), centreAngle(s.table, start), 0, box};
+      refineOnSurrogate(plain, box, k.energy, k.angle);
+      k.chi2 = plain.chi2(k.energy, k.angle);
+      auto same = std::find_if(found.begin(), found.end(), [&](const Candidate& f) { return sameBranch(s.table, f, k); });
+      if (same == found.end()) {
+        found.push_back(k);
+      } else if (k.chi2 < same->chi2) {
+        *same = k;
+      }
+    }
+  }
+  std::sort(found.begin(), found.end(), [](const Candidate& a, const Candidate& b) { return a.chi2 < b.chi2; });
+  return found;
+}
+
+}  // namespace
+
+Inversion invertTrack(const Conditions& c, const Surrogate& s, const Measurement& m) {
+  Inversion result;
+  result.nearest.chi2 = std::numeric_limits<double>::infinity();
+  std::vector<Solution> refined;
+  const std::vector<Candidate> found = candidates(s, m);
+  for (const Candidate& k : found) {
+    // The surrogate is near the model: a start this far from the measurement is no branch
+    // (the best one is still asked, for the nearest point).
+    if (k.chi2 > kCandidateMisfit && &k != &found.front()) continue;
+    Solution sol;
+    if (!correctCandidate(c, s, m, k, sol)) continue;
+    if (sol.chi2 < result.nearest.chi2) result.nearest = sol;
+    if (!(sol.chi2 <= kAcceptedMisfit)) continue;
+    auto same = std::find_if(refined.begin(), refined.end(), [&](const Solution& r) { return sameBranch(s.table, r, sol); });
+    if (same == refined.end()) {
+      refined.push_back(sol);
+    } else if (sol.chi2 < same->chi2) {
+      *same = sol;
+    }
+  }
+  std::sort(refined.begin(), refined.end(), [](const Solution& a, const Solution& b) { return a.energy < b.energy; });
+  result.solutions = std::move(refined);
+  if (result.solutions.empty()) {
+    const Solution node = nearestNode(s.table, m);
+    if (node.chi2 < result.nearest.chi2) result.nearest = node;
+    result.nearest.energySigma = result.nearest.angleSigma = result.nearest.correlation = 0;
+  }
+  return result;
+}
+
+}  // namespace korv

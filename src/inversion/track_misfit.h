@@ -1,0 +1,33 @@
+// A measured track opening and its misfit chi2 against the axes of the forward model.
+#pragma once
+
+#include <optional>
+
+#include "inversion/forward_track.h"
+
+namespace korv {
+
+constexpr double kDefaultAxisSigma = 0.1;   // standard uncertainty of a measured axis [um]
+constexpr double kDefaultDepthSigma = 0.2;  // of a measured depth [um]
+
+// What a microscope gives for one track.
+struct Measurement {
+  double majorAxis = 0;              // [um]
+  double minorAxis = 0;              // [um]
+  std::optional<double> depth;       // [um], when measured
+  double sigmaMajor = kDefaultAxisSigma;
+  double sigmaMinor = kDefaultAxisSigma;
+  double sigmaDepth = kDefaultDepthSigma;
+};
+
+// The normalised residuals (model - measured) / sigma: major, minor and, when measured,
+// depth. Returns the number of residuals written into r (2 or 3).
+int normalisedResiduals(const Measurement& m, double major, double minor, double depth, double r[3]);
+
+// The sum of the squared normalised residuals for model axes and depth [um].
+double misfit(const Measurement& m, double major, double minor, double depth);
+
+// The same for the forward model's axes; infinite for a track that did not develop.
+double misfit(const Measurement& m, const TrackAxes& axes);
+
+}  // namespace korv

@@ -1,0 +1,53 @@
+// The temporary files of a run that are still open, so that no way of ending leaves one behind.
+#pragma once
+
+#include <atomic>
+#include <csignal>
+#include <cstddef>
+#include <string>
+
+namespace korv {
+
+// A fixed table of the paths of the temporary files being written. A failed run removes
+// its files through their owners (TemporaryFile's destructor); a run ended by a signal
+// (kEndingSignals) removes them through this table, from a handler that does nothing but
+// unlink the listed paths and raise the signal again. The table is the process's one
+// piece of shared state: a signal handler can reach nothing else.
+class LiveTemporaryFiles {
+ public:
+  static constexpr std::size_t kSlots = 64;        // files open at one time (a run needs about 8)
+  static constexpr std::size_t kLongestPath = 4096;  // bytes, the terminating NUL included
+  // Ctrl-C, kill, a closed terminal, Ctrl-\, a closed pipe on standard output.
+  static constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+
+  // The process's table.
+  static LiveTemporaryFiles& process();
+
+  // Lists `path`, a file just created; returns its slot. Throws RunError when the path is
+  // too long for a slot or every slot is taken.
+  std::size_t add(const std::string& path);
+  // Takes a file off the list (it was renamed into place or removed).
+  void release(std::size_t slot) noexcept;
+  // Unlinks every listed file. Async-signal-safe: atomic loads and unlink(2) only.
+  void removeAll() noexcept;
+  // The number of files listed (for tests).
+  std::size_t count() const noexcept;
+
+  // Each of kEndingSignals removes the listed files and then ends the process by the same
+  // signal (a signal already ignored stays ignored); SIGXFSZ is ignored, so that a
+  // write beyond the file-size limit fails with EFBIG and the run ends with a message
+  // naming the file instead of a core dump.
+  static void installSignalHandlers();
+
+ private:
+  LiveTemporaryFiles() = default;
+
+  enum State : int { kFree = 0, kFilling = 1, kListed = 2 };
+  struct Slot {
+    std::atomic<int> state{kFree};
+    char path[kLongestPath] = {};
+  };
+  Slot slots_[kSlots];
+};
+
+}  // namespace korv

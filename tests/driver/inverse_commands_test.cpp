@@ -1,0 +1,163 @@
+// `korvandelite invert` and `fit` as a user runs them: CSV in and out, and bad input files.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <sstream>
+
+#include "support/program_run.h"
+
+namespace korv {
+namespace {
+
+using testing::ProgramRun;
+using testing::TempDir;
+
+// A small search region keeps the table quick; the cache goes to the test's folder.
+ProgramRun invert(const TempDir& dir, const std::string& arguments) {
+  return runProgram(dir, "", "invert --time 5 --vb 1.5 --law 1 --energy-range 1:6 --angle-range 20:90 " + arguments,
+                    "env XDG_CACHE_HOME='" + dir.path().string() + "/cache'");
+}
+
+TEST(InvertCommand, WritesOneRowPerSolutionInInputOrder) {
+  TempDir dir;
+  // 3 MeV at 45 degrees (two branches), and an opening nothing makes.
+  dir.write("tracks.csv",
+            "major_axis_um,minor_axis_um\n15.573205,10.331952\n40,35\n");
+  const ProgramRun run = invert(dir, "--measurements tracks.csv --out results.csv");
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::istringstream rows(dir.read("results.csv"));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(rows, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "index,branch,energy_MeV,angle_deg,energy_sigma_MeV,angle_sigma_deg,major_axis_um,"
+                      "minor_axis_um,depth_um,chi2,reason");
+  EXPECT_EQ(lines[1].substr(0, 4), "0,0,");
+  EXPECT_EQ(lines[2].substr(0, 4), "0,1,");
+  EXPECT_EQ(lines[3].substr(0, 35), "1,,,,,,,,,,no solution; nearest chi");
+  // How it was made, beside it.
+  const nlohmann::json made = nlohmann::json::parse(dir.read("results.csv.json"));
+  EXPECT_EQ(made["inputs"]["law"], 1);
+  EXPECT_EQ(made["range_tables"][0]["sha256"].get<std::string>().size(), 64u);
+  // The same input gives the same bytes, from the cache too.
+  const std::string first = dir.read("results.csv");
+  ASSERT_EQ(invert(dir, "--measurements tracks.csv --out results.csv").status, 0);
+  EXPECT_EQ(dir.read("results.csv"), first);
+}
+
+TEST(InvertCommand, GivesEveryBranchOfOneTrackAsJson) {
+  TempDir dir;
+  // `run` gives 15.573205 x 10.331952 um for 3 MeV at 45 degrees.
+  const ProgramRun run = invert(dir, "--major 15.573205 --minor 10.331952 --json");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const nlohmann::json j = nlohmann::json::parse(run.out);
+  EXPECT_EQ(j["program"], "korvandelite");
+  ASSERT_EQ(j["solutions"].size(), 2u);
+  const nlohmann::json& s = j["solutions"][1];
+  EXPECT_NEAR(s["energy_MeV"].get<double>(), 3, 0.01);
+  EXPECT_NEAR(s["angle_deg"].get<double>(), 45, 0.1);
+  for (const char* key : {"energy_sigma_MeV", "angle_sigma_deg", "correlation", "major_axis_um", "minor_axis_um",
+                          "depth_um", "chi2"}) {
+    EXPECT_TRUE(s.contains(key)) << key;
+  }
+  EXPECT_EQ(j["inputs"]["major_axis_um"], 15.573205);
+  EXPECT_FALSE(j.contains("nearest"));
+  // Nothing fits: an empty list and the nearest point.
+  const nlohmann::json none = nlohmann::json::parse(invert(dir, "--major 40 --minor 35 --json").out);
+  EXPECT_TRUE(none["solutions"].empty());
+  EXPECT_GT(none["nearest"]["chi2"].get<double>(), 9);
+}
+
+TEST(InvertCommand, RefusesBadFilesWithOneLineAndWritesNothing) {
+  struct Case {
+    const char* what;
+    const char* csv;
+    const char* extra;     // further options
+    const char* message;   // what the line must hold
+  };
+  const Case cases[] = {
+      {"a missing column", "major_axis_um\n12\n", "", "tracks.csv: row 1, column minor_axis_um: the column is missing"},
+      {"a non-number", "major_axis_um,minor_axis_um\n12,10\n12,ten\n", "",
+       "tracks.csv: row 3, column minor_axis_um: \"ten\" is not a number"},
+      {"a negative axis", "major_axis_um,minor_axis_um\n-12,10\n", "",
+       "tracks.csv: row 2, column major_axis_um: -12 is not above 0"},
+      {"a zero axis", "major_axis_um,minor_axis_um\n12,0\n", "", "tracks.csv: row 2, column minor_axis_um: 0 is not above 0"},
+      {"minor above major", "major_axis_um,minor_axis_um\n10,12\n", "",
+       "tracks.csv: row 2, column minor_axis_um: the minor axis is larger than the major axis"},
+      {"an empty file", "", "", "tracks.csv: row 1: the file is empty"},
+      {"a header alone", "major_axis_um,minor_axis_um\n", "", "tracks.csv: row 2: no measurements"},
+      {"a bad sigma", "major_axis_um,minor_axis_um,sigma_major_um\n12,10,x\n", "",
+       "tracks.csv: row 2, column sigma_major_um: \"x\" is not a number"},
+      {"too few constants", "major_axis_um,minor_axis_um\n12,10\n", "--constants 1,2,3",
+       "--constants: law 1 takes 5 constants, not 3"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    TempDir dir;
+    dir.write("tracks.csv", k.csv);
+    const ProgramRun run = invert(dir, std::string("--measurements tracks.csv --out results.csv ") + k.extra);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(k.message), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "results.csv"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "results.csv.json"));
+    EXPECT_TRUE(run.out.empty());
+  }
+}
+
+TEST(FitCommand, ReportsConstantsResidualsAndTheLaw) {
+  TempDir dir;
+  // Tracks of law 1 with its default constants, as `run` gives them: the fit starts there.
+  dir.write("cal.csv",
+            "energy_MeV,angle_deg,etch_time_h,bulk_etch_rate_um_per_h,major_axis_um,minor_axis_um\n"
+            "3,45,5,1.5,15.573205,10.331952\n4,60,5,1.5,11.641923,9.7526455\n"
+            "5,90,5,1.5,9.295004,9.295004\n2,70,5,1.5,13.134104,12.435475\n");
+  const ProgramRun run = runProgram(dir, "", "fit --law 1 --measurements cal.csv --out res.csv --json");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const nlohmann::json j = nlohmann::json::parse(run.out);
+  EXPECT_EQ(j["law"], 1);
+  ASSERT_EQ(j["constants"].size(), 5u);
+  EXPECT_LT(j["chi2_per_dof"].get<double>(), 0.01);
+  ASSERT_EQ(j["residuals"].size(), 4u);
+  EXPECT_LT(std::abs(j["residuals"][0]["major_residual_um"].get<double>()), 0.01);
+  // V(y) from 0 to the 5 MeV range.
+  EXPECT_EQ(j["law_table"].front()["y_um"], 0.0);
+  EXPECT_GT(j["law_table"].back()["y_um"].get<double>(), 20);
+  std::istringstream rows(dir.read("res.csv"));
+  std::string header;
+  std::getline(rows, header);
+  EXPECT_EQ(header.substr(0, 56), "index,energy_MeV,angle_deg,developed,major_measured_um,m");
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "res.csv.json"));
+}
+
+TEST(FitCommand, RefusesBadFilesWithOneLine) {
+  const char* header = "energy_MeV,angle_deg,etch_time_h,bulk_etch_rate_um_per_h,major_axis_um,minor_axis_um\n";
+  struct Case {
+    const char* what;
+    std::string csv;
+    const char* extra;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a missing column", "energy_MeV,angle_deg\n3,45\n", "", "row 1, column etch_time_h: the column is missing"},
+      {"a non-number", std::string(header) + "3,45,5,1.5,15.5,abc\n", "", "row 2, column minor_axis_um: \"abc\" is not a number"},
+      {"minor above major", std::string(header) + "3,45,5,1.5,10,15\n", "", "row 2, column minor_axis_um: the minor axis"},
+      {"an empty file", "", "", "cal.csv: row 1: the file is empty"},
+      {"a start of the wrong count", std::string(header) + "3,45,5,1.5,15.5,10.3\n", "--start 1,2,3,4",
+       "--start: law 1 takes 5 constants, not 4"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    TempDir dir;
+    dir.write("cal.csv", k.csv);
+    const ProgramRun run = runProgram(dir, "", std::string("fit --law 1 --measurements cal.csv --out res.csv ") + k.extra);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(k.message), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "res.csv"));
+  }
+}
+
+}  // namespace
+}  // namespace korv

@@ -1,0 +1,60 @@
+// A fit of law 1 to noise-free calibration tracks made with other constants.
+#include "inversion/law_fit.h"
+
+#include <gtest/gtest.h>
+
+#include "etch_model/etch_rate.h"
+#include "inversion/law_bounds.h"
+
+namespace korv {
+namespace {
+
+double lawValue(const std::vector<float>& a, double y) {
+  RunParameters p;
+  p.detector = 'C';
+  p.lawNumber = 1;
+  p.constantsChoice = 'M';
+  for (size_t i = 0; i < a.size(); ++i) p.A[i + 1] = a[i];
+  return etchRateRatio(p, y);
+}
+
+TEST(LawFit, ReproducesTracksMadeWithOtherConstants) {
+  const std::vector<float> truth = {9, 5, 0.3f, 0.05f, 0.7f};
+  FitSettings s;
+  s.law = 1;
+  s.base.dataDir = KORVANDELITE_TEST_SOURCE_DIR "/data";
+  s.maxEvaluations = 250;  // of each start of the simplex: enough here, and the test stays short
+  std::vector<Calibration> data;
+  for (float energy : {2.0f, 4.5f})
+    for (double angle : {40.0, 65.0, 90.0})
+      for (double time : {3.0, 6.0}) data.push_back({energy, angle, time, 1.4, {}});
+  const std::vector<TrackAxes> made = calibrationAxes(s, data, truth, 0);
+  for (size_t k = 0; k < data.size(); ++k) {
+    ASSERT_TRUE(made[k].developed);
+    data[k].measured.majorAxis = made[k].majorAxis;
+    data[k].measured.minorAxis = made[k].minorAxis;
+  }
+  const LawFit fit = fitLaw(s, data);
+  // The measurements: a small part of their sigma of 0.1 um.
+  for (size_t k = 0; k < data.size(); ++k) {
+    EXPECT_NEAR(fit.fitted[k].majorAxis, data[k].measured.majorAxis, 0.03) << k;
+    EXPECT_NEAR(fit.fitted[k].minorAxis, data[k].measured.minorAxis, 0.03) << k;
+  }
+  EXPECT_LT(fit.chi2 / fit.dof, 0.02) << "after " << fit.evaluations << " evaluations";
+  // The law over the residual ranges the tracks etch (the 4.5 MeV range is 21 um): the data
+  // fix V there to 5 percent, even where single constants trade off. Below 2 um the
+  // etchant passes in minutes, and the axes hardly see V.
+  for (double y = 2; y <= 21; y += 0.5) EXPECT_NEAR(lawValue(fit.constants, y) / lawValue(truth, y), 1, 0.05) << y;
+  EXPECT_TRUE(lawCanEtch(1, fit.constants));
+}
+
+TEST(LawBounds, TheVettingOfOwnConstants) {
+  EXPECT_TRUE(lawCanEtch(1, {11.45f, 4, 0.339f, 0.044f, 0.58f}));
+  EXPECT_FALSE(lawCanEtch(1, {0, 0, 0, 0, 0}));            // V = 1 everywhere
+  EXPECT_FALSE(lawCanEtch(1, {5, -1, 1, 0.01f, 10}));      // below 1 at larger y
+  EXPECT_TRUE(lawCanEtch(2, {0.1f, 1, 1.27f, 1}));
+  EXPECT_FALSE(lawCanEtch(2, {1, 0.1f, 1.27f, 1}));        // A1 > A2: below 1
+}
+
+}  // namespace
+}  // namespace korv

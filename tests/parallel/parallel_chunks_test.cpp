@@ -1,0 +1,212 @@
+// The chunked runner: every chunk once, the first failure in chunk order, no work after it,
+// floating-point flags carried to the caller, deliveries in order within a window.
+#include "parallel/parallel_chunks.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cfloat>
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "model/float_checks.h"
+#include "model/run_error.h"
+#include "support/no_new_threads.h"
+
+namespace korv {
+namespace {
+
+// The message of what `step` throws, "" when it throws nothing.
+std::string messageOf(const std::function<void()>& step) {
+  try {
+    step();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "";
+}
+
+// Raises the flag by doing the operation at run time.
+void divideByZero() {
+  volatile double zero = 0.0;
+  volatile double sink = 1.0 / zero;
+  (void)sink;
+}
+
+void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+TEST(RunChunks, EveryChunkOnceWhateverTheThreads) {
+  for (const int threads : {1, 2, 4, 16}) {
+    for (const int chunks : {0, 1, 7, 1000}) {
+      std::vector<std::atomic<int>> calls(static_cast<std::size_t>(chunks));
+      runChunks(chunks, threads, [&](int c) { ++calls[static_cast<std::size_t>(c)]; });
+      for (int c = 0; c < chunks; ++c) {
+        EXPECT_EQ(calls[static_cast<std::size_t>(c)], 1) << chunks << " chunks, " << threads << " threads, chunk " << c;
+      }
+    }
+  }
+}
+
+TEST(RunChunks, TheFirstFailureInChunkOrderReachesTheCaller) {
+  // Chunk 70 fails at once, chunk 30 only later: chunk 30's error is the one seen, as on one
+  // thread, and every chunk before it was done.
+  for (const int threads : {1, 4}) {
+    std::vector<std::atomic<int>> done(100);
+    const ChunkFailure failure = tryChunks(100, threads, [&](int c) {
+      if (c == 70) throw std::logic_error("chunk 70");
+      if (c == 30) {
+        sleepMs(50);
+        throw RunError("chunk 30");
+      }
+      ++done[static_cast<std::size_t>(c)];
+    });
+    ASSERT_TRUE(failure) << threads;
+    EXPECT_EQ(failure.chunk, 30) << threads;
+    EXPECT_EQ(messageOf([&] { std::rethrow_exception(failure.error); }), "chunk 30") << threads;
+    for (int c = 0; c < 30; ++c) EXPECT_EQ(done[static_cast<std::size_t>(c)], 1) << threads << " threads, chunk " << c;
+    // runChunks rethrows it, with its own type.
+    EXPECT_THROW(runChunks(100, threads, [](int c) { if (c == 30) throw RunError("chunk 30"); }), RunError);
+  }
+}
+
+TEST(RunChunks, ExceptionsOfAnyTypeReachTheCaller) {
+  EXPECT_THROW(runChunks(8, 4, [](int c) { if (c == 5) throw std::bad_alloc(); }), std::bad_alloc);
+  EXPECT_THROW(runChunks(8, 4, [](int c) { if (c == 5) throw 42; }), int);
+}
+
+TEST(RunChunks, NoChunkAfterAFailureIsHandedOut) {
+  // Chunk 0 fails at once; the others take a while, so only those already started are done.
+  constexpr int kChunks = 100000;
+  constexpr int kThreads = 4;
+  std::atomic<int> started{0};
+  const ChunkFailure failure = tryChunks(kChunks, kThreads, [&](int c) {
+    if (c == 0) throw RunError("first");
+    ++started;
+    sleepMs(1);
+  });
+  EXPECT_EQ(failure.chunk, 0);
+  EXPECT_LT(started.load(), 100);
+}
+
+TEST(RunChunks, FlagsRaisedInWorkersAreSeenByTheCaller) {
+  // Every chunk run on another thread divides by zero; the caller's check sees it.
+  const std::thread::id caller = std::this_thread::get_id();
+  std::atomic<int> onHelpers{0};
+  clearFloatingPointFlags();
+  runChunks(64, 4, [&](int) {
+    sleepMs(1);
+    if (std::this_thread::get_id() == caller) return;
+    ++onHelpers;
+    divideByZero();
+  });
+  ASSERT_GT(onHelpers.load(), 0) << "no chunk ran on a helper thread";
+  EXPECT_EQ(messageOf([] { checkFloatingPoint("the chunks"); }), "a division by zero in the chunks");
+  // Nothing raised, nothing seen.
+  runChunks(64, 4, [](int) {});
+  EXPECT_EQ(messageOf([] { checkFloatingPoint("the chunks"); }), "");
+}
+
+TEST(RunChunks, EachChunkStartsCleanAndTheCallersFlagsStay) {
+  for (const int threads : {1, 4}) {
+    clearFloatingPointFlags();
+    volatile double big = DBL_MAX;
+    volatile double sink = big * 2.0;  // the caller's own overflow, before the chunks
+    (void)sink;
+    std::atomic<int> dirty{0};
+    runChunks(32, threads, [&](int c) {
+      if (std::fetestexcept(kRunEndingFlags) != 0) ++dirty;
+      if (c % 2 == 0) divideByZero();  // left raised at the chunk's end
+    });
+    EXPECT_EQ(dirty.load(), 0) << threads;
+    EXPECT_EQ(std::fetestexcept(FE_OVERFLOW | FE_DIVBYZERO), FE_OVERFLOW | FE_DIVBYZERO) << threads;
+    clearFloatingPointFlags();
+  }
+}
+
+TEST(RunChunks, FlagsUpToTheFailureAreRaisedAndNotThoseAfterIt) {
+  // One thread runs the chunks in order: chunk 1 divides by zero, chunk 2 fails, chunk 3
+  // would raise an invalid operation but is not run.
+  clearFloatingPointFlags();
+  const ChunkFailure failure = tryChunks(4, 1, [](int c) {
+    if (c == 1) divideByZero();
+    if (c == 2) throw RunError("chunk 2");
+    if (c == 3) {
+      volatile double zero = 0.0;
+      volatile double sink = zero / zero;
+      (void)sink;
+    }
+  });
+  EXPECT_EQ(failure.chunk, 2);
+  EXPECT_EQ(std::fetestexcept(kRunEndingFlags), FE_DIVBYZERO);
+  clearFloatingPointFlags();
+}
+
+TEST(RunChunksInOrder, DeliversInOrderOnTheCallerWithinTheWindow) {
+  for (const int threads : {1, 3, 8}) {
+    constexpr int kChunks = 500;
+    constexpr int kWindow = 6;
+    std::vector<int> slots(kWindow, -1);
+    std::vector<int> delivered;
+    std::atomic<int> deliveredCount{0};
+    std::atomic<int> mostAhead{0};
+    const std::thread::id caller = std::this_thread::get_id();
+    bool deliveredOnCaller = true;
+    runChunksInOrder(
+        kChunks, threads, kWindow,
+        [&](int c) {
+          // A chunk starts only when the one `window` before it has been delivered.
+          const int ahead = c - deliveredCount.load();
+          for (int m = mostAhead.load(); ahead > m && !mostAhead.compare_exchange_weak(m, ahead);) {
+          }
+          if (c % 7 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+          slots[static_cast<std::size_t>(c % kWindow)] = c * c;
+        },
+        [&](int c) {
+          deliveredOnCaller = deliveredOnCaller && std::this_thread::get_id() == caller;
+          delivered.push_back(slots[static_cast<std::size_t>(c % kWindow)]);
+          ++deliveredCount;
+        });
+    ASSERT_EQ(delivered.size(), static_cast<std::size_t>(kChunks)) << threads;
+    for (int c = 0; c < kChunks; ++c) EXPECT_EQ(delivered[static_cast<std::size_t>(c)], c * c) << threads;
+    EXPECT_TRUE(deliveredOnCaller) << threads;
+    EXPECT_LT(mostAhead.load(), kWindow) << threads;
+  }
+}
+
+TEST(RunChunksInOrder, AFailureStopsTheDeliveriesBeforeIt) {
+  struct Case {
+    const char* name;
+    bool workFails;  // else the delivery of chunk 10 fails
+  };
+  for (const Case& c : {Case{"work", true}, Case{"delivery", false}}) {
+    std::vector<int> delivered;
+    const std::string message = messageOf([&] {
+      runChunksInOrder(
+          1000, 4, 8, [&](int k) { if (c.workFails && k == 10) throw RunError("work 10"); },
+          [&](int k) {
+            if (!c.workFails && k == 10) throw RunError("delivery 10");
+            delivered.push_back(k);
+          });
+    });
+    EXPECT_EQ(message, c.workFails ? "work 10" : "delivery 10") << c.name;
+    ASSERT_EQ(delivered.size(), 10u) << c.name;
+    for (int k = 0; k < 10; ++k) EXPECT_EQ(delivered[static_cast<std::size_t>(k)], k) << c.name;
+  }
+}
+
+TEST(RunChunks, WithoutThreadsTheCallerDoesEveryChunk) {
+  const testing::NoNewThreads noThreads;
+  if (testing::threadsCanStart()) GTEST_SKIP() << "this machine starts threads with a 16 TiB stack";
+  std::vector<int> order;
+  std::vector<int> delivered;
+  runChunks(50, 8, [&](int c) { order.push_back(c); });  // one thread: no race on `order`
+  runChunksInOrder(50, 8, 4, [](int) {}, [&](int c) { delivered.push_back(c); });
+  EXPECT_EQ(order.size(), 50u);
+  EXPECT_EQ(delivered.size(), 50u);
+}
+
+}  // namespace
+}  // namespace korv
