@@ -6,6 +6,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -129,27 +130,33 @@ void renumberSurfaceIds(std::string& svg) {
   svg.swap(out);
 }
 
-// The longest run of steps that are all runs of cells, as steps [first, last).
+// Whether a step draws text: its glyphs go into the document's own definitions.
+bool drawsText(const std::vector<DrawOp>& ops, const DrawStep& step) {
+  return step.kind == DrawStep::Kind::kOne && ops[step.begin].kind == DrawOp::Kind::kText;
+}
+
+// The parts of the plan an SVG is written in: runs of steps [first, last) without text, of
+// about `weight` operations each; a part ends where text comes.
 struct StepRange {
   std::size_t first = 0;
   std::size_t last = 0;
-  std::size_t cells = 0;
 };
 
-StepRange longestCellSteps(const DrawingPlan& plan) {
-  StepRange best;
-  StepRange current;
-  for (std::size_t s = 0; s <= plan.steps.size(); ++s) {
-    if (s < plan.steps.size() && plan.steps[s].kind == DrawStep::Kind::kCells) {
-      if (current.cells == 0) current.first = s;
-      current.last = s + 1;
-      current.cells += plan.steps[s].end - plan.steps[s].begin;
-    } else {
-      if (current.cells > best.cells) best = current;
-      current = StepRange{};
+std::vector<StepRange> svgParts(const std::vector<DrawOp>& ops, const DrawingPlan& plan, std::size_t weight) {
+  std::vector<StepRange> parts;
+  std::size_t counted = 0;
+  for (std::size_t s = 0; s < plan.steps.size(); ++s) {
+    const DrawStep& step = plan.steps[s];
+    if (drawsText(ops, step)) {
+      counted = 0;
+      continue;
     }
+    if (counted == 0) parts.push_back({s, s});
+    parts.back().last = s + 1;
+    counted += step.end - step.begin;
+    if (counted >= weight) counted = 0;
   }
-  return best;
+  return parts;
 }
 
 // An SVG document drawn by `draw` on a surface of the picture's size.
@@ -195,77 +202,86 @@ void drawPlace(cairo_t* cr) {
   cairo_fill(cr);
 }
 
-// cairo prints an SVG's coordinates at about 2.5 us a cell: parts of fewer cells would not
-// pay for their threads.
+// cairo prints an SVG's coordinates at about 2.5 us a cell: threads of fewer cells (or other
+// operations) would not pay for themselves.
 constexpr std::size_t kCellsPerSvgPart = 4000;
 constexpr int kMostSvgParts = 8;
+// Parts for each thread, handed out in turn: enough that the threads end together.
+constexpr int kSvgPartsPerThread = 4;
 
-// A picture with many cells: the longest run of cell steps is written in parts on several
-// threads, each as a document of its own, and their elements take the place of a marker in
-// the document of the rest. cairo writes each path as an element of its own, with the whole
-// of its style: the same elements as on one surface. Returns false (and `svg` empty) where
-// the picture is not split.
-
+// A picture of many cells is written in parts on several threads, each part (steps without
+// text) a document of its own, and their elements take the places of markers in the
+// document of the rest (the ground, the text, the console). cairo writes each path as an
+// element of its own, with the whole of its style: the same elements as on one surface.
+// Returns false (and `svg` empty) where the picture is not split.
 bool splitSvg(std::string& svg, cairo_status_t& status, const WindowOptions& options, const std::vector<DrawOp>& ops,
               const TextGrid& grid, Rgb ground) {
   DrawingPlan plan = planDrawing(ops, options, kCellsPerVectorRun, false);
   plan.cellPixelsPerUnit = kVectorPixelsPerUnit;
-  const StepRange cells = longestCellSteps(plan);
-  const int parts = std::min({static_cast<int>(cells.cells / kCellsPerSvgPart), kMostSvgParts, availableCores(),
-                              static_cast<int>(cells.last - cells.first)});
-  if (parts < 2) return false;
-  // Parts of about the same number of cells, as steps.
-  std::vector<std::size_t> bounds{cells.first};
-  std::size_t counted = 0;
-  for (std::size_t s = cells.first; s < cells.last; ++s) {
-    counted += plan.steps[s].end - plan.steps[s].begin;
-    if (counted * static_cast<std::size_t>(parts) >= cells.cells * bounds.size() && s + 1 < cells.last) {
-      bounds.push_back(s + 1);
+  const std::size_t drawn = ops.size() - plan.first;
+  const int threads = std::min({static_cast<int>(drawn / kCellsPerSvgPart), kMostSvgParts, availableCores()});
+  if (threads < 2) return false;
+  const std::size_t partCount = static_cast<std::size_t>(kSvgPartsPerThread * threads);
+  const std::vector<StepRange> parts = svgParts(ops, plan, (drawn + partCount - 1) / partCount);
+  std::vector<std::string> texts(parts.size());
+  std::vector<cairo_status_t> statuses(parts.size(), CAIRO_STATUS_SUCCESS);
+  std::atomic<std::size_t> nextPart{0};
+  auto drawParts = [&] {
+    for (std::size_t k = nextPart++; k < parts.size(); k = nextPart++) {
+      statuses[k] = svgDocument(texts[k], options, [&](cairo_t* cr) {
+        startLines(cr);
+        drawSteps(cr, ops, plan, parts[k].first, parts[k].last);
+      });
     }
-  }
-  bounds.push_back(cells.last);
-  const std::size_t partCount = bounds.size() - 1;
-  std::vector<std::string> texts(partCount);
-  std::vector<cairo_status_t> statuses(partCount, CAIRO_STATUS_SUCCESS);
-  auto drawPart = [&](std::size_t k) {
-    statuses[k] = svgDocument(texts[k], options, [&](cairo_t* cr) {
-      startLines(cr);
-      drawSteps(cr, ops, plan, bounds[k], bounds[k + 1]);
-    });
   };
-  std::vector<std::future<void>> others;
-  for (std::size_t k = 1; k < partCount; ++k) others.push_back(std::async(std::launch::async, drawPart, k));
+  // Chunk 0 writes the document of the rest first (the ground, the text, the markers); every
+  // chunk then takes parts until none is left.
   std::string frame;
-  const cairo_status_t frameStatus = svgDocument(frame, options, [&](cairo_t* cr) {
-    startDrawing(cr, ground);
-    drawSteps(cr, ops, plan, 0, cells.first);
-    drawPlace(cr);
-    drawSteps(cr, ops, plan, cells.last, plan.steps.size());
-    drawConsole(cr, options, grid);
+  cairo_status_t frameStatus = CAIRO_STATUS_SUCCESS;
+  runChunks(threads, threads, [&](int chunk) {
+    if (chunk == 0) {
+      frameStatus = svgDocument(frame, options, [&](cairo_t* cr) {
+        startDrawing(cr, ground);
+        std::size_t s = 0;
+        for (const StepRange& part : parts) {
+          drawSteps(cr, ops, plan, s, part.first);
+          drawPlace(cr);
+          s = part.last;
+        }
+        drawSteps(cr, ops, plan, s, plan.steps.size());
+        drawConsole(cr, options, grid);
+      });
+    }
+    drawParts();
   });
-  drawPart(0);
-  for (std::future<void>& f : others) f.get();
   status = frameStatus;
   for (const cairo_status_t s : statuses) {
     if (status == CAIRO_STATUS_SUCCESS) status = s;
   }
   if (status != CAIRO_STATUS_SUCCESS) return true;
-  // The marker's line: the one path of its colour.
+  // Each marker's line, in order: the paths of the markers' colour.
   constexpr std::string_view kPlaceFill = "fill:rgb(0.392157%,0.784314%,1.176471%)";
-  const std::size_t mark = frame.find(kPlaceFill);
-  const std::size_t lineStart = mark == std::string::npos ? mark : frame.rfind('\n', mark);
-  const std::size_t lineEnd = mark == std::string::npos ? mark : frame.find('\n', mark);
-  if (lineStart == std::string::npos || lineEnd == std::string::npos ||
-      frame.find(kPlaceFill, mark + 1) != std::string::npos) {
-    status = CAIRO_STATUS_WRITE_ERROR;
-    return true;
-  }
   std::size_t bytes = frame.size();
   for (const std::string& t : texts) bytes += t.size();
   svg.reserve(bytes);
-  svg.append(frame, 0, lineStart + 1);
-  for (const std::string& t : texts) svg.append(pageElements(t));
-  svg.append(frame, lineEnd + 1, std::string::npos);
+  std::size_t from = 0;
+  for (const std::string& t : texts) {
+    const std::size_t mark = frame.find(kPlaceFill, from);
+    const std::size_t lineStart = mark == std::string::npos ? mark : frame.rfind('\n', mark);
+    const std::size_t lineEnd = mark == std::string::npos ? mark : frame.find('\n', mark);
+    if (lineStart == std::string::npos || lineEnd == std::string::npos || lineStart + 1 < from) {
+      status = CAIRO_STATUS_WRITE_ERROR;
+      return true;
+    }
+    svg.append(frame, from, lineStart + 1 - from);
+    svg.append(pageElements(t));
+    from = lineEnd + 1;
+  }
+  if (frame.find(kPlaceFill, from) != std::string::npos) {
+    status = CAIRO_STATUS_WRITE_ERROR;
+    return true;
+  }
+  svg.append(frame, from, std::string::npos);
   return true;
 }
 
