@@ -40,9 +40,11 @@ constexpr std::size_t kCellsPerVectorRun = std::numeric_limits<std::size_t>::max
 constexpr double kVectorPixelsPerUnit = 256;
 // Threads of their own drawing a PNG's bands beside the calling thread: a thread costs
 // about as much to start and end as a band of few cells takes to draw and deflate, so a
-// picture of few cells gets few, one of many cells one per spare core.
+// picture of few cells gets few, one of many cells one per spare core up to six (on a
+// shared machine more threads than that made the heavy run slower on 15 cores than on 4).
 constexpr std::size_t kCellsPerBandHelper = 1000;
 constexpr int kFewestBandHelpers = 1;
+constexpr int kMostBandHelpers = 6;
 
 // Counted before the bands are planned, from the four-cornered polygons among `ops`.
 int bandHelpersFor(const WindowOptions& options, const std::vector<DrawOp>& ops, int spareCores) {
@@ -51,7 +53,7 @@ int bandHelpersFor(const WindowOptions& options, const std::vector<DrawOp>& ops,
   const auto byCells = static_cast<int>(std::min<std::size_t>(cells / kCellsPerBandHelper, 1000));
   const int wanted = std::max(kFewestBandHelpers, byCells);
   const int bands = (std::max(options.heightPx, 0) + kPngRowsPerBand - 1) / kPngRowsPerBand;
-  return std::clamp(std::min(wanted, bands - 1), 0, std::max(spareCores, 0));
+  return std::clamp(std::min({wanted, bands - 1, kMostBandHelpers}), 0, std::max(spareCores, 0));
 }
 
 // The reference drawing: every operation on its own, from the last clear on.
@@ -205,7 +207,7 @@ void drawPlace(cairo_t* cr) {
 // cairo prints an SVG's coordinates at about 2.5 us a cell: threads of fewer cells (or other
 // operations) would not pay for themselves.
 constexpr std::size_t kCellsPerSvgPart = 4000;
-constexpr int kMostSvgParts = 8;
+constexpr int kMostSvgThreads = 4;  // beside the PNG's bands, as for them
 // Parts for each thread, handed out in turn: enough that the threads end together.
 constexpr int kSvgPartsPerThread = 4;
 
@@ -219,7 +221,7 @@ bool splitSvg(std::string& svg, cairo_status_t& status, const WindowOptions& opt
   DrawingPlan plan = planDrawing(ops, options, kCellsPerVectorRun, false);
   plan.cellPixelsPerUnit = kVectorPixelsPerUnit;
   const std::size_t drawn = ops.size() - plan.first;
-  const int threads = std::min({static_cast<int>(drawn / kCellsPerSvgPart), kMostSvgParts, availableCores()});
+  const int threads = std::min({static_cast<int>(drawn / kCellsPerSvgPart), kMostSvgThreads, availableCores()});
   if (threads < 2) return false;
   const std::size_t partCount = static_cast<std::size_t>(kSvgPartsPerThread * threads);
   const std::vector<StepRange> parts = svgParts(ops, plan, (drawn + partCount - 1) / partCount);
