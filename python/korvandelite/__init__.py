@@ -3,6 +3,7 @@
     import korvandelite as kv
     track = kv.run(energy=5.0, time=7.0, vb=1.2, angle=60)
     print(track.major_axis_um, track.minor_axis_um, track.depth_um)
+    solutions = kv.invert(major=15.57, minor=10.33, time=5.0, vb=1.5)  # the particles that make it
 
 Lengths in um, times in h, energies in MeV, etch rates in um/h, angles in degrees from the
 detector surface (90 is perpendicular). Bad input raises ValueError with the command line's

@@ -232,3 +232,17 @@ def test_bad_input_raises_the_command_lines_message(cli, tmp_path, name):
 def test_measurements_that_are_no_table(measurements, message):
     with pytest.raises(ValueError, match=message):
         kv.invert(measurements=measurements, **CONDITIONS)
+
+
+def test_the_example_inverts_its_tracks(tmp_path):
+    import os
+    import subprocess
+    import sys
+    from pathlib import Path
+    example = Path(__file__).resolve().parents[2] / "examples" / "invert_tracks.py"
+    done = subprocess.run([sys.executable, str(example), "--figure", str(tmp_path)], capture_output=True,
+                          text=True, timeout=120, env=dict(os.environ))
+    assert done.returncode == 0, done.stderr
+    tracks = [line.split()[0] for line in done.stdout.splitlines()[1:] if line[:5].strip().isdigit()]
+    assert tracks == ["0", "1", "2", "3", "4"]
+    assert (tmp_path / "invert_tracks.png").stat().st_size > 0
