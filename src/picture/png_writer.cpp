@@ -13,11 +13,14 @@
 
 #include "parallel/cores.h"
 #include "parallel/parallel_chunks.h"
-#include "picture/run_deflate.h"
 
 namespace korv {
 namespace {
 
+constexpr int kCompressionLevel = 1;
+constexpr int kWindowBits = 15;  // deflate's 32 kB window, as libpng uses it
+constexpr int kMemoryLevel = 8;  // zlib's default
+constexpr unsigned char kFilterUp = 2;  // PNG row filter: each byte minus the byte above
 // Fewer bands than this are deflated by one worker: a thread costs more to start than it
 // saves on a few bands.
 constexpr int kFewestBandsPerWorker = 4;
@@ -107,33 +110,48 @@ bool writeChunks(PngFile& out, PictureStream& file, int width, int height, const
 
 }  // namespace
 
+BandDeflater::BandDeflater() {
+  // Run-length deflate: on drawings of flat colour the runs of equal bytes compress as well
+  // as filtered rows would, and no filter is computed for them.
+  ready_ = deflateInit2(&z_, kCompressionLevel, Z_DEFLATED, -kWindowBits, kMemoryLevel, Z_RLE) == Z_OK;
+}
+
+BandDeflater::~BandDeflater() {
+  if (ready_) deflateEnd(&z_);
+}
+
 void BandDeflater::deflateBand(const unsigned char* rows, int count, int width, int stride, bool last,
                                DeflatedBand& band) {
   const std::size_t rowBytes = static_cast<std::size_t>(3 * width + 1);
   raw_.resize(static_cast<std::size_t>(count) * rowBytes);
   const std::size_t pixelBytes = 4 * static_cast<std::size_t>(width);
-  uLong adler = 1;
-  uLong rowAdler = 1;
   for (int y = 0; y < count; ++y) {
     const unsigned char* pixels = rows + static_cast<std::ptrdiff_t>(y) * stride;
     unsigned char* out = raw_.data() + static_cast<std::size_t>(y) * rowBytes;
-    // Most rows of a drawing are the rows above them again (the ground between lines).
+    // Most rows of a drawing are the rows above them again (the ground between lines): with
+    // the "up" filter they are zeros, which deflate takes in long runs. A band's first row is
+    // written unfiltered, so that a band needs no pixels of the band before.
     if (y > 0 && std::memcmp(pixels, pixels - stride, pixelBytes) == 0) {
-      std::memcpy(out, out - rowBytes, rowBytes);
+      out[0] = kFilterUp;
+      std::memset(out + 1, 0, rowBytes - 1);
     } else {
       convertRow(pixels, width, out);
-      rowAdler = adler32(1L, out, static_cast<uInt>(rowBytes));
     }
-    adler = adler32_combine(adler, rowAdler, static_cast<z_off_t>(rowBytes));
   }
   band.length = static_cast<uLong>(raw_.size());
-  band.adler = adler;
+  band.adler = adler32(1L, raw_.data(), static_cast<uInt>(raw_.size()));
+  band.ok = false;
+  if (!ready_ || deflateReset(&z_) != Z_OK) return;
   // Deflated into this thread's own buffer, the band keeps only the bytes it takes (fresh
   // memory costs a page fault a page).
-  out_.clear();
-  deflateRuns(raw_.data(), raw_.size(), rowBytes, last, out_);
-  band.data.assign(out_.begin(), out_.end());
-  band.ok = true;
+  out_.resize(std::max<std::size_t>(out_.size(), deflateBound(&z_, band.length) + 16));
+  z_.next_in = raw_.data();
+  z_.avail_in = static_cast<uInt>(raw_.size());
+  z_.next_out = out_.data();
+  z_.avail_out = static_cast<uInt>(out_.size());
+  const int status = deflate(&z_, last ? Z_FINISH : Z_SYNC_FLUSH);
+  band.ok = (last ? status == Z_STREAM_END : status == Z_OK) && z_.avail_in == 0;
+  band.data.assign(out_.data(), out_.data() + (out_.size() - z_.avail_out));
 }
 
 bool writePngOfBands(PictureStream& file, int width, int height, const std::vector<DeflatedBand>& bands) {

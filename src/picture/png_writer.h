@@ -30,11 +30,19 @@ struct DeflatedBand {
 // page fault a page, more than the deflating of a band of flat colour.
 class BandDeflater {
  public:
-  // Deflates `count` rows of cairo RGB24 pixels from `rows` (`stride` bytes apart), unfiltered,
-  // with deflateRuns.
+  BandDeflater();
+  ~BandDeflater();
+  BandDeflater(const BandDeflater&) = delete;
+  BandDeflater& operator=(const BandDeflater&) = delete;
+
+  // Deflates `count` rows of cairo RGB24 pixels from `rows` (`stride` bytes apart) with zlib:
+  // a row that repeats the one above is written with PNG's "up" filter (all zeros), every
+  // other row unfiltered; run-length deflate.
   void deflateBand(const unsigned char* rows, int count, int width, int stride, bool last, DeflatedBand& band);
 
  private:
+  z_stream z_{};  // zlib's state (a quarter of a megabyte), reset for each band
+  bool ready_ = false;
   std::vector<unsigned char> raw_;
   std::vector<unsigned char> out_;
 };
@@ -46,7 +54,8 @@ bool writePngOfBands(PictureStream& out, int width, int height, const std::vecto
 
 // Writes the RGB24 `surface` to `path` as an 8-bit RGB PNG. cairo's own writer compresses
 // with libpng's defaults and every row filter, several times slower for the same picture;
-// this one writes rows unfiltered with deflateRuns, in bands of kPngRowsPerBand rows
+// this one writes rows unfiltered, or with the "up" filter where a row repeats the one
+// above, with run-length deflate, in bands of kPngRowsPerBand rows
 // deflated at the same time on `threads` threads (0: the cores the process may use). The
 // file is the same for any number of threads. Writes to `out`, which stays open (flushed);
 // returns false when a write fails (the reason is in `out`). libpng's own messages are not
