@@ -1,8 +1,8 @@
 // The target search of the optics, reference and fast, and the tracing of all cells.
-#include <benchmark/benchmark.h>
-
 #include <cmath>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "optics/optics_steps.h"
 #include "optics/refraction.h"

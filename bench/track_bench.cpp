@@ -1,8 +1,8 @@
 // Track formation's searches, literal and fast: etched length, arrival times, deepest plane.
-#include <benchmark/benchmark.h>
-
 #include <cmath>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "bench_support.h"
 #include "track/arrival_times.h"

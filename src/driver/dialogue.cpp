@@ -7,11 +7,11 @@
 #include "driver/law_dialogue.h"
 #include "driver/law_preview.h"
 #include "driver/parameter_input.h"
+#include "io/number_format.h"
 #include "model/constants.h"
 #include "model/float_checks.h"
 #include "track/coordinate_files.h"
 #include "track/form_track.h"
-#include "io/number_format.h"
 
 namespace korv {
 namespace {

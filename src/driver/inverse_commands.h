@@ -2,9 +2,10 @@
 // and from calibration exposures to the constants of the etch-rate law.
 #pragma once
 
-#include <CLI/CLI.hpp>
 #include <string>
 #include <vector>
+
+#include <CLI/CLI.hpp>
 
 #include "driver/command_line.h"
 

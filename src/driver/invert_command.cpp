@@ -3,7 +3,6 @@
 
 #include <unistd.h>
 
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <atomic>
 #include <charconv>
@@ -16,9 +15,11 @@
 #include <optional>
 #include <sstream>
 
+#include <CLI/CLI.hpp>
+
 #include "console/platform.h"
-#include "driver/measurement_csv.h"
 #include "driver/inverse_provenance.h"
+#include "driver/measurement_csv.h"
 #include "driver/provenance.h"
 #include "inversion/law_bounds.h"
 #include "inversion/table_cache.h"

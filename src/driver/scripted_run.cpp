@@ -13,10 +13,10 @@
 #include "driver/provenance.h"
 #include "driver/track_tables.h"
 #include "io/input_file.h"
+#include "io/number_format.h"
 #include "io/output_file.h"
 #include "io/run_lock.h"
 #include "model/angles.h"
-#include "io/number_format.h"
 #include "model/run_error.h"
 
 namespace korv {

@@ -1,13 +1,12 @@
 // The cut of the wall by the post-etched surface: kept profile, axes, depth and opening.
 #include "track/opening.h"
 
-#include "model/constants.h"
-
 #include <algorithm>
 #include <cmath>
 
-#include "track/plane_crossing.h"
 #include "io/number_format.h"
+#include "model/constants.h"
+#include "track/plane_crossing.h"
 
 namespace korv {
 namespace {

@@ -1,9 +1,9 @@
 // The cut of the wall by the post-etched surface: kept profile, axes, depth and opening.
 #pragma once
 
+#include "console/platform.h"
 #include "model/run_parameters.h"
 #include "track/track_formation.h"
-#include "console/platform.h"
 
 namespace korv {
 

@@ -3,9 +3,9 @@
 
 #include <filesystem>
 
+#include "console/platform.h"
 #include "model/run_parameters.h"
 #include "track/track_formation.h"
-#include "console/platform.h"
 
 namespace korv {
 

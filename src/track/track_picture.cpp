@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "track/coordinate_files.h"
 #include "io/number_format.h"
+#include "track/coordinate_files.h"
 
 namespace korv {
 namespace {

@@ -3,9 +3,9 @@
 
 #include <array>
 
+#include "console/window.h"
 #include "model/run_parameters.h"
 #include "track/track_formation.h"
-#include "console/window.h"
 
 namespace korv {
 

@@ -6,12 +6,12 @@
 #include <string>
 
 #include "etch_model/etch_rate.h"
-#include "model/angles.h"
 #include "etch_model/etching_time.h"
-#include "model/float_checks.h"
-#include "track/walk_step.h"
 #include "io/number_format.h"
+#include "model/angles.h"
+#include "model/float_checks.h"
 #include "model/run_error.h"
+#include "track/walk_step.h"
 
 namespace korv {
 namespace {

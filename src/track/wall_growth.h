@@ -1,10 +1,10 @@
 // Growth of the track wall: admission, start point, etched length, sampling and the wall.
 #pragma once
 
+#include "console/platform.h"
 #include "model/run_parameters.h"
 #include "track/track_formation.h"
 #include "track/track_steps.h"
-#include "console/platform.h"
 
 namespace korv {
 

@@ -7,12 +7,12 @@
 #include <string_view>
 #include <vector>
 
+#include "io/number_format.h"
+#include "model/run_error.h"
 #include "track/coordinate_files.h"
 #include "track/plane_crossing.h"
 #include "track/ring_layout.h"
 #include "track/wall_radius.h"
-#include "io/number_format.h"
-#include "model/run_error.h"
 
 namespace korv {
 namespace {

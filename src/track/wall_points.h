@@ -1,10 +1,10 @@
 // The wall sampled on horizontal planes: the counts, the plane points and the rings.
 #pragma once
 
+#include "console/platform.h"
 #include "model/run_parameters.h"
 #include "track/track_formation.h"
 #include "track/track_steps.h"
-#include "console/platform.h"
 
 namespace korv {
 

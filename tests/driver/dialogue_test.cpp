@@ -1,16 +1,17 @@
 // The dialogue of a run driven through typed answers: mode, parameters, law, constants, stops.
-#include <gtest/gtest.h>
+#include "driver/dialogue.h"
 
 #include <array>
 #include <cmath>
 #include <filesystem>
 
+#include <gtest/gtest.h>
+
 #include "driver/law_dialogue.h"
 #include "driver/parameter_input.h"
-#include "driver/dialogue.h"
+#include "model/run_error.h"
 #include "support/run_error_message.h"
 #include "support/run_fixture.h"
-#include "model/run_error.h"
 
 namespace korv {
 namespace {

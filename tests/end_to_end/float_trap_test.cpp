@@ -1,17 +1,17 @@
 // Invalid operations, divisions by zero and overflows end the run with a message naming the
 // step in which they happened; underflow does not.
-#include <gtest/gtest.h>
-
 #include <cfloat>
 #include <string>
 
-#include "model/run_parameters.h"
+#include <gtest/gtest.h>
+
 #include "model/float_checks.h"
+#include "model/run_error.h"
+#include "model/run_parameters.h"
 #include "optics/track_optics.h"
 #include "support/run_error_message.h"
 #include "support/run_fixture.h"
 #include "track/form_track.h"
-#include "model/run_error.h"
 
 namespace korv {
 namespace {

@@ -1,10 +1,10 @@
 // A run on a machine that will not start another thread gives the files and pictures of a
 // run with all its threads: every threaded step falls back to the calling thread.
-#include <gtest/gtest.h>
-
 #include <fstream>
 #include <regex>
 #include <sstream>
+
+#include <gtest/gtest.h>
 
 #include "driver/scripted_run.h"
 #include "support/no_new_threads.h"

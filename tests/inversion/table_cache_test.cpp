@@ -1,9 +1,9 @@
 // The cached forward tables: their key, a round trip, and damaged or foreign files.
 #include "inversion/table_cache.h"
 
-#include <gtest/gtest.h>
-
 #include <fstream>
+
+#include <gtest/gtest.h>
 
 #include "support/run_fixture.h"
 

@@ -1,11 +1,11 @@
 // Inversions of forward tracks: the truth among the solutions, noise, the edges of the region.
 #include "inversion/track_inversion.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <memory>
 #include <random>
+
+#include <gtest/gtest.h>
 
 namespace korv {
 namespace {

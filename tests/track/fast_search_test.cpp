@@ -2,8 +2,6 @@
 // same grid point, the same offset, the same wall, bit for bit.
 #include "track/etched_length.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -11,13 +9,15 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "etch_model/etching_time.h"
-#include "track/coordinate_files.h"
+#include "model/run_error.h"
 #include "track/arrival_times.h"
+#include "track/coordinate_files.h"
 #include "track/deepest_plane.h"
 #include "track/track_steps.h"
 #include "track_test_support.h"
-#include "model/run_error.h"
 
 namespace korv {
 namespace {

@@ -2,8 +2,6 @@
 // complete runs whose console, files and picture agree with each other.
 #include "track/form_track.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -11,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "driver/hand_over.h"
-#include "track_test_support.h"
 #include "io/number_format.h"
 #include "model/run_error.h"
+#include "track_test_support.h"
 
 namespace korv {
 namespace {

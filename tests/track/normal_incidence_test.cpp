@@ -1,10 +1,10 @@
 // The axes and the depth as the incidence approaches the normal: continuous in the angle up
 // to 90 degrees, and meeting the perpendicular construction there.
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "track/form_track.h"
 #include "track_test_support.h"

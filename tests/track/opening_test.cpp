@@ -1,15 +1,15 @@
 // The cut by the post-etched surface: crossings, kept profile, axes, depth and outline.
 #include "track/opening.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
 
-#include "track_test_support.h"
+#include <gtest/gtest.h>
+
 #include "io/number_format.h"
+#include "track_test_support.h"
 
 namespace korv {
 namespace {

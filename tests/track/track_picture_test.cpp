@@ -1,11 +1,11 @@
 // The track picture: world window, scale bar, opening circle, surfaces and the path.
 #include "track/track_picture.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "track/coordinate_files.h"
 #include "track_test_support.h"

@@ -11,8 +11,8 @@
 #include "track/coordinate_files.h"
 #include "track/opening.h"
 #include "track/range_table.h"
-#include "track/track_picture.h"
 #include "track/track_formation.h"
+#include "track/track_picture.h"
 #include "track/wall_growth.h"
 #include "track/wall_points.h"
 

@@ -1,17 +1,17 @@
 // Wall growth: admission, start search, etched length, fineness, sampling and the wall.
 #include "track/wall_growth.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "etch_model/etch_rate.h"
 #include "etch_model/etching_time.h"
-#include "track_test_support.h"
 #include "model/run_error.h"
+#include "track_test_support.h"
 
 namespace korv {
 namespace {

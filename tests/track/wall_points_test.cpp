@@ -1,19 +1,19 @@
 // The wall on horizontal planes: counts, radius, deepest plane, plane points and rings.
 #include "track/wall_points.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "io/number_format.h"
+#include "model/run_error.h"
 #include "track/coordinate_files.h"
 #include "track/deepest_plane.h"
 #include "track/wall_radius.h"
 #include "track_test_support.h"
-#include "io/number_format.h"
-#include "model/run_error.h"
 
 namespace korv {
 namespace {
