@@ -1,5 +1,4 @@
 // The fixed-layout writers of the text files.
-#include <string>
 
 #include <benchmark/benchmark.h>
 

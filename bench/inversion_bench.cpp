@@ -1,7 +1,6 @@
 // invert and fit: the forward table of one set of etching conditions, 10 000 tracks
 // inverted with it, and a fit of law 1 to 36 calibration tracks. Run on 2 cores with
 // taskset -c 0,1 for the figures in the README.
-#include <memory>
 #include <random>
 #include <vector>
 

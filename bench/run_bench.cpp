@@ -1,6 +1,5 @@
 // Whole scripted runs, literal and fast: the README's example and the heavy run.
 #include <filesystem>
-#include <string>
 
 #include <benchmark/benchmark.h>
 

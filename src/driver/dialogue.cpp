@@ -1,8 +1,6 @@
 // The run driver: banner, parameters, law, preview, track formation and the axes report.
 #include "driver/dialogue.h"
 
-#include <cmath>
-
 #include "driver/hand_over.h"
 #include "driver/law_dialogue.h"
 #include "driver/law_preview.h"

@@ -1,13 +1,10 @@
 // `korvandelite fit`: the constants of an etch-rate law from calibration exposures.
 #include <cmath>
-#include <fstream>
-#include <iostream>
 #include <memory>
 #include <sstream>
 
 #include <CLI/CLI.hpp>
 
-#include "console/platform.h"
 #include "driver/inverse_commands.h"
 #include "driver/inverse_provenance.h"
 #include "driver/measurement_csv.h"

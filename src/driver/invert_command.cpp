@@ -7,7 +7,6 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -17,7 +16,6 @@
 
 #include <CLI/CLI.hpp>
 
-#include "console/platform.h"
 #include "driver/inverse_provenance.h"
 #include "driver/measurement_csv.h"
 #include "driver/provenance.h"

@@ -1,8 +1,6 @@
 // The run parameters from INPUT.DAT or from the keyboard.
 #pragma once
 
-#include <filesystem>
-
 #include "console/platform.h"
 #include "model/run_parameters.h"
 

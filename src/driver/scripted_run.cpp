@@ -1,7 +1,6 @@
 // One run without the dialogue: the answers come from options, the console goes nowhere.
 #include "driver/scripted_run.h"
 
-#include <cmath>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <optional>

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <climits>
-#include <cmath>
 #include <exception>
 #include <iostream>
 #include <optional>

@@ -4,7 +4,6 @@
 #include <filesystem>
 
 #include "console/platform.h"
-#include "model/run_parameters.h"
 #include "track/track_formation.h"
 
 namespace korv {

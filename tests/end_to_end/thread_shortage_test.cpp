@@ -8,7 +8,7 @@
 
 #include "driver/scripted_run.h"
 #include "support/no_new_threads.h"
-#include "support/run_fixture.h"
+#include "support/temp_dir.h"
 
 namespace korv {
 namespace {

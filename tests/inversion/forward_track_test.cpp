@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/scripted_run.h"
-#include "support/run_fixture.h"
+#include "support/temp_dir.h"
 
 namespace korv {
 namespace {

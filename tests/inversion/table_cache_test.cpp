@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/run_fixture.h"
+#include "support/temp_dir.h"
 
 namespace korv {
 namespace {

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "model/run_error.h"
-#include "support/run_fixture.h"
+#include "support/temp_dir.h"
 
 namespace korv {
 namespace {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "model/angles.h"
+#include "model/constants.h"
 #include "optics/optical_constants.h"
 #include "optics/optics_test_support.h"
 

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "model/constants.h"
 #include "model/run_error.h"
 #include "optics/brightness_file.h"
 #include "optics/optical_constants.h"
