@@ -1,6 +1,7 @@
 // Track formation in its fixed order of steps, from the counts to the wall points.
 #include "track/form_track.h"
 
+#include "model/constants.h"
 #include "model/float_checks.h"
 #include "track/coordinate_files.h"
 #include "track/opening.h"
@@ -62,7 +63,7 @@ bool growTrack(Platform& platform, const TrackSteps& steps, RunParameters& param
 
   findEtchedLength(params, tf, steps);
   checkFloatingPoint("the etched length");
-  askFineness(platform, params, tf);
+  askFineness(platform, tf);
   const bool sampled = samplePath(platform, params, tf);
   checkFloatingPoint("the sampling of the path");
   if (!sampled) {
@@ -77,15 +78,15 @@ bool growTrack(Platform& platform, const TrackSteps& steps, RunParameters& param
 
 // Cut, axes, picture, coordinate files and the wall points. Returns false when the
 // profile cannot be cut (flag set).
-bool shapeTrack(Platform& platform, const TrackSteps& steps, const RunParameters& params, TrackFormation& tf) {
+bool shapeTrack(Platform& platform, const TrackSteps& steps, TrackFormation& tf) {
   Window& w = platform.window;
-  if (tf.theta > params.pi / 2) {
+  if (tf.theta > kPi / 2) {
     w.writeLine("INCIDENCE ANGLE ABOVE 90 DEGREES");
     tf.results.outcome = "incidence angle above 90 degrees";
     tf.results.developmentFlag = -1;
     return false;
   }
-  const bool cut = cutProfile(platform, params, tf);
+  const bool cut = cutProfile(platform, tf);
   checkFloatingPoint("the cut by the post-etched surface");
   if (!cut) {
     tf.results.outcome = "the wall does not cross the post-etched surface";
@@ -97,24 +98,24 @@ bool shapeTrack(Platform& platform, const TrackSteps& steps, const RunParameters
 
   measureProfileExtent(tf);
   setUpPlot(w, tf);
-  toSurfaceFrame(platform, params, tf);
+  toSurfaceFrame(platform, tf);
   checkFloatingPoint("the profile in surface coordinates");
   drawProfile(w, tf);
   drawSurfaces(w, tf);
 
-  if (tf.theta < params.pi / 2) {
+  if (tf.theta < kPi / 2) {
     buildOutline(tf);
     checkFloatingPoint("the opening outline");
-    buildWallPoints(params, tf, steps);
+    buildWallPoints(tf, steps);
     checkFloatingPoint("the wall points on the horizontal planes");
     writeOutline(tf);
     drawOutline(w, tf);
     tf.results.minorAxis = 2 * tf.outline.widestHalf;
     drawScaleBar(w, tf);
-    drawTrajectory(w, params, tf);
+    drawTrajectory(w, tf);
   } else {
     drawOpeningCircle(w, tf);
-    buildWallPoints(params, tf, steps);
+    buildWallPoints(tf, steps);
     checkFloatingPoint("the wall points on the horizontal planes");
     drawScaleBar(w, tf);
     tf.results.minorAxis = tf.results.majorAxis;
@@ -132,7 +133,7 @@ void runSteps(Platform& platform, RunParameters& params, TrackFormation& tf) {
   platform.window.gfxSetBackground(kWhite);
   platform.window.gfxSetTextColor(kTrackTextColor);
   if (!growTrack(platform, steps, params, tf)) return;
-  if (!shapeTrack(platform, steps, params, tf)) return;
+  if (!shapeTrack(platform, steps, tf)) return;
   assembleRings(tf);
   steps.write3DPoints(tf, steps.scope.workers(tf.wallPoints.N, kFewestPointsPerThread));
 }

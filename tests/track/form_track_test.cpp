@@ -13,6 +13,7 @@
 
 #include "driver/hand_over.h"
 #include "io/number_format.h"
+#include "model/constants.h"
 #include "model/run_error.h"
 #include "track_test_support.h"
 
@@ -40,7 +41,7 @@ Results runTrack(RunFixture& fx, RunParameters p, double angleDeg, float energy,
   p.etchTime = hours;
   p.angleDeg = angleDeg;
   p.removedLayer = p.Vb * hours;
-  p.theta = p.pi * angleDeg / 180;
+  p.theta = kPi * angleDeg / 180;
   TrackFormation tf;
   const TrackResults t = formTrack(*fx.platform, p, tf);
   if (t.developmentFlag == 1) handOver(*fx.platform, tf);

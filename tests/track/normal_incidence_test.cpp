@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "model/constants.h"
 #include "track/form_track.h"
 #include "track_test_support.h"
 
@@ -27,7 +28,7 @@ TrackResults trackAt(double angleDeg) {
   p.etchTime = 7;
   p.angleDeg = angleDeg;
   p.removedLayer = p.Vb * p.etchTime;
-  p.theta = p.pi * angleDeg / 180;
+  p.theta = kPi * angleDeg / 180;
   TrackFormation tf;
   return formTrack(*fx.platform, p, tf);
 }

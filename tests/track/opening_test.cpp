@@ -149,7 +149,7 @@ TEST(CutProfile, OpenCasesEndTrackFormationWithALineOfTheirOwn) {
   for (const Case& c : cases) {
     StagedTrack run(lawParameters(1), 45, 5.0f, 7);
     handMadeWall(run, c.points);
-    EXPECT_FALSE(cutProfile(run.platform(), run.params, run.tf)) << c.what;
+    EXPECT_FALSE(cutProfile(run.platform(), run.tf)) << c.what;
     EXPECT_EQ(run.fixture.transcript(), c.line) << c.what;
   }
 }

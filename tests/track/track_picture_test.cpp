@@ -110,7 +110,7 @@ TEST(TrackPicture, ATrackStartingBelowTheSurfaceDrawsThePathFromTheStartDepth) {
   drawSurfaces(w, run.tf);
   buildOutline(run.tf);
   drawOutline(w, run.tf);
-  drawTrajectory(w, run.params, run.tf);
+  drawTrajectory(w, run.tf);
   const double h = run.tf.removedLayer;
   const auto lines = linesOf(w);
   int broken = 0;
