@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/platform.h"
+#include "driver/inverse_commands.h"
 #include "driver/provenance.h"
 #include "driver/recorded_run.h"
 #include "driver/scripted_options.h"
@@ -145,6 +146,21 @@ std::string sweep(std::vector<std::string> args) {
   return sweepCsv(options, rows);
 }
 
+// `args` are the options of `korvandelite invert` (or `fit`); returns what the command would
+// print (the JSON, or the CSV with --out=-). `table` is the measurements' CSV when Python
+// handed over records instead of a file.
+std::string invert(const std::vector<std::string>& args, const std::optional<std::string>& table) {
+  const CommandContext context{findDataDir(nullptr), {}};
+  py::gil_scoped_release released;
+  return invertOutput(args, context, table);
+}
+
+std::string fit(const std::vector<std::string>& args, const std::optional<std::string>& table) {
+  const CommandContext context{findDataDir(nullptr), {}};
+  py::gil_scoped_release released;
+  return fitOutput(args, context, table);
+}
+
 // V(y) of a law: detector M takes law M; C takes law 1 to 5, with own constants of laws
 // 1 and 2 when given.
 py::array_t<double> etchRateRatios(const std::string& detector, int law, const std::vector<float>& constants,
@@ -187,7 +203,7 @@ py::tuple appearanceOfCells(const py::array_t<double, py::array::c_style | py::a
 }  // namespace
 
 PYBIND11_MODULE(_core, m) {
-  m.doc() = "Korvandelite's library: runs, sweeps and etch-rate laws";
+  m.doc() = "Korvandelite's library: runs, sweeps, inversions, fits and etch-rate laws";
   py::register_exception_translator([](std::exception_ptr failure) {
     try {
       if (failure) std::rethrow_exception(failure);
@@ -197,6 +213,8 @@ PYBIND11_MODULE(_core, m) {
   });
   m.def("run", &run, py::arg("options"), py::arg("in_folder"), py::arg("appearance_pixels"));
   m.def("sweep", &sweep, py::arg("options"));
+  m.def("invert", &invert, py::arg("options"), py::arg("table"));
+  m.def("fit", &fit, py::arg("options"), py::arg("table"));
   m.def("etch_rate_ratio", &etchRateRatios, py::arg("detector"), py::arg("law"), py::arg("constants"),
         py::arg("y"));
   m.def("appearance_image", &appearanceOfCells, py::arg("cells"), py::arg("points_per_intersection"),

@@ -3,6 +3,7 @@
     import korvandelite as kv
     track = kv.run(energy=5.0, time=7.0, vb=1.2, angle=60)
     print(track.major_axis_um, track.minor_axis_um, track.depth_um)
+    solutions = kv.invert(major=15.57, minor=10.33, time=5.0, vb=1.5)  # the particles that make it
 
 Lengths in um, times in h, energies in MeV, etch rates in um/h, angles in degrees from the
 detector surface (90 is perpendicular). Bad input raises ValueError with the command line's
@@ -11,7 +12,9 @@ message.
 
 import csv
 import io
+import json
 import os
+from collections.abc import Mapping
 from dataclasses import dataclass, field
 
 import numpy as np
@@ -19,7 +22,7 @@ import numpy as np
 from . import _core
 from .readers import read_cells, read_outline, read_profile, read_wall_points
 
-__all__ = ["run", "sweep", "etch_rate_ratio", "RunResult", "read_profile", "read_outline",
+__all__ = ["run", "sweep", "invert", "fit", "etch_rate_ratio", "RunResult", "read_profile", "read_outline",
            "read_wall_points", "read_cells"]
 
 
@@ -130,7 +133,7 @@ def sweep(energy, time, vb, angle, detector="C", law=1, constants=None, planes=5
 
 
 def _column_type(name, texts):
-    if name in ("index",):
+    if name in ("index", "branch"):
         return "i8"
     if name == "flag":
         return "i4"
@@ -148,7 +151,7 @@ def _value(kind, text):
         return text
     if kind == "f8":
         return float(text) if text != "" else np.nan
-    return int(text)
+    return int(text) if text != "" else -1  # a track without a solution has no branch
 
 
 def _records(csv_text):
@@ -160,6 +163,108 @@ def _records(csv_text):
     for k, row in enumerate(rows):
         records[k] = tuple(_value(kind, text) for kind, text in zip(kinds, row))
     return records
+
+
+def invert(major=None, minor=None, depth=None, sigma=0.1, sigma_depth=0.2, time=None, vb=None,
+           law=1, constants=None, detector="C", energy_range=None, angle_range=None, fineness=None,
+           measurements=None):
+    """The energies and angles of incidence that make a measured opening, as `korvandelite
+    invert`: major, minor (and depth) [um] of one track, etched `time` h at `vb` um/h, give a
+    list of solution dicts (energy_MeV, angle_deg, energy_sigma_MeV, angle_sigma_deg,
+    correlation, major_axis_um, minor_axis_um, depth_um, chi2; empty when nothing fits).
+    `measurements` (a CSV path, a sequence of dicts, a mapping of columns, a structured array
+    or a pandas DataFrame with the CSV's columns) gives many tracks instead: a structured array
+    with the results CSV's columns, one record per solution (branch -1 and NaN values where a
+    track has none). energy_range and angle_range are "LO:HI" texts or (lo, hi) pairs;
+    fineness None is the command line's (3). The table of forward runs is kept under
+    $XDG_CACHE_HOME/korvandelite; the computation runs on all cores without the GIL."""
+    options = [f"--detector={detector}"]
+    if law is not None and str(detector) in ("C", "c"):
+        options.append(f"--law={_text(law)}")
+    if constants is not None:
+        options.append(f"--constants={_list(constants)}")
+    values = dict(major=major, minor=minor, depth=depth, sigma=sigma, sigma_depth=sigma_depth,
+                  time=time, vb=vb, fineness=fineness)
+    for name, value in values.items():
+        if value is not None:
+            options.append(f"--{name.replace('_', '-')}={_text(value)}")
+    for name, value in (("energy-range", energy_range), ("angle-range", angle_range)):
+        if value is not None:
+            options.append(f"--{name}={_range(value)}")
+    if measurements is None:
+        return json.loads(_core.invert(options + ["--json"], None))["solutions"]
+    name, table = _measurements(measurements)
+    return _records(_core.invert(options + [f"--measurements={name}", "--out=-"], table))
+
+
+def fit(law, measurements, sigma=0.1, start=None, fit_vb=False):
+    """The constants of law 1 or 2 (and with fit_vb one bulk etch rate) from calibration
+    tracks of known energy and angle, as `korvandelite fit --json`: a dict with the JSON's
+    fields (law, constants, uncertainties, correlation, chi2_per_dof, chi2, residuals,
+    law_table, and bulk_etch_rate_um_per_h with its sigma when fit_vb). `measurements` as for
+    invert, with the columns energy_MeV, angle_deg, etch_time_h, bulk_etch_rate_um_per_h,
+    major_axis_um, minor_axis_um (a sweep's records have them); `start` the starting
+    constants."""
+    options = [f"--law={_text(law)}", f"--sigma={_text(sigma)}", "--json"]
+    if start is not None:
+        options.append(f"--start={_list(start)}")
+    if fit_vb:
+        options.append("--fit-vb")
+    name, table = _measurements(measurements)
+    return json.loads(_core.fit(options + [f"--measurements={name}"], table))
+
+
+def _range(value):
+    """A search region as LO:HI."""
+    if isinstance(value, str):
+        return value
+    lo, hi = value
+    return f"{_text(lo)}:{_text(hi)}"
+
+
+def _measurements(measurements):
+    """The --measurements name and, for records, the CSV text that stands for the file (its
+    messages name "measurements"; row 2 is the first record)."""
+    if isinstance(measurements, (str, os.PathLike)):
+        return os.fspath(measurements), None
+    return "measurements", _csv_text(*_columns(measurements))
+
+
+def _columns(table):
+    """The column names and the columns of records in any of the forms invert takes."""
+    names = getattr(getattr(table, "dtype", None), "names", None)
+    if names:  # a structured array, as sweep returns
+        return list(names), [table[n].tolist() for n in names]
+    if hasattr(table, "columns") or isinstance(table, Mapping):  # a DataFrame, or columns by name
+        labels = list(table.columns) if hasattr(table, "columns") else list(table)
+        columns = [np.asarray(table[k]).ravel().tolist() for k in labels]
+        if len({len(c) for c in columns}) > 1:
+            raise ValueError("measurements: the columns differ in length")
+        return [str(k) for k in labels], columns
+    rows = list(table)
+    if not all(isinstance(r, Mapping) for r in rows):
+        raise ValueError("measurements: a CSV path, records (dicts) or a table of columns is needed")
+    names = list(dict.fromkeys(str(k) for r in rows for k in r))
+    return names, [[r.get(n) for r in rows] for n in names]
+
+
+def _csv_text(names, columns):
+    """The records as the CSV the command line reads; None and NaN leave a field empty."""
+    out = io.StringIO()
+    writer = csv.writer(out, lineterminator="\n")
+    writer.writerow(names)
+    writer.writerows(zip(*[[_field(v) for v in c] for c in columns]))
+    return out.getvalue()
+
+
+def _field(value):
+    if value is None or (isinstance(value, (float, np.floating)) and np.isnan(value)):
+        return ""
+    if isinstance(value, (bool, np.bool_)):
+        return "1" if value else "0"
+    if isinstance(value, (int, float, np.integer, np.floating)):
+        return _text(value)
+    return str(value)
 
 
 def etch_rate_ratio(y, law=1, constants=None, detector="C"):

@@ -22,10 +22,6 @@ namespace {
 
 constexpr const char* kProgram = "korvandelite";
 
-// Every option may be given once: a second --energy is refused rather than silently
-// winning or losing.
-void refuseRepeats(CLI::App& app) { app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::Throw); }
-
 // A flag, refused when given twice like every other option.
 CLI::Option* addFlag(CLI::App& app, const std::string& name, bool& value, const std::string& description) {
   return app.add_flag(name, value, description)->multi_option_policy(CLI::MultiOptionPolicy::Throw);
@@ -280,6 +276,8 @@ void finishAnswers(RunAnswers& a, const std::string& detector) {
   }
   checkConstantCount(a);
 }
+
+void refuseRepeats(CLI::App& app) { app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::Throw); }
 
 void parseOptions(CLI::App& command, std::vector<std::string> args) {
   std::reverse(args.begin(), args.end());  // CLI11 takes them from the back

@@ -43,6 +43,10 @@ void addParameterOptions(CLI::App& command, RunAnswers& answers);
 // letter, and the constant count against the law. Throws RunError.
 void finishAnswers(RunAnswers& answers, const std::string& detector);
 
+// Every option may be given once: a second --energy is refused rather than silently
+// winning or losing. Set on every command's parser before its options are added.
+void refuseRepeats(CLI::App& app);
+
 // Parses `args` (the options after the subcommand's name) on `command`; a usage error
 // becomes a RunError with CLI11's message.
 void parseOptions(CLI::App& command, std::vector<std::string> args);

@@ -1,11 +1,13 @@
 // `korvandelite fit`: the constants of an etch-rate law from calibration exposures.
+#include "driver/inverse_commands.h"
+
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include <CLI/CLI.hpp>
 
-#include "driver/inverse_commands.h"
 #include "driver/inverse_provenance.h"
 #include "driver/measurement_csv.h"
 #include "driver/provenance.h"
@@ -29,10 +31,11 @@ struct FitOptions {
   bool fitVb = false;
   std::string out;
   bool json = false;
+  std::optional<std::string> table;  // the measurements' CSV itself, in place of the file
 };
 
 std::vector<Calibration> readCalibrations(const FitOptions& o) {
-  const MeasurementTable t(o.measurements);
+  const MeasurementTable t = measurementTable(o.measurements, o.table);
   t.require({"energy_MeV", "angle_deg", "etch_time_h", "bulk_etch_rate_um_per_h", "major_axis_um", "minor_axis_um"});
   std::vector<Calibration> data(t.rows());
   for (size_t r = 0; r < t.rows(); ++r) {
@@ -192,7 +195,15 @@ void addOptions(CLI::App& command, FitOptions& o) {
   command.add_flag("--json", o.json, "the results as JSON");
 }
 
-int fitCommand(const FitOptions& o, const CommandContext& context) {
+// What a fit gives: the text (or JSON) for standard output and the residual CSV with what
+// its provenance records.
+struct FitResults {
+  std::string text, residuals;
+  Json inputs;
+  std::filesystem::path rangeTable;
+};
+
+FitResults fitResults(const FitOptions& o, const CommandContext& context) {
   if (!(std::isfinite(o.sigma) && o.sigma > 0)) throw RunError("--sigma: not a finite number above 0");
   FitSettings s;
   s.law = o.law;
@@ -223,14 +234,29 @@ int fitCommand(const FitOptions& o, const CommandContext& context) {
   }
   const LawFit result = fitLaw(s, data);
   const std::vector<std::pair<double, double>> law = lawTable(o.law, result.constants, largestRange);
-  if (!o.out.empty()) {
-    writeWithProvenance(o.out, residualCsv(data, result), inverseProvenance(context, fitInputs(o), rangeTableFile(s.base)));
-  }
-  writeStandardOutput(o.json ? fitJson(o, data, result, law).dump(2) + "\n" : fitText(o, data, result, law));
+  return {o.json ? fitJson(o, data, result, law).dump(2) + "\n" : fitText(o, data, result, law),
+          residualCsv(data, result), fitInputs(o), rangeTableFile(s.base)};
+}
+
+int fitCommand(const FitOptions& o, const CommandContext& context) {
+  const FitResults r = fitResults(o, context);
+  if (!o.out.empty()) writeWithProvenance(o.out, r.residuals, inverseProvenance(context, r.inputs, r.rangeTable));
+  writeStandardOutput(r.text);
   return 0;
 }
 
 }  // namespace
+
+std::string fitOutput(const std::vector<std::string>& args, const CommandContext& context,
+                      const std::optional<std::string>& table) {
+  CLI::App command;
+  refuseRepeats(command);
+  FitOptions options;
+  addOptions(command, options);
+  parseOptions(command, args);
+  options.table = table;
+  return fitResults(options, context).text;
+}
 
 CommandAction registerFit(CLI::App& command) {
   auto options = std::make_shared<FitOptions>();

@@ -2,6 +2,7 @@
 // and from calibration exposures to the constants of the etch-rate law.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,17 @@ namespace korv {
 // writes the results and returns 0, or throws RunError for bad input.
 CommandAction registerInvert(CLI::App& command);
 CommandAction registerFit(CLI::App& command);
+
+// What `korvandelite invert ARGS` or `fit ARGS` (ARGS the options after the command's name,
+// parsed by the same parser) prints, returned instead of written: the text, or with --json
+// the JSON, and for invert --measurements the results CSV. Nothing is written and no
+// progress is shown. `table`, when given, is the measurements' CSV itself, read in place of
+// the file --measurements names (the name then stands for it in the messages). Throws
+// RunError with the command's message.
+std::string invertOutput(const std::vector<std::string>& args, const CommandContext& context,
+                         const std::optional<std::string>& table = std::nullopt);
+std::string fitOutput(const std::vector<std::string>& args, const CommandContext& context,
+                      const std::optional<std::string>& table = std::nullopt);
 
 // Constants given as "A1,A2,..." (commas or blanks), each read as the dialogue reads it in
 // single precision; `law` must take exactly that many. Throws RunError naming `option`.

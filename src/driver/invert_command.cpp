@@ -49,6 +49,7 @@ struct InvertOptions {
   int fineness = 3;
   bool json = false;
   std::string measurements, out;
+  std::optional<std::string> table;  // the measurements' CSV itself, in place of the file
 };
 
 // One track to invert: its measurement and its etching conditions.
@@ -81,7 +82,7 @@ void checkMeasurement(const Measurement& m, const std::string& where) {
 
 // The tracks of the CSV file, every value checked before anything is computed.
 std::vector<TrackInput> readTracks(const InvertOptions& o) {
-  const MeasurementTable t(o.measurements);
+  const MeasurementTable t = measurementTable(o.measurements, o.table);
   t.require({"major_axis_um", "minor_axis_um"});
   std::vector<TrackInput> tracks(t.rows());
   for (size_t r = 0; r < t.rows(); ++r) {
@@ -298,7 +299,15 @@ void addOptions(CLI::App& app, InvertOptions& o) {
   app.add_option("--out", o.out, "results CSV for --measurements (- for standard output)");
 }
 
-int invertCommand(const InvertOptions& o, const CommandContext& context) {
+// What an inversion gives: the text (or JSON) of one track or the CSV of many, and what the
+// CSV's provenance records.
+struct InvertResults {
+  std::string text;
+  Json inputs;
+  std::filesystem::path rangeTable;
+};
+
+InvertResults invertResults(const InvertOptions& o, const CommandContext& context, bool mayShowProgress) {
   requirePositive("--major", o.major);
   requirePositive("--minor", o.minor);
   requirePositive("--depth", o.depth);
@@ -323,21 +332,24 @@ int invertCommand(const InvertOptions& o, const CommandContext& context) {
   const TableAxis energyAxis = tableAxis(energy.lo, energy.hi, kTableEnergyStep);
   const TableAxis angleAxis = tableAxis(angle.lo, angle.hi, kTableAngleStep);
   const Tables tables = buildTables(base, tracks, energyAxis, angleAxis);
-  const bool progress = many && isatty(STDERR_FILENO) != 0;
-  const std::vector<Inversion> results = invertAll(base, tables, tracks, progress);
+  const std::vector<Inversion> results = invertAll(base, tables, tracks, many && mayShowProgress);
   if (!many) {
-    Conditions c = base;
-    writeStandardOutput(o.json ? inversionJson(o, c, tracks[0], results[0], energy, angle).dump(2) + "\n"
-                               : inversionText(results[0]));
-    return 0;
+    return {o.json ? inversionJson(o, base, tracks[0], results[0], energy, angle).dump(2) + "\n"
+                   : inversionText(results[0]),
+            {}, {}};
   }
   std::string csv = "index,branch,energy_MeV,angle_deg,energy_sigma_MeV,angle_sigma_deg,major_axis_um,minor_axis_um,"
                     "depth_um,chi2,reason\n";
   for (size_t k = 0; k < results.size(); ++k) csv += csvRows(k, results[k]);
-  if (o.out == "-") {
-    writeStandardOutput(csv);
+  return {csv, csvInputs(o, base, energy, angle), rangeTableFile(base)};
+}
+
+int invertCommand(const InvertOptions& o, const CommandContext& context) {
+  const InvertResults r = invertResults(o, context, isatty(STDERR_FILENO) != 0);
+  if (o.measurements.empty() || o.out == "-") {
+    writeStandardOutput(r.text);
   } else {
-    writeWithProvenance(o.out, csv, inverseProvenance(context, csvInputs(o, base, energy, angle), rangeTableFile(base)));
+    writeWithProvenance(o.out, r.text, inverseProvenance(context, r.inputs, r.rangeTable));
   }
   return 0;
 }
@@ -377,6 +389,17 @@ std::vector<float> parseLawConstants(const std::string& option, const std::strin
                    std::to_string(values.size()));
   }
   return values;
+}
+
+std::string invertOutput(const std::vector<std::string>& args, const CommandContext& context,
+                         const std::optional<std::string>& table) {
+  CLI::App command;
+  refuseRepeats(command);
+  InvertOptions options;
+  addOptions(command, options);
+  parseOptions(command, args);
+  options.table = table;
+  return invertResults(options, context, false).text;
 }
 
 CommandAction registerInvert(CLI::App& command) {

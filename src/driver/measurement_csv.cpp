@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <sstream>
 
 #include "io/free_format.h"
 #include "model/run_error.h"
@@ -51,13 +52,29 @@ bool blank(const std::string& line) { return trimmed(line).empty(); }
 MeasurementTable::MeasurementTable(const std::string& path) : path_(path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw RunError(path + ": the file cannot be opened");
+  read(in);
+}
+
+MeasurementTable MeasurementTable::fromText(const std::string& name, const std::string& text) {
+  MeasurementTable table;
+  table.path_ = name;
+  std::istringstream in(text);
+  table.read(in);
+  return table;
+}
+
+MeasurementTable measurementTable(const std::string& name, const std::optional<std::string>& text) {
+  return text ? MeasurementTable::fromText(name, *text) : MeasurementTable(name);
+}
+
+void MeasurementTable::read(std::istream& in) {
   std::string line;
   int lineNumber = 0;
   while (header_.empty() && std::getline(in, line)) {
     ++lineNumber;
     if (!blank(line)) header_ = fields(line);
   }
-  if (header_.empty()) throw RunError(path + ": row 1: the file is empty");
+  if (header_.empty()) throw RunError(path_ + ": row 1: the file is empty");
   while (std::getline(in, line)) {
     ++lineNumber;
     if (blank(line)) continue;
@@ -70,8 +87,8 @@ MeasurementTable::MeasurementTable(const std::string& path) : path_(path) {
     rows_.push_back(std::move(row));
     lines_.push_back(lineNumber);
   }
-  if (in.bad()) throw RunError(path + ": the file cannot be read");
-  if (rows_.empty()) throw RunError(path + ": row 2: no measurements after the header");
+  if (in.bad()) throw RunError(path_ + ": the file cannot be read");
+  if (rows_.empty()) throw RunError(path_ + ": row 2: no measurements after the header");
 }
 
 bool MeasurementTable::has(const std::string& column) const {

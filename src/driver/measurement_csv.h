@@ -1,6 +1,7 @@
 // The measurement tables of `invert` and `fit`: CSV files with a header row of column names.
 #pragma once
 
+#include <istream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,9 @@ class MeasurementTable {
   // Reads `path`; throws RunError for a file that cannot be read, an empty file, a file
   // with no row after the header, or a row with more fields than the header.
   explicit MeasurementTable(const std::string& path);
+  // The same checks for a table handed over as its text; `name` stands for the file in the
+  // messages.
+  static MeasurementTable fromText(const std::string& name, const std::string& text);
 
   size_t rows() const { return rows_.size(); }
   bool has(const std::string& column) const;
@@ -30,10 +34,17 @@ class MeasurementTable {
   std::string where(size_t row, const std::string& column) const;
 
  private:
+  MeasurementTable() = default;
+  // Reads the header and the rows from `in`, named `path_` in the messages.
+  void read(std::istream& in);
+
   std::string path_;
   std::vector<std::string> header_;
   std::vector<std::vector<std::string>> rows_;
   std::vector<int> lines_;  // file line of each data row
 };
+
+// The table of `name`: the file, or, when `text` is given, that text in place of the file.
+MeasurementTable measurementTable(const std::string& name, const std::optional<std::string>& text);
 
 }  // namespace korv

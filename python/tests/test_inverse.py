@@ -1,0 +1,248 @@
+"""korvandelite.invert and fit against `korvandelite invert` and `fit`."""
+
+import csv
+import json
+
+import numpy as np
+import pytest
+
+import korvandelite as kv
+
+CONDITIONS = dict(time=5.0, vb=1.5, law=1)
+CONDITION_OPTIONS = ["--time", "5", "--vb", "1.5", "--law", "1"]
+# A small region holding both branches of 3 MeV at 45 degrees keeps the table quick.
+REGION = dict(energy_range=(2, 3.5), angle_range="25:50")
+REGION_OPTIONS = ["--energy-range", "2:3.5", "--angle-range", "25:50"]
+SOLUTION_KEYS = {"energy_MeV", "angle_deg", "energy_sigma_MeV", "angle_sigma_deg", "correlation",
+                 "major_axis_um", "minor_axis_um", "depth_um", "chi2"}
+
+
+@pytest.fixture(autouse=True)
+def cache(tmp_path, monkeypatch):
+    """The forward tables go to the test's folder, not the user's cache."""
+    monkeypatch.setenv("XDG_CACHE_HOME", str(tmp_path / "cache"))
+
+
+@pytest.fixture
+def fresh_cli(cli, tmp_path, monkeypatch):
+    """The command line with a cache of its own, so that it builds its tables itself."""
+    def run(args, cwd=None):
+        monkeypatch.setenv("XDG_CACHE_HOME", str(tmp_path / "cli-cache"))
+        try:
+            return cli(args, cwd=cwd)
+        finally:
+            monkeypatch.setenv("XDG_CACHE_HOME", str(tmp_path / "cache"))
+    return run
+
+
+@pytest.fixture(scope="module")
+def track():
+    """3 MeV at 45 degrees, formed as finely as invert forms its tracks."""
+    return kv.run(energy=3.0, angle=45.0, fineness=3, **CONDITIONS)
+
+
+def test_a_forward_runs_axes_give_back_its_energy_and_angle(fresh_cli, track):
+    solutions = kv.invert(major=track.major_axis_um, minor=track.minor_axis_um, **CONDITIONS, **REGION)
+    assert len(solutions) == 2  # a slower particle at a flatter angle opens the same ellipse
+    assert all(set(s) == SOLUTION_KEYS for s in solutions)
+    found = min(solutions, key=lambda s: abs(s["energy_MeV"] - 3.0))
+    assert found["energy_MeV"] == pytest.approx(3.0, abs=0.01)
+    assert found["angle_deg"] == pytest.approx(45.0, abs=0.1)
+    done = fresh_cli(["invert", "--major", repr(track.major_axis_um), "--minor", repr(track.minor_axis_um),
+                      "--json"] + CONDITION_OPTIONS + REGION_OPTIONS)
+    assert done.returncode == 0, done.stderr
+    assert solutions == json.loads(done.stdout)["solutions"]
+
+
+def test_the_depth_leaves_one_branch(track):
+    solutions = kv.invert(major=track.major_axis_um, minor=track.minor_axis_um, depth=track.depth_um,
+                          **CONDITIONS, **REGION)
+    assert len(solutions) == 1
+    assert solutions[0]["energy_MeV"] == pytest.approx(3.0, abs=0.01)
+    assert solutions[0]["angle_deg"] == pytest.approx(45.0, abs=0.1)
+
+
+def test_an_opening_nothing_makes_has_no_solution():
+    assert kv.invert(major=40, minor=35, **CONDITIONS, **REGION) == []
+
+
+# Both branches of 3 MeV at 45 degrees, the deeper one alone with its depth (a row without the
+# depth leaves the field empty), and an opening no particle of the region makes.
+TRACKS = [dict(major_axis_um=15.573205, minor_axis_um=10.331952),
+          dict(major_axis_um=15.573205, minor_axis_um=10.331952, depth_um=6.95, sigma_depth_um=0.1),
+          dict(major_axis_um=40.0, minor_axis_um=35.0)]
+
+
+def write_csv(path, rows):
+    names = list(dict.fromkeys(k for r in rows for k in r))
+    with open(path, "w", newline="") as f:
+        writer = csv.DictWriter(f, names)
+        writer.writeheader()
+        writer.writerows({k: repr(v) for k, v in r.items()} for r in rows)
+    return path
+
+
+def assert_records_equal_rows(records, rows):
+    """Records of the module against the CSV rows of the command line."""
+    assert len(records) == len(rows)
+    assert list(records.dtype.names) == list(rows[0])
+    for record, row in zip(records, rows):
+        for column, text in row.items():
+            value = record[column]
+            if column == "reason":
+                assert value == text
+            elif column == "branch" and text == "":
+                assert value == -1
+            elif text == "":
+                assert np.isnan(value), column
+            else:
+                assert value == float(text), (column, row["index"])
+
+
+def test_many_tracks_in_every_form_equal_the_cli_csv(fresh_cli, tmp_path):
+    path = write_csv(tmp_path / "tracks.csv", TRACKS)
+    done = fresh_cli(["invert", "--measurements", str(path), "--out", "-"] + CONDITION_OPTIONS + REGION_OPTIONS)
+    assert done.returncode == 0, done.stderr
+    rows = list(csv.DictReader(done.stdout.splitlines()))
+    assert [(r["index"], r["branch"]) for r in rows] == [("0", "0"), ("0", "1"), ("1", "0"), ("2", "")]
+    columns = {name: [t.get(name, np.nan) for t in TRACKS] for name in ("major_axis_um", "minor_axis_um",
+                                                                         "depth_um", "sigma_depth_um")}
+    structured = np.array([tuple(c[k] for c in columns.values()) for k in range(len(TRACKS))],
+                          dtype=[(name, "f8") for name in columns])
+    forms = {"a path": path, "records": TRACKS, "columns": columns, "a structured array": structured}
+    for form, measurements in forms.items():
+        records = kv.invert(measurements=measurements, **CONDITIONS, **REGION)
+        try:
+            assert_records_equal_rows(records, rows)
+        except AssertionError as e:
+            raise AssertionError(f"measurements as {form}") from e
+
+
+def test_columns_of_the_table_override_the_options(tmp_path):
+    """The etching conditions of each row from its columns, as the command line reads them."""
+    rows = [dict(TRACKS[0], etch_time_h=5.0, bulk_etch_rate_um_per_h=1.5)]
+    records = kv.invert(measurements=rows, law=1, **REGION)
+    expected = kv.invert(measurements=TRACKS[:1], **CONDITIONS, **REGION)
+    np.testing.assert_array_equal(records, expected)
+
+
+def test_the_gil_is_free_while_the_table_is_built():
+    """A Python thread keeps running while invert builds its table: no pause as long as it."""
+    import threading
+    import time
+    gaps, stop = [0.0], threading.Event()
+
+    def spin():
+        last = time.perf_counter()
+        while not stop.is_set():
+            now = time.perf_counter()
+            gaps[0] = max(gaps[0], now - last)
+            last = now
+
+    spinner = threading.Thread(target=spin)
+    spinner.start()
+    start = time.perf_counter()
+    kv.invert(major=15.573205, minor=10.331952, **CONDITIONS, energy_range=(1, 4), angle_range=(20, 80))
+    took = time.perf_counter() - start
+    stop.set()
+    spinner.join()
+    assert took > 0.1  # long enough for a held GIL to show
+    assert gaps[0] < took / 4
+
+
+CALIBRATION_COLUMNS = ["energy_MeV", "angle_deg", "etch_time_h", "bulk_etch_rate_um_per_h", "major_axis_um",
+                       "minor_axis_um", "depth_um"]
+
+
+def test_a_noise_free_calibration_fits_as_on_the_command_line(fresh_cli, tmp_path):
+    # Tracks of law 1 with its own default constants, as sweep gives them: no noise.
+    calibration = kv.sweep(energy=[2, 3, 5], time=5, vb=1.5, angle=[45, 80], law=1, fineness=3)
+    path = write_csv(tmp_path / "cal.csv", [{c: float(r[c]) for c in CALIBRATION_COLUMNS} for r in calibration])
+    done = fresh_cli(["fit", "--law", "1", "--measurements", str(path), "--json"])
+    assert done.returncode == 0, done.stderr
+    result = kv.fit(1, calibration)  # the sweep's records as they are; its other columns unread
+    assert result == json.loads(done.stdout)
+    assert result["constants"] == pytest.approx([11.45, 4, 0.339, 0.044, 0.58], rel=1e-5)
+    assert result["chi2_per_dof"] < 1e-6
+    assert [r["developed"] for r in result["residuals"]] == [True] * 6
+    assert all("depth_residual_um" in r for r in result["residuals"])  # the sweep's depths are fitted too
+
+
+# Bad input: the module's ValueError against the command line's line for the same input. A
+# table given as records is named "measurements", as a file of that name would be.
+BAD_RECORDS = [dict(major_axis_um=12.0, minor_axis_um=10.0), dict(major_axis_um=10.0, minor_axis_um=12.0)]
+CALIBRATION = [dict(energy_MeV=3.0, angle_deg=45.0, etch_time_h=5.0, bulk_etch_rate_um_per_h=1.5,
+                    major_axis_um=15.573205, minor_axis_um=10.331952)]
+ERRORS = {
+    "minor above major": ("invert", dict(major=10.0, minor=12.0, **CONDITIONS),
+                          ["--major", "10.0", "--minor", "12.0"] + CONDITION_OPTIONS, None),
+    "too few constants": ("invert", dict(major=12.0, minor=10.0, constants=[1.0, 2.0, 3.0], **CONDITIONS),
+                          ["--major", "12.0", "--minor", "10.0", "--constants", "1.0,2.0,3.0"] + CONDITION_OPTIONS,
+                          None),
+    "a negative bulk etch rate": ("invert", dict(major=12.0, minor=10.0, time=5.0, vb=-1.5),
+                                  ["--major", "12.0", "--minor", "10.0", "--time", "5.0", "--vb=-1.5", "--law", "1"],
+                                  None),
+    "an energy range below the table": ("invert", dict(major=12.0, minor=10.0, energy_range=(0.05, 3), **CONDITIONS),
+                                        ["--major", "12.0", "--minor", "10.0", "--energy-range", "0.05:3"]
+                                        + CONDITION_OPTIONS, None),
+    "no etching time": ("invert", dict(major=12.0, minor=10.0, vb=1.5, law=1),
+                        ["--major", "12.0", "--minor", "10.0", "--vb", "1.5", "--law", "1"], None),
+    "a minor above major in the records": ("invert", dict(measurements=BAD_RECORDS, **CONDITIONS),
+                                           ["--measurements", "measurements", "--out", "-"] + CONDITION_OPTIONS,
+                                           BAD_RECORDS),
+    "a missing column": ("invert", dict(measurements=[dict(major_axis_um=12.0)], **CONDITIONS),
+                         ["--measurements", "measurements", "--out", "-"] + CONDITION_OPTIONS,
+                         [dict(major_axis_um=12.0)]),
+    "axes with measurements": ("invert", dict(major=12.0, measurements=BAD_RECORDS[:1], **CONDITIONS),
+                               ["--major", "12.0", "--measurements", "measurements", "--out", "-"]
+                               + CONDITION_OPTIONS, BAD_RECORDS[:1]),
+    "a start of the wrong count": ("fit", dict(law=1, measurements=CALIBRATION, start=[1, 2, 3, 4]),
+                                   ["--law", "1", "--measurements", "measurements", "--start", "1,2,3,4"],
+                                   CALIBRATION),
+    "a law fit cannot take": ("fit", dict(law=3, measurements=CALIBRATION),
+                              ["--law", "3", "--measurements", "measurements"], CALIBRATION),
+    "a calibration without its angle": ("fit", dict(law=1, measurements=[{k: v for k, v in CALIBRATION[0].items()
+                                                                          if k != "angle_deg"}]),
+                                        ["--law", "1", "--measurements", "measurements"],
+                                        [{k: v for k, v in CALIBRATION[0].items() if k != "angle_deg"}]),
+}
+
+
+@pytest.mark.parametrize("name", sorted(ERRORS))
+def test_bad_input_raises_the_command_lines_message(cli, tmp_path, name):
+    command, arguments, options, table = ERRORS[name]
+    if table is not None:
+        write_csv(tmp_path / "measurements", table)
+    done = cli([command] + options, cwd=tmp_path)
+    prefix = f"korvandelite {command}: "
+    usage = f" (korvandelite {command} --help lists the options)"  # a line that cannot be parsed
+    assert done.returncode in (1, 2) and done.stderr.startswith(prefix), done.stderr
+    message = done.stderr[len(prefix):].strip()
+    if done.returncode == 2:
+        message = message.removesuffix(usage)
+    with pytest.raises(ValueError) as raised:
+        getattr(kv, command)(**arguments)
+    assert str(raised.value) == message
+
+
+@pytest.mark.parametrize("measurements, message", [
+    ([1.0, 2.0], "a table of columns is needed"),
+    (dict(major_axis_um=[12.0, 13.0], minor_axis_um=[10.0]), "the columns differ in length"),
+])
+def test_measurements_that_are_no_table(measurements, message):
+    with pytest.raises(ValueError, match=message):
+        kv.invert(measurements=measurements, **CONDITIONS)
+
+
+def test_the_example_inverts_its_tracks(tmp_path):
+    import os
+    import subprocess
+    import sys
+    from pathlib import Path
+    example = Path(__file__).resolve().parents[2] / "examples" / "invert_tracks.py"
+    done = subprocess.run([sys.executable, str(example), "--figure", str(tmp_path)], capture_output=True,
+                          text=True, timeout=120, env=dict(os.environ))
+    assert done.returncode == 0, done.stderr
+    tracks = [line.split()[0] for line in done.stdout.splitlines()[1:] if line[:5].strip().isdigit()]
+    assert tracks == ["0", "1", "2", "3", "4"]
+    assert (tmp_path / "invert_tracks.png").stat().st_size > 0
