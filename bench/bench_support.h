@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "model/constants.h"
 #include "model/run_parameters.h"
 
 namespace korv::bench {
@@ -14,7 +15,6 @@ inline RunParameters typicalLaw() {
   p.lawNumber = 1;
   p.constantsChoice = 'D';
   p.Vb = 1.2;
-  p.pi = 4 * std::atan(1.0);
   p.particleRange = 29.146;  // [um]
   return p;
 }

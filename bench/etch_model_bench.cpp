@@ -8,7 +8,7 @@
 namespace korv {
 namespace {
 
-void BM_Vt(benchmark::State& state) {
+void BM_EtchRateRatio(benchmark::State& state) {
   RunParameters p = bench::typicalLaw();
   p.lawNumber = static_cast<int>(state.range(0));
   double y = 0;
@@ -17,13 +17,13 @@ void BM_Vt(benchmark::State& state) {
     y = y > 30 ? 0 : y + 0.37;
   }
 }
-BENCHMARK(BM_Vt)->DenseRange(1, 5);
+BENCHMARK(BM_EtchRateRatio)->DenseRange(1, 5);
 
-void BM_etchingTime(benchmark::State& state) {
+void BM_EtchingTime(benchmark::State& state) {
   const RunParameters p = bench::typicalLaw();
   for (auto _ : state) benchmark::DoNotOptimize(etchingTime(p, p.particleRange, 0, 26.131));
 }
-BENCHMARK(BM_etchingTime);
+BENCHMARK(BM_EtchingTime);
 
 }  // namespace
 }  // namespace korv

@@ -1,10 +1,9 @@
 // The fixed-layout writers of the text files.
+
 #include <benchmark/benchmark.h>
 
-#include <string>
-
-#include "optics/brightness_file.h"
 #include "io/number_format.h"
+#include "optics/brightness_file.h"
 
 namespace korv {
 namespace {

@@ -1,11 +1,10 @@
 // invert and fit: the forward table of one set of etching conditions, 10 000 tracks
 // inverted with it, and a fit of law 1 to 36 calibration tracks. Run on 2 cores with
 // taskset -c 0,1 for the figures in the README.
-#include <benchmark/benchmark.h>
-
-#include <memory>
 #include <random>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "inversion/forward_table.h"
 #include "inversion/law_fit.h"

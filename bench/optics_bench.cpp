@@ -1,9 +1,10 @@
 // The target search of the optics, reference and fast, and the tracing of all cells.
-#include <benchmark/benchmark.h>
-
 #include <cmath>
 #include <vector>
 
+#include <benchmark/benchmark.h>
+
+#include "model/constants.h"
 #include "optics/optics_steps.h"
 #include "optics/refraction.h"
 #include "optics/target_cell.h"
@@ -20,12 +21,11 @@ WallPointSet obliquePit(int P, int rings) {
   set.X = {0.0};
   set.Y = {0.0};
   set.Z = {0.0};
-  const double pi = 4 * std::atan(1.0);
   for (int j = 1; j <= rings; ++j) {
     const double t = static_cast<double>(j - 1) / (rings - 1);
     const double shrink = std::sqrt(1.0 - t * t);
     auto add = [&](int k, double sign) {
-      const double a = pi * (k - 1) / (P - 1);
+      const double a = kPi * (k - 1) / (P - 1);
       set.X.push_back(-4.0 * t + 6.0 * shrink * std::cos(a));
       set.Y.push_back(sign * 4.5 * shrink * std::sin(a));
       set.Z.push_back(-9.0 * t);
@@ -39,7 +39,7 @@ WallPointSet obliquePit(int P, int rings) {
 
 // Every seventh cell's target search with the vertical light's refracted direction;
 // range(0) rings of 200 points per plane, range(1) 1 for the fast search.
-void BM_RayTargetCell(benchmark::State& state) {
+void BM_TargetSearch(benchmark::State& state) {
   const WallPointSet set = obliquePit(200, static_cast<int>(state.range(0)));
   const std::vector<WallCell> cells = buildWallCells(set, ringLayout(set));
   const TargetTree tree = buildTargetTree(cells);
@@ -55,7 +55,7 @@ void BM_RayTargetCell(benchmark::State& state) {
     benchmark::DoNotOptimize(sum);
   }
 }
-BENCHMARK(BM_RayTargetCell)->Args({20, 0})->Args({20, 1})->Args({100, 0})->Args({100, 1})
+BENCHMARK(BM_TargetSearch)->Args({20, 0})->Args({20, 1})->Args({100, 0})->Args({100, 1})
     ->Unit(benchmark::kMillisecond);
 
 // How the fast search scales: the tree built and every seventh cell searched, range(0)

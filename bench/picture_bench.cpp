@@ -1,9 +1,9 @@
 // Each picture alone: the track profile and the track appearance of a run, in each format.
-#include <benchmark/benchmark.h>
-
 #include <filesystem>
 #include <sstream>
 #include <string>
+
+#include <benchmark/benchmark.h>
 
 #include "console/platform.h"
 #include "driver/dialogue.h"

@@ -1,8 +1,7 @@
 // Whole scripted runs, literal and fast: the README's example and the heavy run.
-#include <benchmark/benchmark.h>
-
 #include <filesystem>
-#include <string>
+
+#include <benchmark/benchmark.h>
 
 #include "driver/scripted_run.h"
 

@@ -1,10 +1,11 @@
 // Track formation's searches, literal and fast: etched length, arrival times, deepest plane.
-#include <benchmark/benchmark.h>
-
 #include <cmath>
 #include <vector>
 
+#include <benchmark/benchmark.h>
+
 #include "bench_support.h"
+#include "model/constants.h"
 #include "track/arrival_times.h"
 #include "track/deepest_plane.h"
 #include "track/etched_length.h"
@@ -48,7 +49,7 @@ BENCHMARK(BM_ArrivalTimes)->Args({2614, -1})->Args({2614, 2})->Args({26000, -1})
 
 // A wall of N points: a half ellipse around the path, deep enough for a long walk.
 void syntheticWall(TrackFormation& tf, int N) {
-  tf.theta = 4 * std::atan(1.0) / 6;  // 30 degrees
+  tf.theta = kPi / 6;  // 30 degrees
   tf.removedLayer = 2;
   tf.growth.N = N;
   tf.wall.wallX.assign(static_cast<std::size_t>(N) + 1, 0);

@@ -13,8 +13,8 @@
 
 #include "appearance/track_appearance.h"
 #include "fuzz_target.h"
-#include "optics/brightness_file.h"
 #include "model/run_error.h"
+#include "optics/brightness_file.h"
 
 namespace korv::fuzz {
 

@@ -4,9 +4,9 @@
 #include <sstream>
 
 #include "driver/parameter_input.h"
-#include "model/run_parameters.h"
 #include "fuzz_target.h"
 #include "model/run_error.h"
+#include "model/run_parameters.h"
 
 namespace korv::fuzz {
 

@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "model/float_checks.h"
 #include "fuzz_target.h"
-#include "track/range_table.h"
+#include "model/float_checks.h"
 #include "model/run_error.h"
+#include "track/range_table.h"
 
 namespace korv::fuzz {
 namespace {

@@ -1,12 +1,12 @@
 // Every kept fuzz input, seeds and found faults alike, through its target: a fault fixed
 // once stays fixed.
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "fuzz_target.h"
 

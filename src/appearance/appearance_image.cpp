@@ -1,12 +1,12 @@
 // The track seen from above as a grey image of its own, without the window around it.
 #include "appearance/appearance_image.h"
 
-#include <cairo.h>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <sstream>
+
+#include <cairo.h>
 
 #include "appearance/track_appearance.h"
 #include "console/window.h"

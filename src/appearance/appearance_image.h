@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "optics/brightness_records.h"
+#include "optics/brightness_file.h"
 
 namespace korv {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "io/input_file.h"
-#include "optics/brightness_file.h"
 #include "model/run_error.h"
+#include "optics/brightness_file.h"
 
 namespace korv {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "optics/brightness_records.h"
 #include "console/platform.h"
+#include "optics/brightness_records.h"
 
 namespace korv {
 

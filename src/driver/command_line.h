@@ -1,10 +1,11 @@
 // The command line: the dialogue's options and the subcommands, parsed with CLI11.
 #pragma once
 
-#include <CLI/CLI.hpp>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <CLI/CLI.hpp>
 
 #include "driver/command_context.h"
 #include "driver/scripted_options.h"

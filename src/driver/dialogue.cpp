@@ -1,17 +1,15 @@
 // The run driver: banner, parameters, law, preview, track formation and the axes report.
 #include "driver/dialogue.h"
 
-#include <cmath>
-
 #include "driver/hand_over.h"
 #include "driver/law_dialogue.h"
 #include "driver/law_preview.h"
 #include "driver/parameter_input.h"
+#include "io/number_format.h"
 #include "model/constants.h"
 #include "model/float_checks.h"
 #include "track/coordinate_files.h"
 #include "track/form_track.h"
-#include "io/number_format.h"
 
 namespace korv {
 namespace {
@@ -21,11 +19,10 @@ constexpr Rgb kWarningTextColor = 0x3399EE;   // red 238, green 153, blue 51
 constexpr int kBannerPauseMs = 1000;
 constexpr int kAxesPauseMs = 5000;
 
-void setUpWindow(Platform& platform, RunParameters& params) {
+void setUpWindow(Platform& platform) {
   platform.window.winMaximize();
   platform.window.winMaximize();
   platform.window.gfxSetTextColor(kDialogueTextColor);
-  params.pi = kPi;
 }
 
 void writeBanner(Window& w) {
@@ -88,7 +85,7 @@ void reportAxes(Platform& platform, const TrackResults& results) {
 
 RunEnd runDialogue(Platform& platform, RunParameters& params, RunResults& results, RunRecords* records) {
   clearFloatingPointFlags();
-  setUpWindow(platform, params);
+  setUpWindow(platform);
   writeBanner(platform.window);
   readParameters(platform, params);
   platform.window.gfxClear();
@@ -98,7 +95,7 @@ RunEnd runDialogue(Platform& platform, RunParameters& params, RunResults& result
   platform.window.gfxClear();
 
   params.removedLayer = params.Vb * params.etchTime;
-  params.theta = params.pi * params.angleDeg / 180;
+  params.theta = kPi * params.angleDeg / 180;
   checkFloatingPoint("the removed layer and the angle in radians");
 
   results = RunResults{};

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "console/platform.h"
 #include "driver/run_records.h"
 #include "model/run_parameters.h"
 #include "track/track_formation.h"
-#include "console/platform.h"
 
 namespace korv {
 

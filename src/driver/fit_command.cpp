@@ -1,16 +1,15 @@
 // `korvandelite fit`: the constants of an etch-rate law from calibration exposures.
-#include <CLI/CLI.hpp>
+#include "driver/inverse_commands.h"
+
 #include <cmath>
-#include <fstream>
 #include <memory>
 #include <optional>
-#include <iostream>
 #include <sstream>
 
-#include "console/platform.h"
-#include "driver/inverse_commands.h"
-#include "driver/measurement_csv.h"
+#include <CLI/CLI.hpp>
+
 #include "driver/inverse_provenance.h"
+#include "driver/measurement_csv.h"
 #include "driver/provenance.h"
 #include "etch_model/etch_rate.h"
 #include "inversion/law_bounds.h"

@@ -2,10 +2,11 @@
 // and from calibration exposures to the constants of the etch-rate law.
 #pragma once
 
-#include <CLI/CLI.hpp>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <CLI/CLI.hpp>
 
 #include "driver/command_line.h"
 

@@ -3,12 +3,10 @@
 
 #include <unistd.h>
 
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cmath>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -16,9 +14,10 @@
 #include <optional>
 #include <sstream>
 
-#include "console/platform.h"
-#include "driver/measurement_csv.h"
+#include <CLI/CLI.hpp>
+
 #include "driver/inverse_provenance.h"
+#include "driver/measurement_csv.h"
 #include "driver/provenance.h"
 #include "inversion/law_bounds.h"
 #include "inversion/table_cache.h"

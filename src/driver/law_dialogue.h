@@ -1,8 +1,8 @@
 // The choice of the CR-39 etch-rate law and its constants.
 #pragma once
 
-#include "model/run_parameters.h"
 #include "console/platform.h"
+#include "model/run_parameters.h"
 
 namespace korv {
 

@@ -1,8 +1,8 @@
 // The preview of a law with the user's own constants: scan, curve and axes.
 #pragma once
 
-#include "model/run_parameters.h"
 #include "console/platform.h"
+#include "model/run_parameters.h"
 
 namespace korv {
 

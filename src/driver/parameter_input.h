@@ -1,10 +1,8 @@
 // The run parameters from INPUT.DAT or from the keyboard.
 #pragma once
 
-#include <filesystem>
-
-#include "model/run_parameters.h"
 #include "console/platform.h"
+#include "model/run_parameters.h"
 
 namespace korv {
 

@@ -2,6 +2,7 @@
 #include "driver/recorded_run.h"
 
 #include "driver/run_records.h"
+#include "model/constants.h"
 #include "track/track_picture.h"
 
 namespace korv {
@@ -49,12 +50,12 @@ std::vector<Point2> outlinePoints(const TrackFormation& tf, bool perpendicular) 
 void keepRecords(RecordedRun& recorded, const RunRecords& records, int appearancePixels) {
   if (recorded.run.end != RunEnd::kCompleted || recorded.run.results.track.developmentFlag != 1) return;
   const TrackFormation& tf = records.formation;
-  const bool perpendicular = !(tf.theta < recorded.run.params.pi / 2);
+  const bool perpendicular = !(tf.theta < kPi / 2);
   recorded.profile = profilePoints(tf.kept);
   recorded.outline = outlinePoints(tf, perpendicular);
   recorded.wallPoints = tf.wallPoints;
   recorded.initialSurface = tf.removedLayer + tf.growth.startDepth;
-  recorded.path = trajectoryEnds(recorded.run.params, tf);
+  recorded.path = trajectoryEnds(tf);
   if (records.optics.written && records.optics.written->readable) {
     recorded.cells = records.optics.written->records;
     recorded.appearance = appearanceImage(recorded.cells, tf.wallPoints.pointsPerIntersection, appearancePixels);

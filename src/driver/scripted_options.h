@@ -1,7 +1,6 @@
 // The answers of the dialogue given as command-line options (korvandelite run / sweep).
 #pragma once
 
-#include <optional>
 #include <string>
 #include <vector>
 

@@ -1,7 +1,6 @@
 // One run without the dialogue: the answers come from options, the console goes nowhere.
 #include "driver/scripted_run.h"
 
-#include <cmath>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -13,10 +12,10 @@
 #include "driver/provenance.h"
 #include "driver/track_tables.h"
 #include "io/input_file.h"
+#include "io/number_format.h"
 #include "io/output_file.h"
 #include "io/run_lock.h"
 #include "model/angles.h"
-#include "io/number_format.h"
 #include "model/run_error.h"
 
 namespace korv {

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "model/run_parameters.h"
-#include "driver/command_context.h"
-#include "driver/scripted_options.h"
-#include "driver/dialogue.h"
 #include "console/platform.h"
+#include "driver/command_context.h"
+#include "driver/dialogue.h"
+#include "driver/scripted_options.h"
+#include "model/run_parameters.h"
 
 namespace korv {
 

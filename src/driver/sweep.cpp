@@ -4,17 +4,16 @@
 #include <unistd.h>
 
 #include <climits>
-#include <cmath>
 #include <exception>
 #include <iostream>
 #include <optional>
 
 #include "driver/scripted_run.h"
+#include "io/number_format.h"
 #include "model/angles.h"
+#include "model/run_error.h"
 #include "parallel/cores.h"
 #include "parallel/parallel_chunks.h"
-#include "io/number_format.h"
-#include "model/run_error.h"
 
 namespace korv {
 namespace {

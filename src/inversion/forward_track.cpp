@@ -15,7 +15,6 @@ namespace korv {
 
 RunParameters runParametersOf(const Conditions& c, float energy, double angleDeg) {
   RunParameters p;
-  p.pi = kPi;
   p.detector = c.detector;
   p.energy = energy;
   p.etchTime = c.etchTime;
@@ -28,7 +27,7 @@ RunParameters runParametersOf(const Conditions& c, float energy, double angleDeg
     if (c.law == 2 && c.constants.empty()) storeLaw2Defaults(p);
   }
   p.removedLayer = p.Vb * p.etchTime;
-  p.theta = p.pi * p.angleDeg / 180;
+  p.theta = kPi * p.angleDeg / 180;
   return p;
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+
 #include <nlopt.hpp>
 
 #include "inversion/law_bounds.h"

@@ -2,7 +2,6 @@
 // energy and angle.
 #pragma once
 
-#include <filesystem>
 #include <vector>
 
 #include "inversion/forward_track.h"

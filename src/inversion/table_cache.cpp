@@ -8,7 +8,6 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
-#include <vector>
 
 #include "io/file_digest.h"
 #include "io/temporary_file.h"

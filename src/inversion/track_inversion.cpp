@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+
 #include <nlopt.hpp>
 
 #include "inversion/misfit_curvature.h"

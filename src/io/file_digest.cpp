@@ -1,11 +1,11 @@
 // The SHA-256 digest of a file, to name exactly which table a run read.
 #include "io/file_digest.h"
 
-#include <openssl/evp.h>
-
 #include <array>
 #include <memory>
 #include <optional>
+
+#include <openssl/evp.h>
 
 #include "io/input_file.h"
 #include "model/run_error.h"

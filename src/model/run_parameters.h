@@ -14,7 +14,6 @@ struct RunParameters {
   double angleDeg = 0;         // incidence angle from the detector surface [deg]; 90 perpendicular
   double theta = 0;            // the same angle [rad]
   double removedLayer = 0;     // bulk layer removed by etching, Vb * etchTime [um]
-  double pi = 0;               // 4 atan(1), set first thing in a run
   int lawNumber = 0;           // CR-39 law 1 to 5 (0 when the law dialogue did not run)
   char constantsChoice = ' ';  // M own constants, D defaults (blank when not asked)
   std::array<float, 6> A{};    // law constants A1..A5 in A[1]..A[5]; A[0] unused

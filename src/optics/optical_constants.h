@@ -3,8 +3,6 @@
 
 #include <cmath>
 
-#include "model/constants.h"
-
 namespace korv {
 
 // Physical constants.

@@ -1,9 +1,9 @@
 // Refraction of a ray at the polymer's interfaces and the Fresnel transmitted fraction.
 #include "optics/refraction.h"
 
-#include <algorithm>
 #include <cmath>
 
+#include "model/angles.h"
 #include "optics/optical_constants.h"
 #include "optics/wall_normals.h"
 

@@ -1,7 +1,6 @@
 // Refraction of a ray at the polymer's interfaces and the Fresnel transmitted fraction.
 #pragma once
 
-#include "model/angles.h"
 #include "optics/vec3.h"
 
 namespace korv {

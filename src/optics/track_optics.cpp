@@ -5,22 +5,22 @@
 #include <cfenv>
 #include <cmath>
 #include <exception>
-#include <memory>
 #include <string>
 
+#include "io/number_format.h"
+#include "io/output_file.h"
+#include "model/angles.h"
+#include "model/constants.h"
 #include "model/float_checks.h"
+#include "model/run_error.h"
 #include "optics/brightness_file.h"
 #include "optics/brightness_writer.h"
 #include "optics/optical_constants.h"
 #include "optics/optics_steps.h"
 #include "optics/refraction.h"
-#include "optics/target_cell.h"
 #include "optics/track_trace.h"
 #include "optics/wall_cells.h"
-#include "io/number_format.h"
-#include "io/output_file.h"
 #include "parallel/parallel_chunks.h"
-#include "model/run_error.h"
 #include "track/ring_layout.h"
 
 namespace korv {

@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "model/run_parameters.h"
 #include "console/platform.h"
+#include "model/run_parameters.h"
 
 namespace korv {
 

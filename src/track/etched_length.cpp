@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -28,6 +29,83 @@ struct Probe {
   std::int64_t k = 0;
   float t = 0;
 };
+
+// The times the search evaluates: each kept with its grid point, counted in `integrals`,
+// and whether every integral resolved the law.
+class SearchTimes {
+ public:
+  SearchTimes(const RunParameters& params, AccumulatedGrid& grid, std::int64_t& integrals)
+      : params_(params), grid_(grid), integrals_(integrals) {
+    probes_.reserve(2 * 64 + kCheckedWindow + 2);
+  }
+
+  float at(std::int64_t k) {
+    double spread = 1;
+    const double length = etchingTimeWithSpread(params_, params_.particleRange, grid_.at(k), spread);
+    ++integrals_;
+    if (!(spread <= kResolvedSpread)) resolved_ = false;
+    const float t = static_cast<float>(length / params_.Vb);
+    probes_.push_back({k, t});
+    return t;
+  }
+
+  bool resolved() const { return resolved_; }
+
+  // True when the times evaluated so far do not fall from one probed grid point to the next.
+  bool nonDecreasing() {
+    std::sort(probes_.begin(), probes_.end(), [](const Probe& a, const Probe& b) { return a.k < b.k; });
+    bool rising = true;
+    for (std::size_t j = 1; j < probes_.size(); ++j) {
+      if (probes_[j].t < probes_[j - 1].t) rising = false;
+    }
+    return rising;
+  }
+
+ private:
+  const RunParameters& params_;
+  AccumulatedGrid& grid_;
+  std::int64_t& integrals_;
+  std::vector<Probe> probes_;
+  bool resolved_ = true;
+};
+
+// The candidate stop: the first of grid points 0 .. n - 1 found at or above the time by
+// galloping out from 0 and halving, or n when none of those probed is.
+std::int64_t candidateStop(SearchTimes& times, std::int64_t n, double etchTime) {
+  const auto stops = [&](std::int64_t k) { return times.at(k) >= etchTime; };
+  if (n == 0) return n;
+  if (stops(0)) return 0;
+  std::int64_t lo = 0;   // below the time
+  std::int64_t hi = -1;  // at or above it
+  for (std::int64_t step = 1; lo < n - 1; step *= 2) {
+    const std::int64_t k = std::min(lo + step, n - 1);
+    if (stops(k)) {
+      hi = k;
+      break;
+    }
+    lo = k;
+  }
+  if (hi < 0) return n;
+  while (hi - lo > 1) {
+    const std::int64_t mid = lo + (hi - lo) / 2;
+    (stops(mid) ? hi : lo) = mid;
+  }
+  return hi;
+}
+
+// True when the kCheckedWindow grid points just below the candidate c, evaluated one by one
+// (all of them, so that the count of integrals does not depend on where one fails), are all
+// below the time and non-decreasing.
+bool windowBelowHolds(SearchTimes& times, std::int64_t c, double etchTime) {
+  bool holds = true;
+  float previous = -std::numeric_limits<float>::infinity();
+  for (std::int64_t k = std::max<std::int64_t>(0, c - kCheckedWindow); k < c; ++k) {
+    const float t = times.at(k);
+    if (!(t < etchTime) || t < previous) holds = false;
+    previous = t;
+  }
+  return holds;
+}
 
 }  // namespace
 
@@ -84,62 +162,11 @@ EtchedLengthSearch etchedLength(const RunParameters& params, double etchTime) {
   std::int64_t n = 0;  // first grid point at or beyond the range: the additions alone
   for (double x = 0; !(x >= R); x = stepWalk(x, kEtchedLengthStep, kWalkName)) ++n;
   EtchedLengthSearch s;
-  std::vector<Probe> probes;
-  probes.reserve(2 * 64 + kCheckedWindow + 2);
-  bool resolved = true;
-  auto timeAt = [&](std::int64_t k) {
-    double spread = 1;
-    const double length = etchingTimeWithSpread(params, R, grid.at(k), spread);
-    ++s.integrals;
-    if (!(spread <= kResolvedSpread)) resolved = false;
-    const float t = static_cast<float>(length / params.Vb);
-    probes.push_back({k, t});
-    return t;
-  };
-  auto stops = [&](std::int64_t k) { return timeAt(k) >= etchTime; };
-
-  std::int64_t c = n;  // the candidate stop
-  if (n > 0) {
-    if (stops(0)) {
-      c = 0;
-    } else {
-      std::int64_t lo = 0;  // below the time
-      std::int64_t hi = -1;  // at or above it
-      for (std::int64_t step = 1; lo < n - 1; step *= 2) {
-        const std::int64_t k = std::min(lo + step, n - 1);
-        if (stops(k)) {
-          hi = k;
-          break;
-        }
-        lo = k;
-      }
-      if (hi >= 0) {
-        while (hi - lo > 1) {
-          const std::int64_t mid = lo + (hi - lo) / 2;
-          (stops(mid) ? hi : lo) = mid;
-        }
-        c = hi;
-      }
-    }
-  }
-
-  bool holds = resolved;
-  if (holds && c > 0) {
-    float previous = -std::numeric_limits<float>::infinity();
-    for (std::int64_t k = std::max<std::int64_t>(0, c - kCheckedWindow); k < c; ++k) {
-      const float t = timeAt(k);
-      if (!(t < etchTime) || t < previous) holds = false;
-      previous = t;
-    }
-    holds = holds && resolved;
-  }
-  if (holds) {
-    std::sort(probes.begin(), probes.end(),
-              [](const Probe& a, const Probe& b) { return a.k < b.k; });
-    for (std::size_t j = 1; j < probes.size(); ++j) {
-      if (probes[j].t < probes[j - 1].t) holds = false;
-    }
-  }
+  SearchTimes times(params, grid, s.integrals);
+  const std::int64_t c = candidateStop(times, n, etchTime);
+  bool holds = times.resolved();
+  if (holds && c > 0) holds = windowBelowHolds(times, c, etchTime) && times.resolved();
+  if (holds) holds = times.nonDecreasing();
   if (!holds) {
     EtchedLengthSearch walk = etchedLengthReference(params, etchTime);
     walk.integrals += s.integrals;

@@ -1,6 +1,7 @@
 // Track formation in its fixed order of steps, from the counts to the wall points.
 #include "track/form_track.h"
 
+#include "model/constants.h"
 #include "model/float_checks.h"
 #include "track/coordinate_files.h"
 #include "track/opening.h"
@@ -19,6 +20,14 @@ constexpr Rgb kTrackTextColor = 0x1100;  // red 0, green 17, blue 0
 // Fewer wall points than this per thread are formatted faster on one.
 constexpr long long kFewestPointsPerThread = 8192;
 
+// Ends track formation before the wall points: the run's outcome says why, and the flag -1
+// tells the driver there is nothing for the optics.
+bool endsEarly(TrackFormation& tf, const char* outcome) {
+  tf.results.outcome = outcome;
+  tf.results.developmentFlag = -1;
+  return false;
+}
+
 // Steps up to the grown wall. Returns false when track formation ends early (the flag and,
 // when the track is not admitted, the axes are set to 0).
 bool growTrack(Platform& platform, const TrackSteps& steps, RunParameters& params, TrackFormation& tf) {
@@ -30,11 +39,7 @@ bool growTrack(Platform& platform, const TrackSteps& steps, RunParameters& param
   checkFloatingPoint("the scan of the peak etch-rate ratio");
   const bool admitted = admitTrack(tf.growth, tf.energy, tf.theta);
   checkFloatingPoint("the critical angle");
-  if (!admitted) {
-    tf.results.outcome = "not admitted: below the critical angle or under 0.1 MeV";
-    tf.results.developmentFlag = -1;
-    return false;
-  }
+  if (!admitted) return endsEarly(tf, "not admitted: below the critical angle or under 0.1 MeV");
 
   params.particleRange = rangeAtEnergy(tf.rangeTable, tf.energy);
   tf.results.tableRange = params.particleRange;
@@ -54,22 +59,17 @@ bool growTrack(Platform& platform, const TrackSteps& steps, RunParameters& param
   params.removedLayer = tf.removedLayer;
   params.etchTime = tf.etchTime;
   if (start == TrackStart::kNoTrack || start == TrackStart::kNoDevelopment) {
-    tf.results.outcome = start == TrackStart::kNoTrack ? "no track: V sin(theta) stays below 1 along the range"
-                                               : "no development: the track would start below the post-etched surface";
-    tf.results.developmentFlag = -1;
-    return false;
+    return endsEarly(tf, start == TrackStart::kNoTrack
+                             ? "no track: V sin(theta) stays below 1 along the range"
+                             : "no development: the track would start below the post-etched surface");
   }
 
   findEtchedLength(params, tf, steps);
   checkFloatingPoint("the etched length");
-  askFineness(platform, params, tf);
+  askFineness(platform, tf);
   const bool sampled = samplePath(platform, params, tf);
   checkFloatingPoint("the sampling of the path");
-  if (!sampled) {
-    tf.results.outcome = "the etched length is too short for the chosen fineness";
-    tf.results.developmentFlag = -1;
-    return false;
-  }
+  if (!sampled) return endsEarly(tf, "the etched length is too short for the chosen fineness");
   growWall(params, tf, steps);
   checkFloatingPoint("the growth of the track wall");
   return true;
@@ -77,44 +77,38 @@ bool growTrack(Platform& platform, const TrackSteps& steps, RunParameters& param
 
 // Cut, axes, picture, coordinate files and the wall points. Returns false when the
 // profile cannot be cut (flag set).
-bool shapeTrack(Platform& platform, const TrackSteps& steps, const RunParameters& params, TrackFormation& tf) {
+bool shapeTrack(Platform& platform, const TrackSteps& steps, TrackFormation& tf) {
   Window& w = platform.window;
-  if (tf.theta > params.pi / 2) {
+  if (tf.theta > kPi / 2) {
     w.writeLine("INCIDENCE ANGLE ABOVE 90 DEGREES");
-    tf.results.outcome = "incidence angle above 90 degrees";
-    tf.results.developmentFlag = -1;
-    return false;
+    return endsEarly(tf, "incidence angle above 90 degrees");
   }
-  const bool cut = cutProfile(platform, params, tf);
+  const bool cut = cutProfile(platform, tf);
   checkFloatingPoint("the cut by the post-etched surface");
-  if (!cut) {
-    tf.results.outcome = "the wall does not cross the post-etched surface";
-    tf.results.developmentFlag = -1;
-    return false;
-  }
+  if (!cut) return endsEarly(tf, "the wall does not cross the post-etched surface");
   measureMajorAxis(tf);
   checkFloatingPoint("the major axis");
 
   measureProfileExtent(tf);
   setUpPlot(w, tf);
-  toSurfaceFrame(platform, params, tf);
+  toSurfaceFrame(platform, tf);
   checkFloatingPoint("the profile in surface coordinates");
   drawProfile(w, tf);
   drawSurfaces(w, tf);
 
-  if (tf.theta < params.pi / 2) {
+  if (tf.theta < kPi / 2) {
     buildOutline(tf);
     checkFloatingPoint("the opening outline");
-    buildWallPoints(params, tf, steps);
+    buildWallPoints(tf, steps);
     checkFloatingPoint("the wall points on the horizontal planes");
     writeOutline(tf);
     drawOutline(w, tf);
     tf.results.minorAxis = 2 * tf.outline.widestHalf;
     drawScaleBar(w, tf);
-    drawTrajectory(w, params, tf);
+    drawTrajectory(w, tf);
   } else {
     drawOpeningCircle(w, tf);
-    buildWallPoints(params, tf, steps);
+    buildWallPoints(tf, steps);
     checkFloatingPoint("the wall points on the horizontal planes");
     drawScaleBar(w, tf);
     tf.results.minorAxis = tf.results.majorAxis;
@@ -132,7 +126,7 @@ void runSteps(Platform& platform, RunParameters& params, TrackFormation& tf) {
   platform.window.gfxSetBackground(kWhite);
   platform.window.gfxSetTextColor(kTrackTextColor);
   if (!growTrack(platform, steps, params, tf)) return;
-  if (!shapeTrack(platform, steps, params, tf)) return;
+  if (!shapeTrack(platform, steps, tf)) return;
   assembleRings(tf);
   steps.write3DPoints(tf, steps.scope.workers(tf.wallPoints.N, kFewestPointsPerThread));
 }

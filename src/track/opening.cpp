@@ -1,13 +1,12 @@
 // The cut of the wall by the post-etched surface: kept profile, axes, depth and opening.
 #include "track/opening.h"
 
-#include "model/constants.h"
-
 #include <algorithm>
 #include <cmath>
 
-#include "track/plane_crossing.h"
 #include "io/number_format.h"
+#include "model/constants.h"
+#include "track/plane_crossing.h"
 
 namespace korv {
 namespace {
@@ -160,8 +159,8 @@ bool cutPerpendicular(Platform& platform, TrackFormation& tf) {
 
 }  // namespace
 
-bool cutProfile(Platform& platform, const RunParameters& params, TrackFormation& tf) {
-  if (tf.theta < params.pi / 2) return cutOblique(platform, tf);
+bool cutProfile(Platform& platform, TrackFormation& tf) {
+  if (tf.theta < kPi / 2) return cutOblique(platform, tf);
   return cutPerpendicular(platform, tf);
 }
 
@@ -179,12 +178,12 @@ void measureProfileExtent(TrackFormation& tf) {
   kept.profileExtent = static_cast<float>(largest);
 }
 
-void toSurfaceFrame(Platform& platform, const RunParameters& params, TrackFormation& tf) {
+void toSurfaceFrame(Platform& platform, TrackFormation& tf) {
   KeptProfile& kept = tf.kept;
   const int n = kept.profileCount;
   // The turn into the surface frame is made with the single-precision angle and its
   // single-precision cosine and sine.
-  const float phi = static_cast<float>(params.pi - tf.theta);
+  const float phi = static_cast<float>(kPi - tf.theta);
   const float cosPhi = std::cos(phi);
   const float sinPhi = std::sin(phi);
   for (int j = 1; j <= n; ++j) {

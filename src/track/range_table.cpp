@@ -5,7 +5,6 @@
 
 #include <optional>
 #include <string>
-#include <system_error>
 
 #include "io/file_checks.h"
 #include "io/free_format.h"

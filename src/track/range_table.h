@@ -3,9 +3,8 @@
 
 #include <filesystem>
 
-#include "model/run_parameters.h"
-#include "track/track_formation.h"
 #include "console/platform.h"
+#include "track/track_formation.h"
 
 namespace korv {
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "track/wall_point_set.h"
 #include "io/output_file.h"
+#include "track/wall_point_set.h"
 
 namespace korv {
 

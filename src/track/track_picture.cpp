@@ -3,8 +3,9 @@
 
 #include <cmath>
 
-#include "track/coordinate_files.h"
 #include "io/number_format.h"
+#include "model/constants.h"
+#include "track/coordinate_files.h"
 
 namespace korv {
 namespace {
@@ -98,17 +99,17 @@ void drawScaleBar(Window& window, TrackFormation& tf) {
   window.gfxMoveTo(left, 0);
 }
 
-std::array<Point2, 2> trajectoryEnds(const RunParameters& params, const TrackFormation& tf) {
+std::array<Point2, 2> trajectoryEnds(const TrackFormation& tf) {
   // Single precision throughout, as the picture's path is computed.
-  const float phi = static_cast<float>(params.pi - tf.theta);
+  const float phi = static_cast<float>(kPi - tf.theta);
   const float h = static_cast<float>(tf.removedLayer);
   const float length = static_cast<float>(tf.growth.etchedLength);
   const float centre = tf.kept.profileCentre;
   return {Point2{-centre, h}, Point2{std::cos(phi) * length - centre, h - std::sin(phi) * length}};
 }
 
-void drawTrajectory(Window& window, const RunParameters& params, const TrackFormation& tf) {
-  const std::array<Point2, 2> ends = trajectoryEnds(params, tf);
+void drawTrajectory(Window& window, const TrackFormation& tf) {
+  const std::array<Point2, 2> ends = trajectoryEnds(tf);
   window.gfxMoveTo(ends[0].x, ends[0].y);
   window.gfxLineTo(ends[1].x, ends[1].y);
 }

@@ -3,9 +3,8 @@
 
 #include <array>
 
-#include "model/run_parameters.h"
-#include "track/track_formation.h"
 #include "console/window.h"
+#include "track/track_formation.h"
 
 namespace korv {
 
@@ -35,10 +34,10 @@ void drawScaleBar(Window& window, TrackFormation& tf);
 
 // The two ends of the particle's path in the picture's frame (surface frame, centred): the
 // start point of the track on the initial surface and the end of the etched length [um].
-std::array<Point2, 2> trajectoryEnds(const RunParameters& params, const TrackFormation& tf);
+std::array<Point2, 2> trajectoryEnds(const TrackFormation& tf);
 
 // The particle's path from the start point of the track to the end of the etched length.
-void drawTrajectory(Window& window, const RunParameters& params, const TrackFormation& tf);
+void drawTrajectory(Window& window, const TrackFormation& tf);
 
 // " THE VERTICAL BAR REPRESENTS  " with r in I3 and " um".
 void reportScaleBar(Window& window, int scaleBar);

@@ -6,12 +6,13 @@
 #include <string>
 
 #include "etch_model/etch_rate.h"
-#include "model/angles.h"
 #include "etch_model/etching_time.h"
-#include "model/float_checks.h"
-#include "track/walk_step.h"
 #include "io/number_format.h"
+#include "model/angles.h"
+#include "model/constants.h"
+#include "model/float_checks.h"
 #include "model/run_error.h"
+#include "track/walk_step.h"
 
 namespace korv {
 namespace {
@@ -101,7 +102,7 @@ void findEtchedLength(const RunParameters& params, TrackFormation& tf, const Tra
   tf.growth.overEtched = s.overEtched;
 }
 
-void askFineness(Platform& platform, const RunParameters& params, TrackFormation& tf) {
+void askFineness(Platform& platform, TrackFormation& tf) {
   Window& w = platform.window;
   w.writeLine(" FOR VERY FINE GRAPH TYPE 1");
   w.writeLine(" FOR MEDIUM FINE GRAPH TYPE 2");
@@ -110,7 +111,7 @@ void askFineness(Platform& platform, const RunParameters& params, TrackFormation
   platform.keyboard.read({field(answer, "fineness of the graph (1, 2 or 3)")});
   double& step = tf.growth.pointStep;
   if (answer == 1) {
-    step = tf.theta * 180 / params.pi > 88 ? kVeryFineSteepStep : kVeryFineStep;
+    step = tf.theta * 180 / kPi > 88 ? kVeryFineSteepStep : kVeryFineStep;
   } else if (answer == 2) {
     step = kMediumStep;
   } else if (answer == 3) {
@@ -119,7 +120,7 @@ void askFineness(Platform& platform, const RunParameters& params, TrackFormation
     step = kVeryFineStep;
     w.writeLine("PLOT THE FINEST GRAPH");
   }
-  if (tf.theta > params.pi * 85 / 180) step /= kSteepDivisor;
+  if (tf.theta > kPi * 85 / 180) step /= kSteepDivisor;
 }
 
 bool samplePath(Platform& platform, const RunParameters& params, TrackFormation& tf) {
@@ -207,7 +208,7 @@ void growWall(const RunParameters& params, TrackFormation& tf, const TrackSteps&
     w.wallX[i] = g.etchedLength + g.lastRadius * std::sin(a);
     w.wallY[i] = g.lastRadius * std::cos(a);
     w.wallYNeg[i] = -w.wallY[i];
-    if (tf.theta < params.pi / 2) w.surfaceY[i] = h / cosTheta - tanTheta * w.wallX[i];
+    if (tf.theta < kPi / 2) w.surfaceY[i] = h / cosTheta - tanTheta * w.wallX[i];
   }
 }
 

@@ -1,10 +1,10 @@
 // Growth of the track wall: admission, start point, etched length, sampling and the wall.
 #pragma once
 
+#include "console/platform.h"
 #include "model/run_parameters.h"
 #include "track/track_formation.h"
 #include "track/track_steps.h"
-#include "console/platform.h"
 
 namespace korv {
 
@@ -37,7 +37,7 @@ TrackStart findTrackStart(Platform& platform, RunParameters& params, TrackFormat
 void findEtchedLength(const RunParameters& params, TrackFormation& tf, const TrackSteps& steps = fastTrackSteps());
 
 // The fineness dialogue: pointStep from the answer 1, 2 or 3 (anything else: the finest).
-void askFineness(Platform& platform, const RunParameters& params, TrackFormation& tf);
+void askFineness(Platform& platform, TrackFormation& tf);
 
 // Path points and their residual ranges, and the line " PROGRAM CALCULATES ... POINTS".
 // Returns false, after the line "THE ETCHED LENGTH IS TOO SHORT FOR THIS FINENESS", when

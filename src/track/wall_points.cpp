@@ -7,12 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "io/number_format.h"
+#include "model/constants.h"
+#include "model/run_error.h"
 #include "track/coordinate_files.h"
 #include "track/plane_crossing.h"
 #include "track/ring_layout.h"
 #include "track/wall_radius.h"
-#include "io/number_format.h"
-#include "model/run_error.h"
 
 namespace korv {
 namespace {
@@ -127,7 +128,7 @@ void buildOblique(TrackFormation& tf, const TrackSteps& steps) {
   }
 }
 
-void buildPerpendicular(const RunParameters& params, TrackFormation& tf) {
+void buildPerpendicular(TrackFormation& tf) {
   PlaneTable& planes = tf.planes;
   const WallProfile& w = tf.wall;
   const int N = tf.growth.N;
@@ -138,7 +139,7 @@ void buildPerpendicular(const RunParameters& params, TrackFormation& tf) {
   const double s = planes.planeExtent / (planes.planeCount - 1);
   planes.planeSpacing = s;
   // The ring angle and its cosine and sine are single precision, and so are the points.
-  const float delta = static_cast<float>(params.pi / (P - 1));
+  const float delta = static_cast<float>(kPi / (P - 1));
   for (int t = 1; t <= planes.planeCount; ++t) {
     const double z = h + (t - 1) * s;
     const double r = wallRadiusAlongAxis(w, N, z);
@@ -194,11 +195,11 @@ void allocateWallPoints(TrackFormation& tf) {
   set.Z.assign(static_cast<std::size_t>(set.N) + 1, 0.0);
 }
 
-void buildWallPoints(const RunParameters& params, TrackFormation& tf, const TrackSteps& steps) {
-  if (tf.theta < params.pi / 2) {
+void buildWallPoints(TrackFormation& tf, const TrackSteps& steps) {
+  if (tf.theta < kPi / 2) {
     buildOblique(tf, steps);
   } else {
-    buildPerpendicular(params, tf);
+    buildPerpendicular(tf);
   }
 }
 

@@ -1,10 +1,9 @@
 // The wall sampled on horizontal planes: the counts, the plane points and the rings.
 #pragma once
 
-#include "model/run_parameters.h"
+#include "console/platform.h"
 #include "track/track_formation.h"
 #include "track/track_steps.h"
-#include "console/platform.h"
 
 namespace korv {
 
@@ -19,7 +18,7 @@ void allocateWallPoints(TrackFormation& tf);
 // Cuts the wall with the planes and fills the plane table, with the deepest-plane and
 // wall-radius steps of `steps`; at perpendicular incidence it also writes the circle of
 // plane 1 to Contour.dat.
-void buildWallPoints(const RunParameters& params, TrackFormation& tf, const TrackSteps& steps = fastTrackSteps());
+void buildWallPoints(TrackFormation& tf, const TrackSteps& steps = fastTrackSteps());
 
 // The plane table into the rings of the WallPointSet (positions P+1..2P-2 mirror P-1..2).
 void assembleRings(TrackFormation& tf);

@@ -1,17 +1,17 @@
 // The track appearance: ground, centring, corner order and greys of the cells from BE.DAT.
 #include "appearance/track_appearance.h"
 
-#include <gtest/gtest.h>
-
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "model/run_error.h"
 #include "optics/brightness_file.h"
 #include "optics/optics_test_support.h"
 #include "optics/track_optics.h"
-#include "model/run_error.h"
 
 namespace korv {
 namespace {

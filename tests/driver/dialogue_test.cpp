@@ -1,16 +1,18 @@
 // The dialogue of a run driven through typed answers: mode, parameters, law, constants, stops.
-#include <gtest/gtest.h>
+#include "driver/dialogue.h"
 
 #include <array>
 #include <cmath>
 #include <filesystem>
 
+#include <gtest/gtest.h>
+
 #include "driver/law_dialogue.h"
 #include "driver/parameter_input.h"
-#include "driver/dialogue.h"
+#include "model/constants.h"
+#include "model/run_error.h"
 #include "support/run_error_message.h"
 #include "support/run_fixture.h"
-#include "model/run_error.h"
 
 namespace korv {
 namespace {
@@ -186,7 +188,7 @@ TEST(Dialogue, NinetyDegreesReachTrackFormationAsHalfPi) {
   RunParameters p;
   RunResults results;
   EXPECT_THROW(runDialogue(*run.platform, p, results), RunError);
-  EXPECT_EQ(p.theta, p.pi / 2);
+  EXPECT_EQ(p.theta, kPi / 2);
   EXPECT_EQ(p.removedLayer, 1.2 * 7.0);
   EXPECT_EQ(p.lawNumber, 0);  // M runs without the law dialogue
 }

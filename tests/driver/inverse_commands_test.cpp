@@ -1,10 +1,9 @@
 // `korvandelite invert` and `fit` as a user runs them: CSV in and out, and bad input files.
-#include <gtest/gtest.h>
-
-#include <nlohmann/json.hpp>
-
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <sstream>
+
+#include <gtest/gtest.h>
 
 #include "support/program_run.h"
 

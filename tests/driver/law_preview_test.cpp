@@ -1,9 +1,8 @@
 // The preview of own constants: the scan, the drawn axes, ticks and curve, the picture.
 #include "driver/law_preview.h"
 
-#include <gtest/gtest.h>
-
 #include <cairo.h>
+#include <gtest/gtest.h>
 
 #include "model/run_error.h"
 #include "support/run_fixture.h"

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/program_run.h"
 #include "model/run_error.h"
+#include "support/program_run.h"
 
 namespace korv {
 namespace {

@@ -1,19 +1,19 @@
 // `korvandelite sweep`: grids, rows equal to single runs, threads and shards, bad options.
 #include "driver/sweep.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <iostream>
 #include <set>
 #include <sstream>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
 #include "driver/scripted_run.h"
-#include "support/program_run.h"
 #include "io/number_format.h"
 #include "model/run_error.h"
 #include "parallel/cores.h"
+#include "support/program_run.h"
 
 namespace korv {
 namespace {

@@ -1,11 +1,11 @@
 // The command line as a new user meets it: one row per behaviour, with the status and the
 // message or output it gives; the outputs read back by Python's csv and json modules; the
 // pictures the same bytes from run to run.
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "support/program_run.h"
 

@@ -1,11 +1,11 @@
 // Whole runs of the program: exit status, console, files and pictures.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "support/program_run.h"
 

@@ -1,8 +1,6 @@
 // Faults in the working folder: it cannot be written, its range table is short or broken,
 // BE.DAT is removed or cut short between the optics and the appearance. Each ends the run
 // with a message naming the file; none is reported as a success.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -18,11 +16,13 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "appearance/track_appearance.h"
 #include "driver/dialogue.h"
+#include "model/run_error.h"
 #include "support/program_run.h"
 #include "support/run_fixture.h"
-#include "model/run_error.h"
 
 namespace korv {
 namespace {

@@ -1,17 +1,18 @@
 // Invalid operations, divisions by zero and overflows end the run with a message naming the
 // step in which they happened; underflow does not.
-#include <gtest/gtest.h>
-
 #include <cfloat>
 #include <string>
 
-#include "model/run_parameters.h"
+#include <gtest/gtest.h>
+
+#include "model/constants.h"
 #include "model/float_checks.h"
+#include "model/run_error.h"
+#include "model/run_parameters.h"
 #include "optics/track_optics.h"
 #include "support/run_error_message.h"
 #include "support/run_fixture.h"
 #include "track/form_track.h"
-#include "model/run_error.h"
 
 namespace korv {
 namespace {
@@ -65,11 +66,10 @@ TEST(FloatTrap, AnOverflowingLawEndsTrackFormationAtTheScan) {
   params.lawNumber = 1;
   params.constantsChoice = 'M';
   params.A = {0.0f, 1.0f, 1.0f, -1000.0f, 1.0f, 1.0f};
-  params.pi = 3.141592653589793;
   params.energy = 5;
   params.removedLayer = 8.4;
   params.etchTime = 7;
-  params.theta = params.pi / 3;
+  params.theta = kPi / 3;
   const std::string message = runErrorMessage([&] {
     TrackFormation tf;
     formTrack(*f.platform, params, tf);

@@ -2,8 +2,6 @@
 // typed answers (and INPUT.DAT) are run in a temporary folder; the exit status, the console,
 // standard error and every data file the run writes must be the recorded ones, field for field.
 // scripts/regenerate_golden.sh records them anew after a change meant to alter results.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +10,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "support/golden_compare.h"
 #include "support/program_run.h"

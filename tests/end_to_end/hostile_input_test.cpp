@@ -2,7 +2,7 @@
 // own "no track development", or with one clear line on standard error and a non-zero
 // status; no non-number reaches the console or a file. A hang is ended by runProgram's
 // timeout and fails the case.
-#include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
+#include <gtest/gtest.h>
 
 #include "support/program_run.h"
 

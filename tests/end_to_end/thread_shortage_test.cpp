@@ -1,14 +1,14 @@
 // A run on a machine that will not start another thread gives the files and pictures of a
 // run with all its threads: every threaded step falls back to the calling thread.
-#include <gtest/gtest.h>
-
 #include <fstream>
 #include <regex>
 #include <sstream>
 
+#include <gtest/gtest.h>
+
 #include "driver/scripted_run.h"
 #include "support/no_new_threads.h"
-#include "support/run_fixture.h"
+#include "support/temp_dir.h"
 
 namespace korv {
 namespace {

@@ -1,9 +1,9 @@
 // The six etch-rate laws against their table of values and at the edges of their domains.
 #include "etch_model/etch_rate.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+
+#include <gtest/gtest.h>
 
 #include "model/run_error.h"
 

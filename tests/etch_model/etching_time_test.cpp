@@ -1,9 +1,9 @@
 // The etching-time integral by 100 trapezoids, against laws whose integral is known.
 #include "etch_model/etching_time.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+
+#include <gtest/gtest.h>
 
 #include "etch_model/etch_rate.h"
 #include "support/is_close.h"

@@ -4,7 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "driver/scripted_run.h"
-#include "support/run_fixture.h"
+#include "inversion/inversion_test_support.h"
+#include "support/temp_dir.h"
 
 namespace korv {
 namespace {
@@ -78,11 +79,7 @@ TEST(ForwardTrack, GivesTheAxesOfAScriptedRun) {
 }
 
 TEST(ForwardTrack, AnEnergyBeyondTheRangeTableHasNoTrack) {
-  Conditions c;
-  c.etchTime = 5;
-  c.Vb = 1.5;
-  c.dataDir = KORVANDELITE_TEST_SOURCE_DIR "/data";
-  EXPECT_FALSE(forwardTrack(c, 10.5f, 60).developed);
+  EXPECT_FALSE(forwardTrack(testing::shippedConditions(), 10.5f, 60).developed);
 }
 
 }  // namespace

@@ -1,22 +1,17 @@
 // The cached forward tables: their key, a round trip, and damaged or foreign files.
 #include "inversion/table_cache.h"
 
-#include <gtest/gtest.h>
-
 #include <fstream>
 
-#include "support/run_fixture.h"
+#include <gtest/gtest.h>
+
+#include "inversion/inversion_test_support.h"
+#include "support/temp_dir.h"
 
 namespace korv {
 namespace {
 
-Conditions conditions() {
-  Conditions c;
-  c.etchTime = 5;
-  c.Vb = 1.5;
-  c.dataDir = KORVANDELITE_TEST_SOURCE_DIR "/data";
-  return c;
-}
+using testing::shippedConditions;
 
 ForwardTable smallTable() {
   ForwardTable t{tableAxis(2, 2.2, 0.1), tableAxis(40, 42, 1), {}};
@@ -32,8 +27,8 @@ std::filesystem::path onlyFile(const std::filesystem::path& dir) {
 
 TEST(TableKey, ChangesWithEveryCondition) {
   const TableAxis e = tableAxis(1, 6, 0.1), a = tableAxis(20, 90, 1);
-  const std::string base = tableKey(conditions(), e, a);
-  std::vector<Conditions> changed(8, conditions());
+  const std::string base = tableKey(shippedConditions(), e, a);
+  std::vector<Conditions> changed(8, shippedConditions());
   changed[0].law = 2;
   changed[1].constants = {10, 5, 0.3f, 0.05f, 0.6f};
   changed[2].etchTime = 5.000001;
@@ -43,14 +38,14 @@ TEST(TableKey, ChangesWithEveryCondition) {
   changed[6].planes = 3;
   changed[7].points = 3;
   for (const Conditions& c : changed) EXPECT_NE(tableKey(c, e, a), base);
-  EXPECT_NE(tableKey(conditions(), tableAxis(1, 6.1, 0.1), a), base);
-  EXPECT_NE(tableKey(conditions(), e, tableAxis(21, 90, 1)), base);
-  EXPECT_EQ(tableKey(conditions(), e, a), base);
+  EXPECT_NE(tableKey(shippedConditions(), tableAxis(1, 6.1, 0.1), a), base);
+  EXPECT_NE(tableKey(shippedConditions(), e, tableAxis(21, 90, 1)), base);
+  EXPECT_EQ(tableKey(shippedConditions(), e, a), base);
 }
 
 TEST(TableKey, HoldsTheRangeTablesChecksum) {
   testing::TempDir dir;
-  Conditions c = conditions();
+  Conditions c = shippedConditions();
   c.workDir = dir.path();
   const TableAxis e = tableAxis(1, 6, 0.1), a = tableAxis(20, 90, 1);
   const std::string shipped = tableKey(c, e, a);
@@ -95,12 +90,12 @@ TEST(TableCache, TakesADamagedFileForAbsent) {
 TEST(TableCache, BuildsOnceAndThenReads) {
   testing::TempDir dir;
   const TableAxis e = tableAxis(2, 2.5, 0.25), a = tableAxis(40, 44, 2);
-  const ForwardTable built = cachedForwardTable(conditions(), e, a, dir.path(), 2);
+  const ForwardTable built = cachedForwardTable(shippedConditions(), e, a, dir.path(), 2);
   ASSERT_FALSE(onlyFile(dir.path()).empty());
-  const ForwardTable read = cachedForwardTable(conditions(), e, a, dir.path(), 2);
+  const ForwardTable read = cachedForwardTable(shippedConditions(), e, a, dir.path(), 2);
   ASSERT_EQ(read.nodes.size(), 9u);
   for (size_t n = 0; n < 9; ++n) EXPECT_EQ(read.nodes[n].majorAxis, built.nodes[n].majorAxis);
-  EXPECT_EQ(built.node(1, 2).majorAxis, forwardTrack(conditions(), 2.25f, 44).majorAxis);
+  EXPECT_EQ(built.node(1, 2).majorAxis, forwardTrack(shippedConditions(), 2.25f, 44).majorAxis);
 }
 
 }  // namespace

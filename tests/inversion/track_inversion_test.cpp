@@ -1,29 +1,25 @@
 // Inversions of forward tracks: the truth among the solutions, noise, the edges of the region.
 #include "inversion/track_inversion.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <memory>
 #include <random>
 
+#include <gtest/gtest.h>
+
+#include "inversion/inversion_test_support.h"
+
 namespace korv {
 namespace {
 
-Conditions conditions() {
-  Conditions c;
-  c.etchTime = 5;
-  c.Vb = 1.5;
-  c.dataDir = KORVANDELITE_TEST_SOURCE_DIR "/data";
-  return c;
-}
+using testing::shippedConditions;
 
 // A coarse table over 1 to 6 MeV and 5 to 90 degrees, built once for the suite.
 class TrackInversion : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     table_ = std::make_unique<ForwardTable>(
-        buildForwardTable(conditions(), tableAxis(1, 6, kTableEnergyStep), tableAxis(5, 90, kTableAngleStep)));
+        buildForwardTable(shippedConditions(), tableAxis(1, 6, kTableEnergyStep), tableAxis(5, 90, kTableAngleStep)));
     surrogate_ = std::make_unique<Surrogate>(*table_);
   }
   static void TearDownTestSuite() {
@@ -32,12 +28,12 @@ class TrackInversion : public ::testing::Test {
   }
 
   static Measurement measured(float energy, double angle, double sigma = kDefaultAxisSigma) {
-    const TrackAxes a = forwardTrack(conditions(), energy, angle);
+    const TrackAxes a = forwardTrack(shippedConditions(), energy, angle);
     EXPECT_TRUE(a.developed);
     return {a.majorAxis, a.minorAxis, std::nullopt, sigma, sigma, kDefaultDepthSigma};
   }
 
-  static Inversion invert(const Measurement& m) { return invertTrack(conditions(), *surrogate_, m); }
+  static Inversion invert(const Measurement& m) { return invertTrack(shippedConditions(), *surrogate_, m); }
 
   // The solution nearest the truth in units of its sigmas, or null.
   static const Solution* nearestTo(const Inversion& r, double energy, double angle, double& distance) {
@@ -138,7 +134,7 @@ TEST_F(TrackInversion, AnOpeningNoParticleInTheRegionMakesHasNoSolution) {
 }
 
 TEST_F(TrackInversion, AMeasuredDepthSettlesTheBranch) {
-  const TrackAxes a = forwardTrack(conditions(), 3, 45);
+  const TrackAxes a = forwardTrack(shippedConditions(), 3, 45);
   const Measurement m{a.majorAxis, a.minorAxis, a.depth, 0.1, 0.1, 0.2};
   const Inversion r = invert(m);
   ASSERT_EQ(r.solutions.size(), 1u);

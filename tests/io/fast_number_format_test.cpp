@@ -1,8 +1,6 @@
 // The number layouts against printf, character for character, on edge and random values.
 #include "io/number_format.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +9,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace korv {
 namespace {

@@ -1,12 +1,12 @@
 // The free-format read: separators, null values, slash, letters, numbers and input errors.
 #include "io/free_format.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "model/run_error.h"
 

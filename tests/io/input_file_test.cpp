@@ -1,15 +1,16 @@
 // Input files: regular files are read whole; anything else is refused at once, naming it.
 #include "io/input_file.h"
 
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "model/run_error.h"
-#include "support/run_fixture.h"
+#include "support/temp_dir.h"
 
 namespace korv {
 namespace {

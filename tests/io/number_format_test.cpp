@@ -1,11 +1,11 @@
 // Fixed layouts (Fw.d, Dw.d, Iw), free-format numbers and the free-format line.
 #include "io/number_format.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <limits>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "io/free_format.h"
 #include "model/run_error.h"

@@ -1,14 +1,14 @@
 // The run's lock: one holder at a time, refused at once naming the lock, never through a link.
 #include "io/run_lock.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <optional>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "model/run_error.h"
-#include "support/run_fixture.h"
+#include "support/temp_dir.h"
 
 namespace korv {
 namespace {

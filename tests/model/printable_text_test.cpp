@@ -1,9 +1,9 @@
 // Text from the input in messages: every byte a terminal would act on is shown as \xNN.
 #include "model/printable_text.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "model/run_error.h"
 

@@ -1,8 +1,6 @@
 // The BE.DAT record layout, character by character, and reading the records back.
 #include "optics/brightness_file.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <limits>
 #include <sstream>
@@ -10,8 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "optics/optics_test_support.h"
+#include <gtest/gtest.h>
+
 #include "model/run_error.h"
+#include "optics/optics_test_support.h"
 
 namespace korv {
 namespace {

@@ -1,10 +1,8 @@
 // BE.DAT records with shared corner fields against formatBrightnessRecord, character for character.
 #include "optics/brightness_records.h"
 
-#include <gtest/gtest.h>
-
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -13,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "model/run_error.h"
 #include "optics/brightness_file.h"
 #include "optics/optics_test_support.h"
-#include "model/run_error.h"
 #include "support/temp_dir.h"
 
 namespace korv {

@@ -1,11 +1,11 @@
 // The fast target search and the tracing on several threads against the literal forms.
 #include "optics/target_cell.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <random>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "optics/optics_steps.h"
 #include "optics/refraction.h"

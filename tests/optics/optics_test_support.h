@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "model/constants.h"
 #include "support/is_close.h"
 #include "support/run_fixture.h"
 #include "track/wall_point_set.h"
@@ -15,10 +16,9 @@ namespace korv::testing {
 // on the half with y >= 0 from the largest x down, then P - 2 points mirrored to y < 0.
 inline void appendRing(WallPointSet& set, double cx, double a, double b, double z) {
   const int P = set.pointsPerIntersection;
-  const double pi = 4.0 * std::atan(1.0);
   std::vector<double> x(P + 1), y(P + 1);
   for (int k = 1; k <= P; ++k) {
-    const double phi = pi * (k - 1) / (P - 1);
+    const double phi = kPi * (k - 1) / (P - 1);
     x[k] = cx + a * std::cos(phi);
     y[k] = k == P ? 0.0 : b * std::sin(phi);
   }

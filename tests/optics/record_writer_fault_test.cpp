@@ -1,15 +1,15 @@
 // A record writer that runs out of memory in any of its allocations, on any of its threads,
 // throws std::bad_alloc in the caller with whole records before it in the file; it never
 // ends the process.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <atomic>
-#include <functional>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <new>
 #include <sstream>
+
+#include <gtest/gtest.h>
 
 #include "optics/track_optics.h"
 #include "optics_test_support.h"

@@ -1,10 +1,12 @@
 // Refraction on leaving and entering the polymer, and the Fresnel transmitted fraction.
 #include "optics/refraction.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 
+#include <gtest/gtest.h>
+
+#include "model/angles.h"
+#include "model/constants.h"
 #include "optics/optical_constants.h"
 #include "optics/optics_test_support.h"
 

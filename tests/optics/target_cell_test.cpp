@@ -1,9 +1,9 @@
 // The target search: nearest direction, ties, skipped candidates, no candidate.
 #include "optics/target_cell.h"
 
-#include <gtest/gtest.h>
-
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace korv {
 namespace {

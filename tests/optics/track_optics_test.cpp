@@ -1,24 +1,23 @@
 // Tracing the rays of the wall cells and the brightness file a run leaves.
 #include "optics/track_optics.h"
 
-#include <gtest/gtest.h>
-
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
-
-#include <cmath>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "model/constants.h"
+#include "model/run_error.h"
 #include "optics/brightness_file.h"
 #include "optics/optical_constants.h"
 #include "optics/optics_test_support.h"
 #include "optics/refraction.h"
 #include "optics/track_trace.h"
-#include "model/run_error.h"
 
 namespace korv {
 namespace {

@@ -1,9 +1,9 @@
 // Cell normals and the 3 x 3 determinant.
 #include "optics/wall_normals.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+
+#include <gtest/gtest.h>
 
 #include "optics/optics_test_support.h"
 

@@ -2,8 +2,6 @@
 // floating-point flags carried to the caller, deliveries in order within a window.
 #include "parallel/parallel_chunks.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <cfloat>
 #include <chrono>
@@ -11,6 +9,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "model/float_checks.h"
 #include "model/run_error.h"

@@ -1,11 +1,11 @@
 // The one floating-point comparison of the tests with a tolerance that scales.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cmath>
 #include <sstream>
+
+#include <gtest/gtest.h>
 
 namespace korv::testing {
 

@@ -1,11 +1,11 @@
 // What a step that should end the run with the program's one error type says.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <functional>
 #include <optional>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "model/run_error.h"
 

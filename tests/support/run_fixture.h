@@ -6,9 +6,9 @@
 #include <sstream>
 #include <string>
 
-#include "io/free_format.h"
 #include "console/platform.h"
 #include "console/window.h"
+#include "io/free_format.h"
 #include "support/temp_dir.h"
 
 namespace korv::testing {

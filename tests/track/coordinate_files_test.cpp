@@ -1,18 +1,18 @@
 // The coordinate files: fixed layout, record counts, closed outline, replacement on write.
 #include "track/coordinate_files.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "io/number_format.h"
+#include "model/run_error.h"
 #include "track/points_3d_file.h"
 #include "track/track_picture.h"
 #include "track_test_support.h"
-#include "io/number_format.h"
-#include "model/run_error.h"
 
 namespace korv {
 namespace {

@@ -1,12 +1,11 @@
 // Whole scripted runs with the literal steps and with the fast ones: every data file the
 // same, byte for byte, and the same pictures.
-#include <gtest/gtest.h>
-
-#include <cairo.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <string>
+
+#include <cairo.h>
+#include <gtest/gtest.h>
 
 #include "support/program_run.h"
 

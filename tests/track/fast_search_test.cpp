@@ -2,8 +2,6 @@
 // same grid point, the same offset, the same wall, bit for bit.
 #include "track/etched_length.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -11,13 +9,16 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "etch_model/etching_time.h"
-#include "track/coordinate_files.h"
+#include "model/constants.h"
+#include "model/run_error.h"
 #include "track/arrival_times.h"
+#include "track/coordinate_files.h"
 #include "track/deepest_plane.h"
 #include "track/track_steps.h"
 #include "track_test_support.h"
-#include "model/run_error.h"
 
 namespace korv {
 namespace {
@@ -211,12 +212,12 @@ TEST(FastTrackFormation, TheSameWallAndPlanes) {
       run->tf.growth.pointStep = c.pointStep;
       if (!samplePath(run->platform(), run->params, run->tf)) return run;
       growWall(run->params, run->tf, trackSteps(run->platform().scope));
-      if (run->tf.theta <= run->params.pi / 2 && cutProfile(run->platform(), run->params, run->tf)) {
+      if (run->tf.theta <= kPi / 2 && cutProfile(run->platform(), run->tf)) {
         measureMajorAxis(run->tf);
         measureProfileExtent(run->tf);
-        toSurfaceFrame(run->platform(), run->params, run->tf);
-        if (run->tf.theta < run->params.pi / 2) buildOutline(run->tf);
-        buildWallPoints(run->params, run->tf, trackSteps(run->platform().scope));
+        toSurfaceFrame(run->platform(), run->tf);
+        if (run->tf.theta < kPi / 2) buildOutline(run->tf);
+        buildWallPoints(run->tf, trackSteps(run->platform().scope));
       }
       return run;
     };

@@ -2,8 +2,6 @@
 // complete runs whose console, files and picture agree with each other.
 #include "track/form_track.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -11,10 +9,13 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "driver/hand_over.h"
-#include "track_test_support.h"
 #include "io/number_format.h"
+#include "model/constants.h"
 #include "model/run_error.h"
+#include "track_test_support.h"
 
 namespace korv {
 namespace {
@@ -40,7 +41,7 @@ Results runTrack(RunFixture& fx, RunParameters p, double angleDeg, float energy,
   p.etchTime = hours;
   p.angleDeg = angleDeg;
   p.removedLayer = p.Vb * hours;
-  p.theta = p.pi * angleDeg / 180;
+  p.theta = kPi * angleDeg / 180;
   TrackFormation tf;
   const TrackResults t = formTrack(*fx.platform, p, tf);
   if (t.developmentFlag == 1) handOver(*fx.platform, tf);

@@ -1,11 +1,12 @@
 // The axes and the depth as the incidence approaches the normal: continuous in the angle up
 // to 90 degrees, and meeting the perpendicular construction there.
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "model/constants.h"
 #include "track/form_track.h"
 #include "track_test_support.h"
 
@@ -27,7 +28,7 @@ TrackResults trackAt(double angleDeg) {
   p.etchTime = 7;
   p.angleDeg = angleDeg;
   p.removedLayer = p.Vb * p.etchTime;
-  p.theta = p.pi * angleDeg / 180;
+  p.theta = kPi * angleDeg / 180;
   TrackFormation tf;
   return formTrack(*fx.platform, p, tf);
 }

@@ -1,15 +1,15 @@
 // The cut by the post-etched surface: crossings, kept profile, axes, depth and outline.
 #include "track/opening.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
 
-#include "track_test_support.h"
+#include <gtest/gtest.h>
+
 #include "io/number_format.h"
+#include "track_test_support.h"
 
 namespace korv {
 namespace {
@@ -149,7 +149,7 @@ TEST(CutProfile, OpenCasesEndTrackFormationWithALineOfTheirOwn) {
   for (const Case& c : cases) {
     StagedTrack run(lawParameters(1), 45, 5.0f, 7);
     handMadeWall(run, c.points);
-    EXPECT_FALSE(cutProfile(run.platform(), run.params, run.tf)) << c.what;
+    EXPECT_FALSE(cutProfile(run.platform(), run.tf)) << c.what;
     EXPECT_EQ(run.fixture.transcript(), c.line) << c.what;
   }
 }

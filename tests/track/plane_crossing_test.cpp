@@ -1,9 +1,9 @@
 // The crossing of a wall stretch with a plane parallel to the surface.
 #include "track/plane_crossing.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+
+#include <gtest/gtest.h>
 
 #include "track_test_support.h"
 

@@ -1,16 +1,16 @@
 // Range tables: the files chosen and read, the interpolation, the refusals, the shipped data.
 #include "track/range_table.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
 
+#include <gtest/gtest.h>
+
+#include "model/run_error.h"
 #include "support/run_error_message.h"
 #include "support/run_fixture.h"
-#include "model/run_error.h"
 
 namespace korv {
 namespace {

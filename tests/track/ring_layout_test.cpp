@@ -1,9 +1,9 @@
 // The ring and mirror index arithmetic against indices counted by hand.
 #include "track/ring_layout.h"
 
-#include <gtest/gtest.h>
-
 #include <array>
+
+#include <gtest/gtest.h>
 
 namespace korv {
 namespace {

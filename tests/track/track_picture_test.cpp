@@ -1,11 +1,11 @@
 // The track picture: world window, scale bar, opening circle, surfaces and the path.
 #include "track/track_picture.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "track/coordinate_files.h"
 #include "track_test_support.h"
@@ -110,7 +110,7 @@ TEST(TrackPicture, ATrackStartingBelowTheSurfaceDrawsThePathFromTheStartDepth) {
   drawSurfaces(w, run.tf);
   buildOutline(run.tf);
   drawOutline(w, run.tf);
-  drawTrajectory(w, run.params, run.tf);
+  drawTrajectory(w, run.tf);
   const double h = run.tf.removedLayer;
   const auto lines = linesOf(w);
   int broken = 0;

@@ -5,14 +5,15 @@
 #include <numbers>
 #include <string>
 
+#include "model/constants.h"
 #include "model/run_parameters.h"
 #include "support/is_close.h"
 #include "support/run_fixture.h"
 #include "track/coordinate_files.h"
 #include "track/opening.h"
 #include "track/range_table.h"
-#include "track/track_picture.h"
 #include "track/track_formation.h"
+#include "track/track_picture.h"
 #include "track/wall_growth.h"
 #include "track/wall_points.h"
 
@@ -23,7 +24,6 @@ inline RunParameters lawParameters(int lawNumber) {
   p.detector = 'C';
   p.lawNumber = lawNumber;
   p.constantsChoice = 'D';
-  p.pi = 4 * std::atan(1.0);
   p.Vb = 1.2;
   return p;
 }
@@ -37,7 +37,7 @@ inline RunParameters flatLaw(float rise) {
   return p;
 }
 
-inline double radians(double degrees) { return 4 * std::atan(1.0) * degrees / 180; }
+inline double radians(double degrees) { return kPi * degrees / 180; }
 
 // One track formation taken step by step, as formTrack takes it.
 struct StagedTrack {
@@ -45,7 +45,7 @@ struct StagedTrack {
               const std::string& answers = "")
       : fixture(answers), params(p) {
     params.angleDeg = angleDeg;
-    params.theta = params.pi * angleDeg / 180;
+    params.theta = kPi * angleDeg / 180;
     params.energy = energy;
     params.etchTime = etchHours;
     params.removedLayer = params.Vb * etchHours;
@@ -80,10 +80,10 @@ struct StagedTrack {
 
   // Up to the profile in surface coordinates.
   bool cut(double pointStep) {
-    if (!grow(pointStep) || !cutProfile(platform(), params, tf)) return false;
+    if (!grow(pointStep) || !cutProfile(platform(), tf)) return false;
     measureMajorAxis(tf);
     measureProfileExtent(tf);
-    toSurfaceFrame(platform(), params, tf);
+    toSurfaceFrame(platform(), tf);
     return true;
   }
 
@@ -107,7 +107,7 @@ struct StagedTrack {
   void obliqueRings(int planeCount, int points) {
     buildOutline(tf);
     planeCounts(planeCount, points);
-    buildWallPoints(params, tf);
+    buildWallPoints(tf);
     assembleRings(tf);
   }
 

@@ -1,19 +1,19 @@
 // The wall on horizontal planes: counts, radius, deepest plane, plane points and rings.
 #include "track/wall_points.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "io/number_format.h"
+#include "model/run_error.h"
 #include "track/coordinate_files.h"
 #include "track/deepest_plane.h"
 #include "track/wall_radius.h"
 #include "track_test_support.h"
-#include "io/number_format.h"
-#include "model/run_error.h"
 
 namespace korv {
 namespace {
@@ -148,7 +148,7 @@ TEST(WallPoints, AShallowTrackWalksDownToTheDeepestPlane) {
   EXPECT_FALSE(beyond(offset + 0.0003));
 
   run.planeCounts(4, 6);
-  buildWallPoints(run.params, run.tf);
+  buildWallPoints(run.tf);
   assembleRings(run.tf);
   EXPECT_EQ(run.tf.planes.planeExtent, extent);
   for (int n = 1; n <= run.tf.wallPoints.N; ++n) {
@@ -183,7 +183,7 @@ TEST(WallPoints, PerpendicularRingsAreCirclesAndPlaneOneGoesToContour) {
   ASSERT_TRUE(run.cut(0.05));
   run.planeCounts(5, 10);
   openTrackFiles(run.tf.files, run.fixture.dir.path());
-  buildWallPoints(run.params, run.tf);
+  buildWallPoints(run.tf);
   saveTrackFiles(run.tf.files);
   assembleRings(run.tf);
   const WallPointSet& set = run.tf.wallPoints;
