@@ -2,6 +2,7 @@
 #include "picture/cairo_drawing.h"
 
 #include "model/constants.h"
+#include "picture/font_faces.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,6 +35,15 @@ void useFixedFontOptions(cairo_t* cr) {
   cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
   cairo_set_font_options(cr, options);
   cairo_font_options_destroy(options);
+}
+
+// The face loaded from its file, or else the family asked of cairo by name.
+void useFace(cairo_t* cr, cairo_font_face_t* face, const char* family) {
+  if (face != nullptr) {
+    cairo_set_font_face(cr, face);
+  } else {
+    cairo_select_font_face(cr, family, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  }
 }
 
 // The 16-bit mask, one pixel per bit from the high bit on, as cairo dashes. 0xFF00 is
@@ -144,7 +154,7 @@ void drawPolygon(cairo_t* cr, const DrawOp& op) {
 void drawText(cairo_t* cr, const DrawOp& op) {
   const Point2 p = toDevice(op, op.points[0]);
   useFixedFontOptions(cr);
-  cairo_select_font_face(cr, kGraphicsFont, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  useFace(cr, graphicsFontFace(), kGraphicsFont);
   cairo_set_font_size(cr, kGraphicsFontPx);
   cairo_font_extents_t extents;
   cairo_font_extents(cr, &extents);
@@ -219,7 +229,7 @@ void drawConsole(cairo_t* cr, const WindowOptions& options, const TextGrid& grid
   const double cellW = static_cast<double>(options.widthPx) / options.textColumns;
   const double cellH = static_cast<double>(options.heightPx) / options.textRows;
   useFixedFontOptions(cr);
-  cairo_select_font_face(cr, kConsoleFont, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  useFace(cr, consoleFontFace(), kConsoleFont);
   cairo_set_font_size(cr, std::min(cellH * kConsoleFontOfCellHeight, cellW / kConsoleEmPerChar));
   cairo_font_extents_t extents;
   cairo_font_extents(cr, &extents);
