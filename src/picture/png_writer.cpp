@@ -19,7 +19,10 @@ namespace {
 
 constexpr int kCompressionLevel = 1;
 constexpr int kWindowBits = 15;  // deflate's 32 kB window, as libpng uses it
-constexpr int kMemoryLevel = 8;  // zlib's default
+// zlib's memory level 4 (of 1 to 9; 8 by default): blocks of 1024 symbols and a small hash
+// table, which run-length deflate does not use; clearing the default's for every band cost
+// more than a tenth of the deflating, and the files stay as small.
+constexpr int kMemoryLevel = 4;
 constexpr unsigned char kFilterUp = 2;  // PNG row filter: each byte minus the byte above
 // Fewer bands than this are deflated by one worker: a thread costs more to start than it
 // saves on a few bands.
@@ -125,21 +128,30 @@ void BandDeflater::deflateBand(const unsigned char* rows, int count, int width, 
   const std::size_t rowBytes = static_cast<std::size_t>(3 * width + 1);
   raw_.resize(static_cast<std::size_t>(count) * rowBytes);
   const std::size_t pixelBytes = 4 * static_cast<std::size_t>(width);
+  // The check value is combined row by row: a repeated row's, all zeros after its filter
+  // byte, is the same for every such row and taken once.
+  uLong adler = 1;
+  uLong repeatedRowAdler = 0;
   for (int y = 0; y < count; ++y) {
     const unsigned char* pixels = rows + static_cast<std::ptrdiff_t>(y) * stride;
     unsigned char* out = raw_.data() + static_cast<std::size_t>(y) * rowBytes;
     // Most rows of a drawing are the rows above them again (the ground between lines): with
     // the "up" filter they are zeros, which deflate takes in long runs. A band's first row is
     // written unfiltered, so that a band needs no pixels of the band before.
+    uLong rowAdler = 0;
     if (y > 0 && std::memcmp(pixels, pixels - stride, pixelBytes) == 0) {
       out[0] = kFilterUp;
       std::memset(out + 1, 0, rowBytes - 1);
+      if (repeatedRowAdler == 0) repeatedRowAdler = adler32(1L, out, static_cast<uInt>(rowBytes));
+      rowAdler = repeatedRowAdler;
     } else {
       convertRow(pixels, width, out);
+      rowAdler = adler32(1L, out, static_cast<uInt>(rowBytes));
     }
+    adler = adler32_combine(adler, rowAdler, static_cast<z_off_t>(rowBytes));
   }
   band.length = static_cast<uLong>(raw_.size());
-  band.adler = adler32(1L, raw_.data(), static_cast<uInt>(raw_.size()));
+  band.adler = adler;
   band.ok = false;
   if (!ready_ || deflateReset(&z_) != Z_OK) return;
   // Deflated into this thread's own buffer, the band keeps only the bytes it takes (fresh
