@@ -28,7 +28,9 @@ std::optional<std::string> dialogue(const char* argv0, Window& window, std::istr
     platform.scope.literal = literal;
     RunParameters params;
     RunResults results;
-    runDialogue(platform, params, results);
+    // A law refused by its vetting ("Stop - Program terminated.") ends as a completed run
+    // does, with status 0; it wrote no data file, so there is nothing to note about one.
+    if (runDialogue(platform, params, results) == RunEnd::kStopped) return std::nullopt;
     std::cout.flush();
     for (const std::string& notice : results.notices) {
       std::cerr << "korvandelite: " << printableText(notice) << "\n";
