@@ -94,7 +94,8 @@ echo " cores, medians of ${PAIRS:-21} pairs)"
 
 echo
 printf "%-18s %10s %10s %8s\n" run literal_s fast_s ratio
-start_up() { "${pin[@]}" "$exe" --no-wait --no-window "$@" </dev/null; }
+# Not pinned: taskset would add its own start to the one measured.
+start_up() { "$exe" --no-wait --no-window "$@" </dev/null; }
 ratio_line start-up "$(fastest start_up --literal)" "$(fastest start_up)"
 
 batch="$work/batch"
