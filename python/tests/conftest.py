@@ -45,3 +45,31 @@ def cli(exe):
         return subprocess.run([exe] + list(args), cwd=cwd, input=stdin, capture_output=True,
                               text=True, timeout=120)
     return run
+
+
+@pytest.fixture
+def python_pause_during():
+    """Runs a call while a Python thread spins; returns (the call's time, the thread's longest
+    pause), in seconds: a call that holds the GIL pauses the thread for as long as it runs."""
+    import threading
+    import time
+
+    def measure(call):
+        gaps, stop = [0.0], threading.Event()
+
+        def spin():
+            last = time.perf_counter()
+            while not stop.is_set():
+                now = time.perf_counter()
+                gaps[0] = max(gaps[0], now - last)
+                last = now
+
+        spinner = threading.Thread(target=spin)
+        spinner.start()
+        start = time.perf_counter()
+        call()
+        took = time.perf_counter() - start
+        stop.set()
+        spinner.join()
+        return took, gaps[0]
+    return measure

@@ -126,28 +126,12 @@ def test_columns_of_the_table_override_the_options(tmp_path):
     np.testing.assert_array_equal(records, expected)
 
 
-def test_the_gil_is_free_while_the_table_is_built():
+def test_the_gil_is_free_while_the_table_is_built(python_pause_during):
     """A Python thread keeps running while invert builds its table: no pause as long as it."""
-    import threading
-    import time
-    gaps, stop = [0.0], threading.Event()
-
-    def spin():
-        last = time.perf_counter()
-        while not stop.is_set():
-            now = time.perf_counter()
-            gaps[0] = max(gaps[0], now - last)
-            last = now
-
-    spinner = threading.Thread(target=spin)
-    spinner.start()
-    start = time.perf_counter()
-    kv.invert(major=15.573205, minor=10.331952, **CONDITIONS, energy_range=(1, 4), angle_range=(20, 80))
-    took = time.perf_counter() - start
-    stop.set()
-    spinner.join()
+    took, pause = python_pause_during(lambda: kv.invert(
+        major=15.573205, minor=10.331952, **CONDITIONS, energy_range=(1, 4), angle_range=(20, 80)))
     assert took > 0.1  # long enough for a held GIL to show
-    assert gaps[0] < took / 4
+    assert pause < took / 4
 
 
 CALIBRATION_COLUMNS = ["energy_MeV", "angle_deg", "etch_time_h", "bulk_etch_rate_um_per_h", "major_axis_um",

@@ -52,25 +52,9 @@ def test_values_and_texts_give_the_same_sweep():
     np.testing.assert_array_equal(texts["reason"], values["reason"])
 
 
-def test_the_gil_is_free_while_the_sweep_computes():
+def test_the_gil_is_free_while_the_sweep_computes(python_pause_during):
     """A Python thread keeps running during the sweep: no pause in it as long as the sweep."""
-    import threading
-    import time
-    gaps, stop = [0.0], threading.Event()
-
-    def spin():
-        last = time.perf_counter()
-        while not stop.is_set():
-            now = time.perf_counter()
-            gaps[0] = max(gaps[0], now - last)
-            last = now
-
-    spinner = threading.Thread(target=spin)
-    spinner.start()
-    start = time.perf_counter()
-    kv.sweep(energy="1:8:0.25", time=7, vb=1.2, angle="20:90:5", **FIXED, threads=2)
-    took = time.perf_counter() - start
-    stop.set()
-    spinner.join()
+    took, pause = python_pause_during(
+        lambda: kv.sweep(energy="1:8:0.25", time=7, vb=1.2, angle="20:90:5", **FIXED, threads=2))
     assert took > 0.1  # long enough for a held GIL to show
-    assert gaps[0] < took / 4
+    assert pause < took / 4

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "io/free_format.h"
 #include "console/window.h"
+#include "io/free_format.h"
 
 namespace korv {
 

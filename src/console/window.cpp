@@ -11,8 +11,8 @@
 #include <utility>
 
 #include "console/live_display.h"
-#include "picture/picture_renderer.h"
 #include "model/run_error.h"
+#include "picture/picture_renderer.h"
 
 namespace korv {
 namespace {

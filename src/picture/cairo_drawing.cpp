@@ -1,14 +1,13 @@
 // The recorded drawing operations and the console text grid, drawn on a cairo context.
 #include "picture/cairo_drawing.h"
 
-#include "model/constants.h"
-#include "picture/font_faces.h"
-
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <string>
 #include <string_view>
+
+#include "model/constants.h"
+#include "picture/font_faces.h"
 
 namespace korv {
 namespace {

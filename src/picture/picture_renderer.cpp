@@ -20,13 +20,13 @@
 #include <optional>
 
 #include "io/temporary_file.h"
-#include "picture/banded_png.h"
+#include "model/run_error.h"
 #include "parallel/cores.h"
 #include "parallel/parallel_chunks.h"
+#include "picture/banded_png.h"
 #include "picture/drawing_plan.h"
 #include "picture/picture_stream.h"
 #include "picture/png_writer.h"
-#include "model/run_error.h"
 
 namespace korv {
 namespace {

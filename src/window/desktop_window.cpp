@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "picture/picture_renderer.h"
 #include "model/run_error.h"
+#include "picture/picture_renderer.h"
 #include "window/sdl_library.h"
 #include "window/typed_lines.h"
 

@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -28,6 +27,17 @@ struct Picture {
     return ((p >> 16) & 0xFF) | (p & 0xFF00) | ((p & 0xFF) << 16);
   }
 };
+
+// A window of `width` x `height` pixels whose pictures are SVG files in `dir`.
+WindowOptions svgOptions(const testing::TempDir& dir, std::ostringstream& console, int width, int height) {
+  WindowOptions o;
+  o.widthPx = width;
+  o.heightPx = height;
+  o.pictureDir = dir.path();
+  o.pictureFormats = {"svg"};
+  o.console = &console;
+  return o;
+}
 
 // A window 100 x 100 world units on 1000 x 1000 pixels, white ground.
 struct Canvas {
@@ -99,14 +109,8 @@ TEST(PictureRenderer, AWholeAreaGroundHidesWhatCameBefore) {
 // corner is where it is in pixels, and the outline keeps its width of 1.5 pixels.
 TEST(PictureRenderer, CellsInAVectorFileLieWhereTheyLieInPixels) {
   testing::TempDir dir;
-  WindowOptions o;
-  o.widthPx = 1000;
-  o.heightPx = 1000;
-  o.pictureDir = dir.path();
-  o.pictureFormats = {"svg"};
   std::ostringstream console;
-  o.console = &console;
-  Window w(o);
+  Window w(svgOptions(dir, console, 1000, 1000));
   w.gfxSetBackground(0xFFFFFF);
   w.gfxClear();
   w.gfxSetWindow(true, 0, 0, 100, 100, Proportions::kTrue);
@@ -114,10 +118,7 @@ TEST(PictureRenderer, CellsInAVectorFileLieWhereTheyLieInPixels) {
   const std::vector<Point2> corners = {{10.25, 10.5}, {60.125, 10}, {60, 60.0625}, {10, 59.75}};
   w.gfxPolygon(3, corners.data(), 4);
   w.savePicture("CELLS");
-  std::ifstream in(dir.path() / "CELLS.svg");
-  std::stringstream text;
-  text << in.rdbuf();
-  const std::string svg = text.str();
+  const std::string svg = dir.read("CELLS.svg");
   const std::regex path("<path style=\"([^\"]*)\" d=\"([^\"]*)\" transform=\"matrix\\(256,0,0,256,0,0\\)\"");
   std::smatch m;
   ASSERT_TRUE(std::regex_search(svg, m, path)) << svg.substr(0, 2000);
@@ -145,14 +146,8 @@ TEST(PictureRenderer, AnSvgWrittenInPartsIsTheSvgOfOneSurface) {
   ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
   if (CPU_COUNT(&all) < 2) GTEST_SKIP() << "one core: the picture is written in one part";
   testing::TempDir dir;
-  WindowOptions o;
-  o.widthPx = 800;
-  o.heightPx = 600;
-  o.pictureDir = dir.path();
-  o.pictureFormats = {"svg"};
   std::ostringstream console;
-  o.console = &console;
-  Window w(o);
+  Window w(svgOptions(dir, console, 800, 600));
   w.gfxSetBackground(0xFFFFFF);
   w.gfxClear();
   w.gfxSetWindow(true, 0, 0, 200, 150, Proportions::kTrue);
@@ -173,10 +168,7 @@ TEST(PictureRenderer, AnSvgWrittenInPartsIsTheSvgOfOneSurface) {
   auto written = [&](const cpu_set_t& cores) {
     EXPECT_EQ(sched_setaffinity(0, sizeof cores, &cores), 0);
     w.savePicture("CELLS");
-    std::ifstream in(dir.path() / "CELLS.svg", std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return dir.read("CELLS.svg");
   };
   cpu_set_t one;
   CPU_ZERO(&one);

@@ -50,12 +50,7 @@ class TempDir {
     std::ofstream(file(name), std::ios::binary | std::ios::trunc) << content;
   }
   // The whole content; "" for a file that does not exist.
-  std::string read(const std::string& name) const {
-    std::ifstream in(file(name), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string read(const std::string& name) const { return readText(file(name)); }
   // The lines, without their newlines.
   std::vector<std::string> lines(const std::string& name) const {
     std::ifstream in(file(name));
