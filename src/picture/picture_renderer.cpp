@@ -223,6 +223,12 @@ bool splitSvg(std::string& svg, cairo_status_t& status, const WindowOptions& opt
   const std::size_t drawn = ops.size() - plan.first;
   const int threads = std::min({static_cast<int>(drawn / kCellsPerSvgPart), kMostSvgThreads, availableCores()});
   if (threads < 2) return false;
+  // A drawing that uses the markers' colour itself is written on one surface: its paths
+  // could be taken for markers.
+  if (std::any_of(ops.begin() + static_cast<std::ptrdiff_t>(plan.first), ops.end(),
+                  [](const DrawOp& op) { return op.color == kPlaceColour; })) {
+    return false;
+  }
   const std::size_t partCount = static_cast<std::size_t>(kSvgPartsPerThread * threads);
   const std::vector<StepRange> parts = svgParts(ops, plan, (drawn + partCount - 1) / partCount);
   std::vector<std::string> texts(parts.size());

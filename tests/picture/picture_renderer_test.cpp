@@ -184,6 +184,17 @@ TEST(PictureRenderer, AnSvgWrittenInPartsIsTheSvgOfOneSurface) {
   EXPECT_GT(onOneCore.size(), 100000u);
   EXPECT_EQ(inParts, onOneCore);
   EXPECT_NE(inParts.find("<use xlink:href=\"#glyph"), std::string::npos);
+
+  // Text, which stays in the document of the rest, in the colour the parts' places are
+  // marked with (1, 2, 3 of 255) cannot be taken for a place: the file is still the one
+  // of a single surface.
+  w.gfxSetColor(0x030201);
+  w.gfxMoveTo(100, 5);
+  w.gfxText("IN THE PLACES' COLOUR");
+  const std::string oddOnOneCore = written(one);
+  EXPECT_EQ(written(all), oddOnOneCore);
+  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+  EXPECT_NE(oddOnOneCore, onOneCore);
 }
 
 }  // namespace
