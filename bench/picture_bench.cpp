@@ -6,7 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "console/platform.h"
-#include "driver/dialogue.h"
+#include "dialogue/dialogue.h"
 #include "io/free_format.h"
 #include "picture/picture_renderer.h"
 

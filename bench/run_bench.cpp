@@ -3,7 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "driver/scripted_run.h"
+#include "commands/scripted_run.h"
 
 namespace korv {
 namespace {

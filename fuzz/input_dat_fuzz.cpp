@@ -3,7 +3,7 @@
 #include <cmath>
 #include <sstream>
 
-#include "driver/parameter_input.h"
+#include "dialogue/parameter_input.h"
 #include "fuzz_target.h"
 #include "model/run_error.h"
 #include "model/run_parameters.h"

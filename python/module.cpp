@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "console/platform.h"
-#include "driver/inverse_commands.h"
-#include "driver/provenance.h"
-#include "driver/recorded_run.h"
-#include "driver/scripted_options.h"
-#include "driver/sweep.h"
+#include "commands/inverse_commands.h"
+#include "commands/provenance.h"
+#include "commands/recorded_run.h"
+#include "commands/scripted_options.h"
+#include "commands/sweep.h"
 #include "etch_model/etch_rate.h"
 #include "model/angles.h"
 #include "model/run_error.h"

@@ -4,7 +4,7 @@
 #include <exception>
 #include <iostream>
 
-#include "driver/command_line.h"
+#include "commands/command_line.h"
 #include "io/temporary_files.h"
 #include "model/printable_text.h"
 

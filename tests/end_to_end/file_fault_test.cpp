@@ -19,7 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "appearance/track_appearance.h"
-#include "driver/dialogue.h"
+#include "dialogue/dialogue.h"
 #include "model/run_error.h"
 #include "support/program_run.h"
 #include "support/run_fixture.h"

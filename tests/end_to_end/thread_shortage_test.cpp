@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/scripted_run.h"
+#include "commands/scripted_run.h"
 #include "support/no_new_threads.h"
 #include "support/temp_dir.h"
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/scripted_run.h"
+#include "commands/scripted_run.h"
 #include "inversion/inversion_test_support.h"
 #include "support/temp_dir.h"
 

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/hand_over.h"
+#include "dialogue/hand_over.h"
 #include "io/number_format.h"
 #include "model/constants.h"
 #include "model/run_error.h"

@@ -1,0 +1,270 @@
+// `korvandelite fit`: the constants of an etch-rate law from calibration exposures.
+#include "commands/inverse_commands.h"
+
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <sstream>
+
+#include <CLI/CLI.hpp>
+
+#include "commands/inverse_provenance.h"
+#include "commands/measurement_csv.h"
+#include "commands/provenance.h"
+#include "etch_model/etch_rate.h"
+#include "inversion/law_bounds.h"
+#include "inversion/law_fit.h"
+#include "inversion/table_cache.h"
+#include "model/run_error.h"
+#include "track/range_table.h"
+
+namespace korv {
+namespace {
+
+constexpr int kLawTableRows = 50;  // rows of the tabulated V(y)
+
+struct FitOptions {
+  int law = 1;
+  std::string measurements;
+  double sigma = kDefaultAxisSigma;
+  std::string start;
+  bool fitVb = false;
+  std::string out;
+  bool json = false;
+  std::optional<std::string> table;  // the measurements' CSV itself, in place of the file
+};
+
+std::vector<Calibration> readCalibrations(const FitOptions& o) {
+  const MeasurementTable t = measurementTable(o.measurements, o.table);
+  t.require({"energy_MeV", "angle_deg", "etch_time_h", "bulk_etch_rate_um_per_h", "major_axis_um", "minor_axis_um"});
+  std::vector<Calibration> data(t.rows());
+  for (size_t r = 0; r < t.rows(); ++r) {
+    Calibration& c = data[r];
+    c.energy = static_cast<float>(*t.number(r, "energy_MeV", true, true));
+    c.angle = *t.number(r, "angle_deg", true, true);
+    if (c.angle > 90) throw RunError(t.where(r, "angle_deg") + ": above 90 degrees");
+    c.etchTime = *t.number(r, "etch_time_h", true, true);
+    c.Vb = *t.number(r, "bulk_etch_rate_um_per_h", true, true);
+    Measurement& m = c.measured;
+    m.majorAxis = *t.number(r, "major_axis_um", true, true);
+    m.minorAxis = *t.number(r, "minor_axis_um", true, true);
+    m.depth = t.number(r, "depth_um", false, true);
+    m.sigmaMajor = t.number(r, "sigma_major_um", false, true).value_or(o.sigma);
+    m.sigmaMinor = t.number(r, "sigma_minor_um", false, true).value_or(o.sigma);
+    m.sigmaDepth = t.number(r, "sigma_depth_um", false, true).value_or(kDefaultDepthSigma);
+    if (m.minorAxis > m.majorAxis) throw RunError(t.where(r, "minor_axis_um") + ": the minor axis is larger than the major axis");
+  }
+  return data;
+}
+
+struct Residual {
+  double measured, fitted;
+};
+
+// measured, fitted, residual per quantity, as CSV.
+std::string residualCsv(const std::vector<Calibration>& data, const LawFit& fit) {
+  std::string csv = "index,energy_MeV,angle_deg,developed,major_measured_um,major_fitted_um,major_residual_um,"
+                    "minor_measured_um,minor_fitted_um,minor_residual_um,depth_measured_um,depth_fitted_um,depth_residual_um\n";
+  for (size_t k = 0; k < data.size(); ++k) {
+    const Calibration& c = data[k];
+    const TrackAxes& a = fit.fitted[k];
+    auto triple = [&](double measured, float fitted) {
+      if (!a.developed) return "," + numberText(measured) + ",,";
+      return "," + numberText(measured) + "," + numberText(fitted) + "," + numberText(static_cast<double>(fitted) - measured);
+    };
+    csv += std::to_string(k) + "," + numberText(c.energy) + "," + numberText(c.angle) + "," + (a.developed ? "1" : "0") +
+           triple(c.measured.majorAxis, a.majorAxis) + triple(c.measured.minorAxis, a.minorAxis);
+    csv += c.measured.depth ? triple(*c.measured.depth, a.depth) : std::string(",,,");
+    csv += "\n";
+  }
+  return csv;
+}
+
+Json residualJson(const std::vector<Calibration>& data, const LawFit& fit) {
+  Json rows = Json::array();
+  for (size_t k = 0; k < data.size(); ++k) {
+    const Calibration& c = data[k];
+    const TrackAxes& a = fit.fitted[k];
+    Json row = {{"index", k}, {"energy_MeV", std::stod(numberText(c.energy))}, {"angle_deg", c.angle},
+                          {"developed", a.developed}};
+    auto add = [&](const char* name, double measured, float fitted) {
+      row[std::string(name) + "_measured_um"] = measured;
+      if (a.developed) {
+        row[std::string(name) + "_fitted_um"] = std::stod(numberText(fitted));
+        row[std::string(name) + "_residual_um"] = static_cast<double>(fitted) - measured;
+      }
+    };
+    add("major", c.measured.majorAxis, a.majorAxis);
+    add("minor", c.measured.minorAxis, a.minorAxis);
+    if (c.measured.depth) add("depth", *c.measured.depth, a.depth);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// V(y) of the fitted law from 0 to the largest residual range the data reach (the range of
+// the highest energy).
+std::vector<std::pair<double, double>> lawTable(int law, const std::vector<float>& constants, double largestRange) {
+  RunParameters p;
+  p.detector = 'C';
+  p.lawNumber = law;
+  p.constantsChoice = 'M';
+  for (size_t i = 0; i < constants.size(); ++i) p.A[i + 1] = constants[i];
+  std::vector<std::pair<double, double>> rows;
+  for (int k = 0; k <= kLawTableRows; ++k) {
+    const double y = largestRange * k / kLawTableRows;
+    rows.push_back({y, etchRateRatio(p, y)});
+  }
+  return rows;
+}
+
+std::string constantsText(const std::vector<float>& a) {
+  std::string text;
+  for (float v : a) text += (text.empty() ? "" : ",") + numberText(v);
+  return text;
+}
+
+// The options of a fit, for the residual file's provenance.
+Json fitInputs(const FitOptions& o) {
+  Json inputs = {{"measurements", o.measurements}, {"law", o.law}, {"sigma_um", o.sigma}, {"fit_vb", o.fitVb}};
+  if (!o.start.empty()) inputs["start"] = o.start;
+  return inputs;
+}
+
+std::string fitText(const FitOptions& o, const std::vector<Calibration>& data, const LawFit& fit,
+                    const std::vector<std::pair<double, double>>& law) {
+  std::ostringstream out;
+  out << "law " << o.law << " constants (for run --constants): " << constantsText(fit.constants) << "\n";
+  if (fit.uncertainties.empty()) {
+    out << "uncertainties: not determined (the curvature of chi2 is singular)\n";
+  } else {
+    out << "uncertainties:";
+    for (size_t k = 0; k < fit.constants.size(); ++k) out << (k ? "," : " ") << numberText(fit.uncertainties[k]);
+    out << "\ncorrelation:\n";
+    for (const auto& row : fit.correlation) {
+      for (size_t k = 0; k < row.size(); ++k) out << (k ? "," : "  ") << numberText(row[k]);
+      out << "\n";
+    }
+  }
+  if (o.fitVb) out << "bulk etch rate: " << numberText(fit.Vb) << " +- " << numberText(fit.VbSigma) << " um/h\n";
+  out << "chi2 per degree of freedom: " << (fit.dof > 0 ? numberText(fit.chi2 / fit.dof) : "undefined") << " (chi2 "
+      << numberText(fit.chi2) << ", " << fit.dof << " degrees of freedom)\n";
+  out << "residuals:\n" << residualCsv(data, fit);
+  out << "law:\ny_um,V\n";
+  for (const auto& [y, v] : law) out << numberText(y) << "," << numberText(v) << "\n";
+  return out.str();
+}
+
+Json fitJson(const FitOptions& o, const std::vector<Calibration>& data, const LawFit& fit,
+                       const std::vector<std::pair<double, double>>& law) {
+  Json constants = Json::array(), law_rows = Json::array();
+  for (float v : fit.constants) constants.push_back(std::stod(numberText(v)));
+  for (const auto& [y, v] : law) law_rows.push_back({{"y_um", y}, {"V", v}});
+  Json j = programJson();
+  j["law"] = o.law;
+  j["constants"] = constants;
+  if (fit.uncertainties.empty()) {
+    j["uncertainties"] = nullptr;
+    j["correlation"] = nullptr;
+  } else {
+    j["uncertainties"] = std::vector<double>(fit.uncertainties.begin(), fit.uncertainties.begin() + static_cast<long>(fit.constants.size()));
+    j["correlation"] = fit.correlation;
+  }
+  if (fit.dof > 0) {
+    j["chi2_per_dof"] = fit.chi2 / fit.dof;
+  } else {
+    j["chi2_per_dof"] = nullptr;
+  }
+  j["chi2"] = fit.chi2;
+  if (o.fitVb) {
+    j["bulk_etch_rate_um_per_h"] = fit.Vb;
+    j["bulk_etch_rate_sigma_um_per_h"] = fit.VbSigma;
+  }
+  j["residuals"] = residualJson(data, fit);
+  j["law_table"] = law_rows;
+  return j;
+}
+
+void addOptions(CLI::App& command, FitOptions& o) {
+  command.add_option("--law", o.law, "law 1 or 2")->required()->check(CLI::IsMember({1, 2}));
+  command.add_option("--measurements", o.measurements, "CSV of calibration tracks")->required();
+  command.add_option("--sigma", o.sigma, "standard uncertainty of each axis [um] (0.1)");
+  command.add_option("--start", o.start, "starting constants A1,A2,... (the law's defaults)");
+  command.add_flag("--fit-vb", o.fitVb, "fit one bulk etch rate too");
+  command.add_option("--out", o.out, "residual table CSV");
+  command.add_flag("--json", o.json, "the results as JSON");
+}
+
+// What a fit gives: the text (or JSON) for standard output and the residual CSV with what
+// its provenance records.
+struct FitResults {
+  std::string text, residuals;
+  Json inputs;
+  std::filesystem::path rangeTable;
+};
+
+FitResults fitResults(const FitOptions& o, const CommandContext& context) {
+  if (!(std::isfinite(o.sigma) && o.sigma > 0)) throw RunError("--sigma: not a finite number above 0");
+  FitSettings s;
+  s.law = o.law;
+  if (!o.start.empty()) {
+    const std::vector<float> start = parseLawConstants("--start", o.start, o.law);
+    std::vector<double> lo, hi;
+    constantBounds(o.law, lo, hi);
+    for (size_t k = 0; k < start.size(); ++k) {
+      if (start[k] < lo[k] || start[k] > hi[k]) {
+        throw RunError("--start: A" + std::to_string(k + 1) + " = " + numberText(start[k]) + " lies outside " +
+                       numberText(lo[k]) + " to " + numberText(hi[k]));
+      }
+      s.start.push_back(start[k]);
+    }
+  }
+  s.fitVb = o.fitVb;
+  s.base.detector = 'C';
+  s.base.dataDir = context.dataDir;
+  const std::vector<Calibration> data = readCalibrations(o);
+  RangeTable rangeTable;
+  loadRangeTable(rangeTableFile(s.base), rangeTable);
+  double largestRange = 0;
+  for (const Calibration& c : data) {
+    if (c.energy > rangeTable.tableEnergy[RangeTable::kRows]) {
+      throw RunError(o.measurements + ": energy " + numberText(c.energy) + " MeV lies beyond the range table");
+    }
+    largestRange = std::max(largestRange, static_cast<double>(rangeAtEnergy(rangeTable, c.energy)));
+  }
+  const LawFit result = fitLaw(s, data);
+  const std::vector<std::pair<double, double>> law = lawTable(o.law, result.constants, largestRange);
+  return {o.json ? fitJson(o, data, result, law).dump(2) + "\n" : fitText(o, data, result, law),
+          residualCsv(data, result), fitInputs(o), rangeTableFile(s.base)};
+}
+
+int fitCommand(const FitOptions& o, const CommandContext& context) {
+  const FitResults r = fitResults(o, context);
+  if (!o.out.empty()) writeWithProvenance(o.out, r.residuals, inverseProvenance(context, r.inputs, r.rangeTable));
+  writeStandardOutput(r.text);
+  return 0;
+}
+
+}  // namespace
+
+std::string fitOutput(const std::vector<std::string>& args, const CommandContext& context,
+                      const std::optional<std::string>& table) {
+  CLI::App command;
+  refuseRepeats(command);
+  FitOptions options;
+  addOptions(command, options);
+  parseOptions(command, args);
+  options.table = table;
+  return fitResults(options, context).text;
+}
+
+CommandAction registerFit(CLI::App& command) {
+  auto options = std::make_shared<FitOptions>();
+  addOptions(command, *options);
+  command.footer(
+      "The constants of law 1 or 2 (and with --fit-vb one bulk etch rate) that reproduce tracks\n"
+      "of known energy and angle, their uncertainties and correlation, residuals and V(y).");
+  return [options](const CommandContext& context) { return fitCommand(*options, context); };
+}
+
+}  // namespace korv

@@ -1,0 +1,23 @@
+// What the CSV files of invert and fit say about how they were made (NAME.csv.json).
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "commands/command_context.h"
+#include "commands/provenance.h"
+
+namespace korv {
+
+// The program, version and commit, the command line, the time, the data folder, `inputs`
+// and the range table read with its SHA-256.
+Json inverseProvenance(const CommandContext& context, const Json& inputs, const std::filesystem::path& rangeTable);
+
+// Writes the provenance as `path`.json and then `text` to `path`, each through a temporary
+// file renamed into place. Throws RunError naming a file that cannot be written.
+void writeWithProvenance(const std::string& path, const std::string& text, const Json& provenance);
+
+// Writes `text` to standard output; throws RunError when it does not all arrive.
+void writeStandardOutput(const std::string& text);
+
+}  // namespace korv

@@ -1,0 +1,414 @@
+// `korvandelite invert`: the energy and angle of particles from measured track openings.
+#include "commands/inverse_commands.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <cmath>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <sstream>
+
+#include <CLI/CLI.hpp>
+
+#include "commands/inverse_provenance.h"
+#include "commands/measurement_csv.h"
+#include "commands/provenance.h"
+#include "inversion/law_bounds.h"
+#include "inversion/table_cache.h"
+#include "inversion/track_inversion.h"
+#include "io/free_format.h"
+#include "model/run_error.h"
+#include "parallel/cores.h"
+#include "parallel/parallel_chunks.h"
+#include "track/range_table.h"
+
+namespace korv {
+namespace {
+
+constexpr double kLowestEnergy = 0.1;  // [MeV]: no track is admitted below it
+
+struct Range {
+  double lo = 0, hi = 0;
+};
+
+struct InvertOptions {
+  std::optional<double> major, minor, depth;
+  double sigma = kDefaultAxisSigma;
+  double sigmaDepth = kDefaultDepthSigma;
+  std::optional<double> time, vb;
+  std::string detector = "C";
+  std::optional<int> law;
+  std::string constants;
+  std::string energyRange, angleRange;
+  int fineness = 3;
+  bool json = false;
+  std::string measurements, out;
+  std::optional<std::string> table;  // the measurements' CSV itself, in place of the file
+};
+
+// One track to invert: its measurement and its etching conditions.
+struct TrackInput {
+  Measurement m;
+  double time = 0, vb = 0;
+};
+
+Range parseRange(const std::string& option, const std::string& text, Range limits) {
+  const size_t colon = text.find(':');
+  Range r;
+  if (colon == std::string::npos || !parseFreeNumber(text.substr(0, colon), r.lo) ||
+      !parseFreeNumber(text.substr(colon + 1), r.hi)) {
+    throw RunError(option + ": \"" + text + "\" is not LO:HI");
+  }
+  if (!(r.lo < r.hi) || r.lo < limits.lo || r.hi > limits.hi) {
+    throw RunError(option + ": " + text + " must rise within " + numberText(limits.lo) + ":" + numberText(limits.hi));
+  }
+  return r;
+}
+
+void requirePositive(const std::string& option, const std::optional<double>& v) {
+  if (v && !std::isfinite(*v)) throw RunError(option + ": not a finite number");
+  if (v && !(*v > 0)) throw RunError(option + ": " + numberText(*v) + " is not above 0");
+}
+
+void checkMeasurement(const Measurement& m, const std::string& where) {
+  if (m.minorAxis > m.majorAxis) throw RunError(where + ": the minor axis is larger than the major axis");
+}
+
+// The tracks of the CSV file, every value checked before anything is computed.
+std::vector<TrackInput> readTracks(const InvertOptions& o) {
+  const MeasurementTable t = measurementTable(o.measurements, o.table);
+  t.require({"major_axis_um", "minor_axis_um"});
+  std::vector<TrackInput> tracks(t.rows());
+  for (size_t r = 0; r < t.rows(); ++r) {
+    TrackInput& in = tracks[r];
+    in.m.majorAxis = *t.number(r, "major_axis_um", true, true);
+    in.m.minorAxis = *t.number(r, "minor_axis_um", true, true);
+    in.m.depth = t.number(r, "depth_um", false, true);
+    in.m.sigmaMajor = t.number(r, "sigma_major_um", false, true).value_or(o.sigma);
+    in.m.sigmaMinor = t.number(r, "sigma_minor_um", false, true).value_or(o.sigma);
+    in.m.sigmaDepth = t.number(r, "sigma_depth_um", false, true).value_or(o.sigmaDepth);
+    const std::optional<double> time = t.number(r, "etch_time_h", !o.time, true);
+    const std::optional<double> vb = t.number(r, "bulk_etch_rate_um_per_h", !o.vb, true);
+    in.time = time ? *time : *o.time;
+    in.vb = vb ? *vb : *o.vb;
+    checkMeasurement(in.m, t.where(r, "minor_axis_um"));
+  }
+  return tracks;
+}
+
+TrackInput singleTrack(const InvertOptions& o) {
+  if (!o.major || !o.minor) throw RunError("--major and --minor, or --measurements, are needed");
+  if (!o.time || !o.vb) throw RunError("missing options: --time and --vb");
+  TrackInput in;
+  in.m = {*o.major, *o.minor, o.depth, o.sigma, o.sigma, o.sigmaDepth};
+  in.time = *o.time;
+  in.vb = *o.vb;
+  checkMeasurement(in.m, "--minor");
+  return in;
+}
+
+Conditions baseConditions(const InvertOptions& o, const std::filesystem::path& dataDir) {
+  Conditions c;
+  c.detector = o.detector[0];
+  c.dataDir = dataDir;
+  c.fineness = o.fineness;
+  if (c.detector == 'C') {
+    if (!o.law) throw RunError("missing options: --law (or --detector M)");
+    c.law = *o.law;
+    if (!o.constants.empty()) {
+      c.constants = parseLawConstants("--constants", o.constants, c.law);
+      if (!lawCanEtch(c.law, c.constants)) {
+        throw RunError("--constants: this law cannot etch a track (V never above 1, or below 1 somewhere)");
+      }
+    }
+  } else if (o.law || !o.constants.empty()) {
+    throw RunError("--law: only the CR-39 detector (C) takes a law");
+  }
+  return c;
+}
+
+// The forward tables of every set of etching conditions among the tracks, cached.
+struct Tables {
+  std::map<std::pair<double, double>, std::unique_ptr<ForwardTable>> tables;
+  std::map<std::pair<double, double>, std::unique_ptr<Surrogate>> surrogates;
+};
+
+Tables buildTables(const Conditions& base, const std::vector<TrackInput>& tracks, const TableAxis& energy,
+                   const TableAxis& angle) {
+  Tables t;
+  for (const TrackInput& in : tracks) {
+    const std::pair<double, double> key{in.time, in.vb};
+    if (t.tables.count(key) != 0) continue;
+    Conditions c = base;
+    c.etchTime = in.time;
+    c.Vb = in.vb;
+    auto table = std::make_unique<ForwardTable>(cachedForwardTable(c, energy, angle, tableCacheDir()));
+    t.surrogates[key] = std::make_unique<Surrogate>(*table);
+    t.tables[key] = std::move(table);
+  }
+  return t;
+}
+
+void showProgress(long done, long total) {
+  constexpr int kWidth = 40;
+  const int filled = static_cast<int>(kWidth * done / std::max(total, 1L));
+  std::cerr << "\r[" << std::string(static_cast<size_t>(filled), '#') << std::string(static_cast<size_t>(kWidth - filled), ' ')
+            << "] " << done << "/" << total << std::flush;
+  if (done == total) std::cerr << "\n";
+}
+
+std::vector<Inversion> invertAll(const Conditions& base, const Tables& tables, const std::vector<TrackInput>& tracks,
+                                 bool progress) {
+  std::vector<Inversion> results(tracks.size());
+  std::atomic<long> done{0};
+  std::mutex shown;
+  runChunks(static_cast<int>(tracks.size()), availableCores(), [&](int k) {
+    const TrackInput& in = tracks[static_cast<size_t>(k)];
+    Conditions c = base;
+    c.etchTime = in.time;
+    c.Vb = in.vb;
+    results[static_cast<size_t>(k)] = invertTrack(c, *tables.surrogates.at({in.time, in.vb}), in.m);
+    const long finished = ++done;
+    if (progress) {
+      std::lock_guard<std::mutex> lock(shown);
+      showProgress(finished, static_cast<long>(tracks.size()));
+    }
+  });
+  return results;
+}
+
+Json solutionJson(const Solution& s, bool withSigmas) {
+  Json j = {{"energy_MeV", s.energy}, {"angle_deg", s.angle}};
+  if (withSigmas) {
+    j["energy_sigma_MeV"] = s.energySigma;
+    j["angle_sigma_deg"] = s.angleSigma;
+    j["correlation"] = s.correlation;
+  }
+  j["major_axis_um"] = std::stod(numberText(s.model.majorAxis));
+  j["minor_axis_um"] = std::stod(numberText(s.model.minorAxis));
+  j["depth_um"] = std::stod(numberText(s.model.depth));
+  j["chi2"] = s.chi2;
+  return j;
+}
+
+Json inversionJson(const InvertOptions& o, const Conditions& c, const TrackInput& in, const Inversion& r,
+                             Range energy, Range angle) {
+  Json solutions = Json::array();
+  for (const Solution& s : r.solutions) solutions.push_back(solutionJson(s, true));
+  Json inputs = {{"major_axis_um", in.m.majorAxis}, {"minor_axis_um", in.m.minorAxis},
+                           {"sigma_um", in.m.sigmaMajor}, {"etch_time_h", in.time},
+                           {"bulk_etch_rate_um_per_h", in.vb}, {"detector", o.detector},
+                           {"fineness", o.fineness}, {"energy_range_MeV", {energy.lo, energy.hi}},
+                           {"angle_range_deg", {angle.lo, angle.hi}}};
+  if (in.m.depth) {
+    inputs["depth_um"] = *in.m.depth;
+    inputs["sigma_depth_um"] = in.m.sigmaDepth;
+  }
+  if (c.detector == 'C') inputs["law"] = c.law;
+  if (!c.constants.empty()) {
+    Json a = Json::array();
+    for (float v : c.constants) a.push_back(std::stod(numberText(v)));
+    inputs["constants"] = a;
+  }
+  Json j = programJson();
+  j["solutions"] = solutions;
+  j["inputs"] = inputs;
+  if (r.solutions.empty() && std::isfinite(r.nearest.chi2)) j["nearest"] = solutionJson(r.nearest, false);
+  return j;
+}
+
+std::string inversionText(const Inversion& r) {
+  std::ostringstream out;
+  for (size_t b = 0; b < r.solutions.size(); ++b) {
+    const Solution& s = r.solutions[b];
+    out << "branch " << b << ": energy " << numberText(s.energy) << " +- " << numberText(s.energySigma) << " MeV, angle "
+        << numberText(s.angle) << " +- " << numberText(s.angleSigma) << " deg, correlation " << numberText(s.correlation)
+        << "; model major " << numberText(s.model.majorAxis) << " um, minor " << numberText(s.model.minorAxis)
+        << " um, depth " << numberText(s.model.depth) << " um; chi2 " << numberText(s.chi2) << "\n";
+  }
+  if (r.solutions.empty()) {
+    out << "no solution";
+    if (std::isfinite(r.nearest.chi2)) {
+      out << ": nearest energy " << numberText(r.nearest.energy) << " MeV, angle " << numberText(r.nearest.angle)
+          << " deg, chi2 " << numberText(r.nearest.chi2);
+    } else {
+      out << ": no track develops in the search region";
+    }
+    out << "\n";
+  }
+  return out.str();
+}
+
+std::string csvRows(size_t index, const Inversion& r) {
+  std::string rows;
+  for (size_t b = 0; b < r.solutions.size(); ++b) {
+    const Solution& s = r.solutions[b];
+    rows += std::to_string(index) + "," + std::to_string(b) + "," + numberText(s.energy) + "," + numberText(s.angle) +
+            "," + numberText(s.energySigma) + "," + numberText(s.angleSigma) + "," + numberText(s.model.majorAxis) +
+            "," + numberText(s.model.minorAxis) + "," + numberText(s.model.depth) + "," + numberText(s.chi2) + ",\n";
+  }
+  if (r.solutions.empty()) {
+    const std::string reason = std::isfinite(r.nearest.chi2) ? "no solution; nearest chi2 " + numberText(r.nearest.chi2)
+                                                             : "no solution; no track develops in the search region";
+    rows += std::to_string(index) + ",,,,,,,,,," + reason + "\n";
+  }
+  return rows;
+}
+
+// The options of a CSV inversion, for the file's provenance.
+Json csvInputs(const InvertOptions& o, const Conditions& c, Range energy, Range angle) {
+  Json inputs = {{"measurements", o.measurements}, {"detector", o.detector}};
+  if (c.detector == 'C') inputs["law"] = c.law;
+  if (!c.constants.empty()) {
+    Json a = Json::array();
+    for (float v : c.constants) a.push_back(std::stod(numberText(v)));
+    inputs["constants"] = a;
+  }
+  if (o.time) inputs["etch_time_h"] = *o.time;
+  if (o.vb) inputs["bulk_etch_rate_um_per_h"] = *o.vb;
+  inputs["sigma_um"] = o.sigma;
+  inputs["sigma_depth_um"] = o.sigmaDepth;
+  inputs["fineness"] = o.fineness;
+  inputs["energy_range_MeV"] = {energy.lo, energy.hi};
+  inputs["angle_range_deg"] = {angle.lo, angle.hi};
+  return inputs;
+}
+
+void addOptions(CLI::App& app, InvertOptions& o) {
+  app.add_option("--major", o.major, "major axis of the opening [um]");
+  app.add_option("--minor", o.minor, "minor axis of the opening [um]");
+  app.add_option("--depth", o.depth, "track depth [um]");
+  app.add_option("--sigma", o.sigma, "standard uncertainty of each axis [um] (0.1)");
+  app.add_option("--sigma-depth", o.sigmaDepth, "standard uncertainty of the depth [um] (0.2)");
+  app.add_option("--time", o.time, "etching time [h]");
+  app.add_option("--vb", o.vb, "bulk etch rate [um/h]");
+  app.add_option("--law", o.law, "CR-39 law 1 to 5")->check(CLI::Range(1, 5));
+  app.add_option("--constants", o.constants, "own constants of laws 1 and 2: A1,A2,...");
+  app.add_option("--detector", o.detector, "C (CR-39, with --law) or M")->check(CLI::IsMember({"C", "M"}));
+  app.add_option("--energy-range", o.energyRange, "LO:HI [MeV] (0.1 to the range table's last energy)");
+  app.add_option("--angle-range", o.angleRange, "LO:HI [deg] from the surface (0:90)");
+  app.add_option("--fineness", o.fineness, "fineness of track formation 1, 2 or 3 (3)")->check(CLI::Range(1, 3));
+  app.add_flag("--json", o.json, "the results as JSON");
+  app.add_option("--measurements", o.measurements, "CSV of measured tracks");
+  app.add_option("--out", o.out, "results CSV for --measurements (- for standard output)");
+}
+
+// What an inversion gives: the text (or JSON) of one track or the CSV of many, and what the
+// CSV's provenance records.
+struct InvertResults {
+  std::string text;
+  Json inputs;
+  std::filesystem::path rangeTable;
+};
+
+InvertResults invertResults(const InvertOptions& o, const CommandContext& context, bool mayShowProgress) {
+  requirePositive("--major", o.major);
+  requirePositive("--minor", o.minor);
+  requirePositive("--depth", o.depth);
+  requirePositive("--sigma", o.sigma);
+  requirePositive("--sigma-depth", o.sigmaDepth);
+  requirePositive("--time", o.time);
+  requirePositive("--vb", o.vb);
+  const bool many = !o.measurements.empty();
+  if (!many && (!o.major || !o.minor)) throw RunError("--major and --minor, or --measurements, are needed");
+  if (many && o.out.empty()) throw RunError("--measurements needs --out (a CSV file, or - for standard output)");
+  if (!many && !o.out.empty()) throw RunError("--out: only with --measurements");
+  if (many && (o.major || o.minor || o.depth)) throw RunError("--major, --minor and --depth: not with --measurements");
+  const Conditions base = baseConditions(o, context.dataDir);
+  RangeTable rangeTable;
+  loadRangeTable(rangeTableFile(base), rangeTable);
+  const double lastEnergy = rangeTable.tableEnergy[RangeTable::kRows];
+  const Range energy = o.energyRange.empty() ? Range{kLowestEnergy, lastEnergy}
+                                             : parseRange("--energy-range", o.energyRange, {kLowestEnergy, lastEnergy});
+  const Range angle = o.angleRange.empty() ? Range{0, 90} : parseRange("--angle-range", o.angleRange, {0, 90});
+  const std::vector<TrackInput> tracks = many ? readTracks(o) : std::vector<TrackInput>{singleTrack(o)};
+
+  const TableAxis energyAxis = tableAxis(energy.lo, energy.hi, kTableEnergyStep);
+  const TableAxis angleAxis = tableAxis(angle.lo, angle.hi, kTableAngleStep);
+  const Tables tables = buildTables(base, tracks, energyAxis, angleAxis);
+  const std::vector<Inversion> results = invertAll(base, tables, tracks, many && mayShowProgress);
+  if (!many) {
+    return {o.json ? inversionJson(o, base, tracks[0], results[0], energy, angle).dump(2) + "\n"
+                   : inversionText(results[0]),
+            {}, {}};
+  }
+  std::string csv = "index,branch,energy_MeV,angle_deg,energy_sigma_MeV,angle_sigma_deg,major_axis_um,minor_axis_um,"
+                    "depth_um,chi2,reason\n";
+  for (size_t k = 0; k < results.size(); ++k) csv += csvRows(k, results[k]);
+  return {csv, csvInputs(o, base, energy, angle), rangeTableFile(base)};
+}
+
+int invertCommand(const InvertOptions& o, const CommandContext& context) {
+  const InvertResults r = invertResults(o, context, isatty(STDERR_FILENO) != 0);
+  if (o.measurements.empty() || o.out == "-") {
+    writeStandardOutput(r.text);
+  } else {
+    writeWithProvenance(o.out, r.text, inverseProvenance(context, r.inputs, r.rangeTable));
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string numberText(double value) {
+  if (!std::isfinite(value)) return "";
+  char text[32];
+  const auto [end, ec] = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 7);
+  return ec == std::errc() ? std::string(text, end) : "";
+}
+
+std::string numberText(float value) {
+  if (!std::isfinite(value)) return "";
+  char text[32];
+  const auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+  return ec == std::errc() ? std::string(text, end) : "";
+}
+
+std::vector<float> parseLawConstants(const std::string& option, const std::string& text, int law) {
+  std::string blanks = text;
+  std::replace(blanks.begin(), blanks.end(), ',', ' ');
+  std::vector<float> values;
+  std::istringstream words(blanks);
+  for (std::string word; words >> word;) {
+    float v = 0;
+    std::istringstream one(word);
+    FreeFormatReader reader(one, option);
+    reader.read({field(v, "constant")});
+    values.push_back(v);
+  }
+  const int wanted = constantCount(law);
+  if (wanted == 0) throw RunError(option + ": only laws 1 and 2 take own constants");
+  if (static_cast<int>(values.size()) != wanted) {
+    throw RunError(option + ": law " + std::to_string(law) + " takes " + std::to_string(wanted) + " constants, not " +
+                   std::to_string(values.size()));
+  }
+  return values;
+}
+
+std::string invertOutput(const std::vector<std::string>& args, const CommandContext& context,
+                         const std::optional<std::string>& table) {
+  CLI::App command;
+  refuseRepeats(command);
+  InvertOptions options;
+  addOptions(command, options);
+  parseOptions(command, args);
+  options.table = table;
+  return invertResults(options, context, false).text;
+}
+
+CommandAction registerInvert(CLI::App& command) {
+  auto options = std::make_shared<InvertOptions>();
+  addOptions(command, *options);
+  command.footer(
+      "Every (energy, angle) that reproduces the measured axes (and depth) within their\n"
+      "uncertainties, with 1-sigma uncertainties; one track from the options, or a CSV of them.");
+  return [options](const CommandContext& context) { return invertCommand(*options, context); };
+}
+
+}  // namespace korv

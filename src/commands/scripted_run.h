@@ -1,0 +1,61 @@
+// One run without the dialogue: the answers come from options, the console goes nowhere.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "console/platform.h"
+#include "commands/command_context.h"
+#include "dialogue/dialogue.h"
+#include "commands/scripted_options.h"
+#include "model/run_parameters.h"
+
+namespace korv {
+
+struct ScriptedSettings {
+  std::filesystem::path outDir = ".";      // where the files and pictures go
+  std::filesystem::path dataDir;           // the shipped range tables
+  std::vector<std::string> pictureFormats;  // empty: no pictures
+  RunScope scope;
+  bool consoleOnPictures = true;  // the dialogue's console lines drawn on the pictures
+};
+
+struct ScriptedRun {
+  RunEnd end = RunEnd::kCompleted;
+  RunParameters inputs;  // detector, energy, time, rate and angle as given
+  RunParameters params;  // as the run left them (the start search lowers some)
+  RunResults results;
+  std::string console;   // every console line of the run
+};
+
+// Runs the dialogue with the answers a user would type for `answers`; the same code as a
+// typed run, so the same files and numbers; `records`, when given, keeps the run's records.
+// Input errors throw RunError.
+ScriptedRun runScripted(const RunAnswers& answers, const ScriptedSettings& settings,
+                        RunRecords* records = nullptr);
+
+// The console lines with which a run refused its own constants (the vetting messages and
+// "Stop - Program terminated."); empty when the run was not stopped.
+std::vector<std::string> stopMessages(const ScriptedRun& run);
+
+// The files a complete run leaves in its folder, for the report.
+std::vector<std::string> filesWritten(const ScriptedRun& run, const ScriptedSettings& settings);
+
+// The etched length on the walk's 0.001 um grid (the sums of its steps carry rounding), as
+// the JSON and the CSV show it.
+double etchedLengthShown(double etchedLength);
+
+// The settings of `korvandelite run` for its options.
+ScriptedSettings runSettings(const RunOptions& options, const CommandContext& context);
+
+// `korvandelite run` without its report: the folder made, the run (keeping its records in
+// `records` when given), the CSV tables when asked for and the sidecar.
+ScriptedRun runIntoFolder(const RunOptions& options, const CommandContext& context,
+                          RunRecords* records = nullptr);
+
+// `korvandelite run`: checks the values, makes the folder, runs, writes the sidecar
+// korvandelite-run.json (and the CSV tables when asked) and prints the result line or JSON.
+int runCommand(const RunOptions& options, const CommandContext& context);
+
+}  // namespace korv
