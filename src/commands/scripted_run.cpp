@@ -117,7 +117,14 @@ std::string overEtchedNote(const ScriptedRun& run) {
          " h: the track is over-etched (the etchant reached the end of the range)";
 }
 
-double etchedLengthShown(double etchedLength) { return snappedToDecimals(etchedLength, 3); }
+double etchedLengthShown(double etchedLength) {
+  const double onGrid = snappedToDecimals(etchedLength, 3);
+  if (onGrid != etchedLength) return onGrid;
+  // Off the grid it is the range itself (an over-etched track), a single-precision value of
+  // the range table: shown in its own precision (23.3705, not 23.370500564575195).
+  const auto single = static_cast<float>(etchedLength);
+  return static_cast<double>(single) == etchedLength ? std::stod(formatFree(single)) : etchedLength;
+}
 
 ScriptedRun runScripted(const RunAnswers& answers, const ScriptedSettings& settings, RunRecords* records) {
   checkPhysicalValues(answers);

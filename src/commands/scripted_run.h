@@ -52,8 +52,9 @@ bool overEtched(const ScriptedRun& run);
 // The note for standard error on an over-etched run, empty for any other.
 std::string overEtchedNote(const ScriptedRun& run);
 
-// The etched length on the walk's 0.001 um grid (the sums of its steps carry rounding), as
-// the JSON and the CSV show it.
+// The etched length on the walk's 0.001 um grid (the sums of its steps carry rounding), or
+// the range in its single precision where the etchant reached the end of it, as the JSON and
+// the CSV show it.
 double etchedLengthShown(double etchedLength);
 
 // The settings of `korvandelite run` for its options.

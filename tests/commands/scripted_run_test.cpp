@@ -90,6 +90,11 @@ TEST(ScriptedRun, AnOverEtchedTrackIsMarked) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find(std::string("\"over_etched\": ") + (c.overEtched ? "true" : "false")), std::string::npos)
         << run.out;
+    // Over-etched, the etched length is the range, in the range table's single precision.
+    if (c.overEtched) {
+      EXPECT_NE(run.out.find("\"range_um\": 29.146,"), std::string::npos) << run.out;
+      EXPECT_NE(run.out.find("\"etched_length_um\": 29.146,"), std::string::npos) << run.out;
+    }
     EXPECT_EQ(run.err, c.overEtched ? "korvandelite run: note: the etching time 420 h is longer than the etch-through "
                                       "time TIMEC 7.5166698 h: the track is over-etched (the etchant reached the end "
                                       "of the range)\n"
