@@ -76,22 +76,10 @@ void requirePositive(const std::string& option, const std::optional<double>& v) 
   if (v && !(*v > 0)) throw RunError(option + ": " + numberText(*v) + " is not above 0");
 }
 
-// A value over its sigma outside these makes chi2 overflow or vanish in double precision
-// (or carry no information): such a measurement is refused.
-constexpr double kSmallestSignificance = 1e-6;
-constexpr double kLargestSignificance = 1e9;
 // A minor axis beyond the major by more than this many sigma is noted (noise makes a round
 // opening's minor axis the larger one about half the time).
 constexpr double kMinorBeyondMajorSigmas = 3;
 
-void requireComputableChi2(double value, double sigma, const std::string& where) {
-  const double ratio = value / sigma;
-  if (!(ratio >= kSmallestSignificance && ratio <= kLargestSignificance)) {
-    throw RunError(where + ": " + numberText(value) + " um with sigma " + numberText(sigma) +
-                   " um: chi2 cannot be computed (value / sigma must lie between " + numberText(kSmallestSignificance) +
-                   " and " + numberText(kLargestSignificance) + ")");
-  }
-}
 
 // The measurement's chi2 can be computed: each value within reach of its sigma.
 void checkMeasurement(const Measurement& m, const std::string& majorWhere, const std::string& minorWhere,
@@ -427,6 +415,14 @@ int invertCommand(const InvertOptions& o, const CommandContext& context) {
 }
 
 }  // namespace
+
+void requireComputableChi2(double value, double sigma, const std::string& where) {
+  if (!misfitComputable(value, sigma)) {
+    throw RunError(where + ": " + numberText(value) + " um with sigma " + numberText(sigma) +
+                   " um: chi2 cannot be computed (value / sigma must lie between " + numberText(kSmallestSignificance) +
+                   " and " + numberText(kLargestSignificance) + ")");
+  }
+}
 
 std::string numberText(double value) {
   if (!std::isfinite(value)) return "";

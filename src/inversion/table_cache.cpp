@@ -18,7 +18,7 @@
 namespace korv {
 namespace {
 
-constexpr char kMagic[] = "KORVANDELITE FORWARD TABLE 1\n";
+constexpr char kMagic[] = "KORVANDELITE FORWARD TABLE 2\n";
 constexpr size_t kMagicLength = sizeof kMagic - 1;
 // A key or table larger than this is taken for a damaged file.
 constexpr uint32_t kMaxKeyLength = 1 << 16;
@@ -66,10 +66,8 @@ std::filesystem::path cacheFile(const std::filesystem::path& dir, const std::str
   return dir / (hex(fnv1a(key.data(), key.size())) + ".table");
 }
 
-std::string serialise(const std::string& key, const ForwardTable& t) {
-  std::string out(kMagic, kMagicLength);
-  put(out, static_cast<uint32_t>(key.size()));
-  out += key;
+// A grid's axes and nodes.
+void putGrid(std::string& out, const ForwardTable& t) {
   for (const TableAxis* axis : {&t.energy, &t.angle}) {
     put(out, static_cast<int32_t>(axis->count));
     put(out, axis->first);
@@ -81,8 +79,42 @@ std::string serialise(const std::string& key, const ForwardTable& t) {
     put(out, n.minorAxis);
     put(out, n.depth);
   }
+}
+
+std::string serialise(const std::string& key, const ForwardTable& t) {
+  std::string out(kMagic, kMagicLength);
+  put(out, static_cast<uint32_t>(key.size()));
+  out += key;
+  putGrid(out, t);
+  put(out, static_cast<int32_t>(t.refined.size()));
+  for (size_t k = 0; k < t.refined.size(); ++k) {
+    put(out, static_cast<int32_t>(t.refinedCells[k]));
+    putGrid(out, t.refined[k]);
+  }
   put(out, fnv1a(out.data(), out.size()));
   return out;
+}
+
+bool getGrid(Reader& r, size_t body, ForwardTable& t) {
+  for (TableAxis* axis : {&t.energy, &t.angle}) {
+    int32_t count = 0;
+    if (!r.get(count) || !r.get(axis->first) || !r.get(axis->last)) return false;
+    if (count < 1 || count > kMaxNodesPerAxis) return false;
+    axis->count = count;
+  }
+  const size_t nodes = static_cast<size_t>(t.energy.count) * static_cast<size_t>(t.angle.count);
+  constexpr size_t kNodeBytes = 1 + 3 * sizeof(float);
+  if (body - r.pos < nodes * kNodeBytes) return false;
+  t.nodes.resize(nodes);
+  for (TrackAxes& n : t.nodes) {
+    uint8_t developed = 0;
+    r.get(developed);
+    r.get(n.majorAxis);
+    r.get(n.minorAxis);
+    r.get(n.depth);
+    n.developed = developed == 1;
+  }
+  return true;
 }
 
 std::optional<ForwardTable> deserialise(const std::string& bytes, const std::string& key) {
@@ -97,24 +129,21 @@ std::optional<ForwardTable> deserialise(const std::string& bytes, const std::str
   if (bytes.compare(r.pos, keyLength, key) != 0 || keyLength != key.size()) return {};
   r.pos += keyLength;
   ForwardTable t;
-  for (TableAxis* axis : {&t.energy, &t.angle}) {
-    int32_t count = 0;
-    if (!r.get(count) || !r.get(axis->first) || !r.get(axis->last)) return {};
-    if (count < 1 || count > kMaxNodesPerAxis) return {};
-    axis->count = count;
+  if (!getGrid(r, body, t)) return {};
+  int32_t refined = 0;
+  if (body - r.pos < sizeof refined || !r.get(refined)) return {};
+  const int64_t cells = static_cast<int64_t>(t.energy.count - 1) * (t.angle.count - 1);
+  if (refined < 0 || refined > cells) return {};
+  for (int32_t k = 0; k < refined; ++k) {
+    int32_t cell = 0;
+    ForwardTable grid;
+    if (body - r.pos < sizeof cell || !r.get(cell) || !getGrid(r, body, grid)) return {};
+    // Rising cells inside the table: a damaged list is a damaged file.
+    if (cell < 0 || cell >= cells || (!t.refinedCells.empty() && cell <= t.refinedCells.back())) return {};
+    t.refinedCells.push_back(cell);
+    t.refined.push_back(std::move(grid));
   }
-  const size_t nodes = static_cast<size_t>(t.energy.count) * static_cast<size_t>(t.angle.count);
-  constexpr size_t kNodeBytes = 1 + 3 * sizeof(float);
-  if (body - r.pos != nodes * kNodeBytes) return {};
-  t.nodes.resize(nodes);
-  for (TrackAxes& n : t.nodes) {
-    uint8_t developed = 0;
-    r.get(developed);
-    r.get(n.majorAxis);
-    r.get(n.minorAxis);
-    r.get(n.depth);
-    n.developed = developed == 1;
-  }
+  if (r.pos != body) return {};
   return t;
 }
 

@@ -20,6 +20,17 @@ struct Measurement {
   double sigmaDepth = kDefaultDepthSigma;
 };
 
+// A value over its sigma outside these makes chi2 overflow or vanish in double precision
+// (or carry no information): such a measurement is refused.
+constexpr double kSmallestSignificance = 1e-6;
+constexpr double kLargestSignificance = 1e9;
+
+// Whether the chi2 of `value` measured with `sigma` can be computed.
+inline bool misfitComputable(double value, double sigma) {
+  const double ratio = value / sigma;
+  return ratio >= kSmallestSignificance && ratio <= kLargestSignificance;
+}
+
 // The normalised residuals (model - measured) / sigma: major, minor and, when measured,
 // depth. Returns the number of residuals written into r (2 or 3).
 int normalisedResiduals(const Measurement& m, double major, double minor, double depth, double r[3]);

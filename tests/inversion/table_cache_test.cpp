@@ -14,8 +14,12 @@ namespace {
 using testing::shippedConditions;
 
 ForwardTable smallTable() {
-  ForwardTable t{tableAxis(2, 2.2, 0.1), tableAxis(40, 42, 1), {}};
+  ForwardTable t{tableAxis(2, 2.2, 0.1), tableAxis(40, 42, 1), {}, {}, {}};
   for (int n = 0; n < 9; ++n) t.nodes.push_back({n != 4, 10.0f + n, 5.0f + n * 0.5f, 3.25f});
+  // Cell 3 (2.1 to 2.2 MeV, 41 to 42 degrees) on a finer grid.
+  t.refinedCells = {3};
+  t.refined.push_back({tableAxis(2.1, 2.2, 0.05), tableAxis(41, 42, 0.5), {}, {}, {}});
+  for (int n = 0; n < 9; ++n) t.refined[0].nodes.push_back({n > 2, 20.0f + n, 7.0f + n, 2.5f});
   return t;
 }
 
@@ -69,6 +73,14 @@ TEST(TableCache, GivesBackWhatWasStored) {
     EXPECT_EQ(back->nodes[n].majorAxis, t.nodes[n].majorAxis);
     EXPECT_EQ(back->nodes[n].minorAxis, t.nodes[n].minorAxis);
     EXPECT_EQ(back->nodes[n].depth, t.nodes[n].depth);
+  }
+  ASSERT_EQ(back->refinedCells, t.refinedCells);
+  ASSERT_EQ(back->refined.size(), 1u);
+  EXPECT_EQ(back->refined[0].angle.count, 3);
+  EXPECT_EQ(back->refined[0].energy.first, 2.1);
+  for (size_t n = 0; n < 9; ++n) {
+    EXPECT_EQ(back->refined[0].nodes[n].developed, t.refined[0].nodes[n].developed);
+    EXPECT_EQ(back->refined[0].nodes[n].majorAxis, t.refined[0].nodes[n].majorAxis);
   }
   EXPECT_FALSE(loadCachedTable(dir.path() / "sub", "key two"));
   EXPECT_FALSE(loadCachedTable(dir.path() / "none", "key one"));
