@@ -15,7 +15,7 @@ void inputDat(const std::uint8_t* data, std::size_t size) {
   std::istringstream file(textOf(data, size));
   TrackRequest params;
   try {
-    readParameters(file, params);
+    readParameters(file, "INPUT.DAT", {}, params);
   } catch (const RunError&) {
     return;
   }

@@ -90,6 +90,7 @@ class RunResult:
     appearance_um_per_pixel: float
     appearance_extent: tuple  # (left, right, bottom, top) [um], for imshow's extent
     stopped: bool = False     # own constants that cannot work stopped the run
+    over_etched: bool = False  # etched longer than etch_through_time_h: the tip rounded off
     stop_messages: list = field(default_factory=list)
     files: list = field(default_factory=list)
     console: str = ""
@@ -137,7 +138,7 @@ def _column_type(name, texts):
         return "i8"
     if name == "flag":
         return "i4"
-    if name.startswith("starts_below"):
+    if name.startswith("starts_below") or name == "over_etched":
         return "?"
     if name == "reason":
         return f"U{max([len(t) for t in texts] + [1])}"

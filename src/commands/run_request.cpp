@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dialogue/parameter_input.h"
 #include "etch_model/etch_rate.h"
@@ -31,10 +32,12 @@ T answerValue(const std::string& text, std::string_view name) {
   return value;
 }
 
-void readInputFile(const std::string& path, TrackRequest& r) {
+void readInputFile(const std::string& path, TrackRequest& r, std::vector<std::string>* notes) {
   std::optional<InputFile> in = InputFile::ifPresent(path);
   if (!in) throw RunError("--input: the parameter file " + path + " cannot be opened");
-  readParameters(in->stream(), r);
+  FreeFormatReader::Note note;
+  if (notes != nullptr) note = [notes](const std::string& line) { notes->push_back(line); };
+  readParameters(in->stream(), path, note, r);
 }
 
 // The law dialogue's choices: laws 3 to 5 have fixed constants; laws 1 and 2 take the
@@ -58,7 +61,7 @@ void chooseLaw(const RunAnswers& a, TrackRequest& r) {
 
 }  // namespace
 
-TrackRequest trackRequestOf(const RunAnswers& a) {
+TrackRequest trackRequestOf(const RunAnswers& a, std::vector<std::string>* notes) {
   TrackRequest r;
   if (a.inputFile.empty()) {
     r.detector = a.detector;
@@ -67,7 +70,7 @@ TrackRequest trackRequestOf(const RunAnswers& a) {
     r.Vb = answerValue<double>(a.bulkRate, "bulk etch rate");
     r.angleDeg = answerValue<double>(a.angle, "incident angle");
   } else {
-    readInputFile(a.inputFile, r);
+    readInputFile(a.inputFile, r, notes);
   }
   if (r.detector == 'C' || r.detector == 'c') chooseLaw(a, r);
   r.planes = answerValue<int>(a.planes, "number of horizontal planes");

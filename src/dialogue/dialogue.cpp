@@ -33,9 +33,9 @@ void writeBanner(Window& w) {
   w.sleepMs(kBannerPauseMs);
 }
 
-void readParameters(Platform& platform, FreeFormatReader& keyboard, TrackRequest& request) {
+void askParameters(Platform& platform, FreeFormatReader& keyboard, TrackRequest& request) {
   if (askInputMode(platform, keyboard) == 'F') {
-    readParameterFile(platform, request);
+    readParameterFile(platform, keyboard, request);
   } else {
     readKeyboardParameters(platform, keyboard, request);
   }
@@ -91,7 +91,7 @@ RunEnd runDialogue(Platform& platform, FreeFormatReader& keyboard, RunParameters
   writeBanner(platform.window);
   TrackRequest request;
   request.scope = platform.scope;
-  readParameters(platform, keyboard, request);
+  askParameters(platform, keyboard, request);
   platform.window.gfxClear();
   if (request.detector == 'C' || request.detector == 'c') runLawDialogue(platform, keyboard, request);
   KeyboardQuestions questions(platform.window, keyboard);

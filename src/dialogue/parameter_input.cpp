@@ -49,17 +49,19 @@ char askInputMode(Platform& platform, FreeFormatReader& keyboard) {
   return mode;
 }
 
-void readParameterFile(Platform& platform, TrackRequest& params) {
+void readParameterFile(Platform& platform, FreeFormatReader& keyboard, TrackRequest& params) {
   std::optional<InputFile> disk = InputFile::ifPresent(platform.workDir / kParameterFile);
   if (!disk) {
     throw RunError(std::string(kParameterFile) + ": the parameter file cannot be opened in " +
                    platform.workDir.string());
   }
-  readParameters(disk->stream(), params);
+  readParameters(disk->stream(), kParameterFile, keyboard.note(), params);
 }
 
-void readParameters(std::istream& in, TrackRequest& params) {
-  FreeFormatReader file(in, kParameterFile);
+void readParameters(std::istream& in, const std::string& sourceName, const FreeFormatReader::Note& note,
+                    TrackRequest& params) {
+  FreeFormatReader file(in, sourceName);
+  file.setNote(note);
   file.read({field(params.detector, "detector")});
   checkDetectorLetter(params.detector);
   file.read({field(params.energy, "energy")});

@@ -68,7 +68,7 @@ TEST(Dialogue, RunParametersFromTheFileAndFromTheKeyboard) {
   };
   const Case cases[] = {
       {"INPUT.DAT with remarks and units", "C  CR-39 detector\n\n5.0 MeV 7.0\n7,\n1.2 um/h\n60\n", "",
-       [](RunFixture& run, TrackRequest& p) { readParameterFile(*run.platform, p); }, 'C', 5.0f, 7.0, 1.2, 60.0, ""},
+       [](RunFixture& run, TrackRequest& p) { readParameterFile(*run.platform, *run.keyboard, p); }, 'C', 5.0f, 7.0, 1.2, 60.0, ""},
       {"the keyboard", nullptr, "5.5\n7 h\n1.2D0\n90\n", [](RunFixture& run, TrackRequest& p) { readKeyboardParameters(*run.platform, *run.keyboard, p); },
        'C', 5.5f, 7.0, 1.2, 90.0,
        "INPUT ALPHA PARTICLE ENERGY IN MeV\nETCHING TIME IN hours\nBULK ETCH RATE IN um/h\n"
@@ -105,7 +105,7 @@ TEST(Dialogue, ParameterFileFaults) {
     RunFixture run("");
     if (c.content) run.dir.write("INPUT.DAT", c.content);
     TrackRequest p;
-    EXPECT_TRUE(testing::throwsRunErrorWith([&] { readParameterFile(*run.platform, p); }, c.inMessage))
+    EXPECT_TRUE(testing::throwsRunErrorWith([&] { readParameterFile(*run.platform, *run.keyboard, p); }, c.inMessage))
         << (c.content ? c.content : "a missing file");
   }
 }
