@@ -104,6 +104,13 @@ std::string MeasurementTable::where(size_t row, const std::string& column) const
   return path_ + ": row " + std::to_string(lines_[row]) + ", column " + column;
 }
 
+std::string MeasurementTable::text(size_t row, const std::string& column) const {
+  const auto at = std::find(header_.begin(), header_.end(), column);
+  const auto k = static_cast<size_t>(at - header_.begin());
+  if (at == header_.end() || k >= rows_[row].size()) return "";
+  return rows_[row][k];
+}
+
 std::optional<double> MeasurementTable::number(size_t row, const std::string& column, bool required,
                                                bool positive) const {
   const auto at = std::find(header_.begin(), header_.end(), column);

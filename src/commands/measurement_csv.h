@@ -30,6 +30,10 @@ class MeasurementTable {
   // file, the row and the column.
   std::optional<double> number(size_t row, const std::string& column, bool required, bool positive) const;
 
+  // The text in `column` of data row `row` (from 0), empty when the column or the field is
+  // absent.
+  std::string text(size_t row, const std::string& column) const;
+
   // "FILE: row R, column C: what" for the checks of the caller.
   std::string where(size_t row, const std::string& column) const;
 
