@@ -78,20 +78,16 @@ Pit tracePit(const Conditions& c, float energy, double angleDeg, double umPerTex
   options.console = &console;
   options.pictureFormats = {};
   Window window(options);
-  // The answers track formation asks for: the two counts, the fineness, and Enter for a
-  // track that does not develop.
-  std::istringstream typed(std::to_string(c.planes) + "\n" + std::to_string(c.points) + "\n" +
-                           std::to_string(c.fineness) + "\n\n\n");
-  FreeFormatReader keyboard(typed, "keyboard");
-  Platform platform{window, keyboard, c.workDir, c.dataDir};
+  Platform platform{window, c.workDir, c.dataDir};
+  // The light is traced in memory, on one thread: the pits of a table share the cores.
   platform.scope.writeFiles = false;
   platform.scope.showAppearance = false;
   platform.scope.keepRecords = true;
-  platform.scope.threads = 1;  // the pits of a table already share the cores
-  RunParameters params = runParametersOf(c, energy, angleDeg);
-  const double removedLayer = params.removedLayer;
+  platform.scope.threads = 1;
+  const TrackRequest request = trackRequestOf(c, energy, angleDeg);
+  const double removedLayer = runParametersOf(request).removedLayer;
   TrackFormation tf;
-  const TrackResults results = formTrack(platform, params, tf);
+  const TrackResults results = formTrack(platform, request, tf);
   Pit pit;
   if (results.developmentFlag != 1) return pit;
   int cells = 0;
