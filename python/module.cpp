@@ -1,10 +1,13 @@
 // korvandelite._core: the library seen from Python. Arguments arrive as the texts the
 // command line would take, results leave as numbers and NumPy arrays, a RunError leaves as
 // ValueError with the command line's message. The computations run without the GIL.
+#include <dlfcn.h>
+
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -25,6 +28,19 @@ namespace py = pybind11;
 using namespace korv;
 
 namespace {
+
+// The shipped data as an installed module finds it: the data installed with it (its place
+// relative to this module's file), else the search of the executable without a place.
+std::filesystem::path moduleDataDir() {
+  Dl_info info{};
+  std::vector<std::filesystem::path> beside;
+  if (dladdr(reinterpret_cast<void*>(&moduleDataDir), &info) != 0 && info.dli_fname != nullptr) {
+    std::error_code error;
+    const std::filesystem::path module = std::filesystem::weakly_canonical(info.dli_fname, error);
+    if (!error) beside.push_back(module.parent_path() / KORVANDELITE_DATA_FROM_MODULE);
+  }
+  return findDataDirAmong(beside);
+}
 
 // Rows of `columns` doubles as an (n, columns) array.
 py::array_t<double> table(const std::vector<double>& values, py::ssize_t columns) {
@@ -105,7 +121,7 @@ py::dict resultOf(const RecordedRun& recorded, const std::vector<std::string>& f
 
 // A run folder's sidecar names how the run was made: the module and its options.
 CommandContext contextOf(const std::vector<std::string>& args) {
-  CommandContext context{findDataDir(nullptr), {"korvandelite.run"}};
+  CommandContext context{moduleDataDir(), {"korvandelite.run"}};
   context.arguments.insert(context.arguments.end(), args.begin(), args.end());
   return context;
 }
@@ -137,7 +153,7 @@ py::dict run(const std::vector<std::string>& args, bool inFolder, int appearance
 std::string sweep(std::vector<std::string> args) {
   args.push_back("--out=-");
   const SweepOptions options = parseSweepOptions(args);
-  const std::filesystem::path dataDir = findDataDir(nullptr);
+  const std::filesystem::path dataDir = moduleDataDir();
   std::vector<SweepRow> rows;
   {
     py::gil_scoped_release released;
@@ -150,13 +166,13 @@ std::string sweep(std::vector<std::string> args) {
 // print (the JSON, or the CSV with --out=-). `table` is the measurements' CSV when Python
 // handed over records instead of a file.
 std::string invert(const std::vector<std::string>& args, const std::optional<std::string>& table) {
-  const CommandContext context{findDataDir(nullptr), {}};
+  const CommandContext context{moduleDataDir(), {}};
   py::gil_scoped_release released;
   return invertOutput(args, context, table);
 }
 
 std::string fit(const std::vector<std::string>& args, const std::optional<std::string>& table) {
-  const CommandContext context{findDataDir(nullptr), {}};
+  const CommandContext context{moduleDataDir(), {}};
   py::gil_scoped_release released;
   return fitOutput(args, context, table);
 }
@@ -211,6 +227,7 @@ PYBIND11_MODULE(_core, m) {
       PyErr_SetString(PyExc_ValueError, e.what());
     }
   });
+  m.def("data_dir", [] { return moduleDataDir().string(); });
   m.def("run", &run, py::arg("options"), py::arg("in_folder"), py::arg("appearance_pixels"));
   m.def("sweep", &sweep, py::arg("options"));
   m.def("invert", &invert, py::arg("options"), py::arg("table"));
