@@ -2,6 +2,8 @@
 #include "commands/command_line.h"
 
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <utility>
@@ -82,8 +84,24 @@ void addRunOptions(CLI::App& command, RunLine& line) {
   addFlag(command, "--literal", o.literal, "the step-by-step reference searches and drawing");
 }
 
+// `run --out result.csv` would make a folder named like a file: refused unless that folder
+// is already there.
+void checkRunFolderName(const std::string& dir) {
+  static constexpr const char* kFileSuffixes[] = {".csv", ".json", ".txt", ".dat", ".png", ".svg", ".pdf"};
+  std::string suffix = std::filesystem::path(dir).extension().string();
+  std::transform(suffix.begin(), suffix.end(), suffix.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::error_code error;
+  if (std::filesystem::is_directory(dir, error)) return;
+  for (const char* fileSuffix : kFileSuffixes) {
+    if (suffix == fileSuffix) {
+      throw RunError("--out: " + dir + " is named like a file; run writes its files into a folder (such as results/)");
+    }
+  }
+}
+
 RunOptions finishRun(RunLine& line) {
   RunOptions& o = line.options;
+  checkRunFolderName(o.outDir);
   finishAnswers(o.answers, line.detector);
   requireAnswers(o.answers, {});
   checkAnswers(o.answers);
