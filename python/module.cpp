@@ -22,6 +22,8 @@
 #include "commands/scripted_options.h"
 #include "commands/sweep.h"
 #include "etch_model/etch_rate.h"
+#include "io/free_format.h"
+#include "io/input_file.h"
 #include "io/progress.h"
 #include "model/angles.h"
 #include "model/run_error.h"
@@ -205,6 +207,17 @@ std::string fit(const std::vector<std::string>& args, const std::optional<std::s
   return fitOutput(args, context, table);
 }
 
+// The text of a file the readers take, opened as the program opens its inputs: a regular
+// file only (a FIFO, a device or a folder is refused without waiting), lines of at most
+// kLongestLineBytes.
+std::string readInputText(const std::string& path) {
+  py::gil_scoped_release released;
+  InputFile in(path);
+  std::string text, line;
+  for (long long n = 1; readBoundedLine(in.stream(), line, path, n); ++n) text += line + "\n";
+  return text;
+}
+
 // V(y) of a law: detector M takes law M; C takes law 1 to 5, with own constants of laws
 // 1 and 2 when given.
 py::array_t<double> etchRateRatios(const std::string& detector, int law, const std::vector<float>& constants,
@@ -262,6 +275,7 @@ PYBIND11_MODULE(_core, m) {
   m.def("invert", &invert, py::arg("options"), py::arg("table"), py::arg("progress"));
   m.def("fit", &fit, py::arg("options"), py::arg("table"), py::arg("progress"));
   m.def("progress_line", &progressLine, py::arg("stage"), py::arg("done"), py::arg("total"), py::arg("elapsed"));
+  m.def("read_input_text", &readInputText, py::arg("path"));
   m.def("etch_rate_ratio", &etchRateRatios, py::arg("detector"), py::arg("law"), py::arg("constants"),
         py::arg("y"));
   m.def("appearance_image", &appearanceOfCells, py::arg("cells"), py::arg("points_per_intersection"),
