@@ -250,9 +250,22 @@ def _column_type(name, texts):
     # invert's results: the branch at an end of the search region
     if name == "at_bound":
         return "?"
-    if name == "reason":
+    # the reason, and columns of the input carried through that hold words (sample names)
+    if name == "reason" or not all(_is_number(t) for t in texts if t != ""):
         return f"U{max([len(t) for t in texts] + [1])}"
     return "f8"
+
+
+def _number(text):
+    return float(text.replace("D", "E").replace("d", "e"))
+
+
+def _is_number(text):
+    try:
+        _number(text)
+    except ValueError:
+        return False
+    return True
 
 
 def _value(kind, text):
@@ -261,8 +274,22 @@ def _value(kind, text):
     if kind.startswith("U"):
         return text
     if kind == "f8":
-        return float(text) if text != "" else np.nan
+        return _number(text) if text != "" else np.nan
     return int(text) if text != "" else -1  # a track without a solution has no branch
+
+
+def _with_index(records, labels):
+    """The records with their `index` (the row's position) as the labels of a DataFrame's own
+    index, so that the results join back to it."""
+    labels = np.asarray(labels)
+    if labels.dtype.kind in "iu" and np.array_equal(labels, np.arange(len(labels))):
+        return records
+    kind = labels.dtype if labels.dtype.kind in "iuf" else object
+    dtype = [(n, kind if n == "index" else records.dtype[n]) for n in records.dtype.names]
+    out = np.empty(len(records), dtype=dtype)
+    for n in records.dtype.names:
+        out[n] = labels[records["index"]] if n == "index" else records[n]
+    return out
 
 
 def _records(csv_text):
@@ -290,7 +317,7 @@ class Solutions(list):
 
 def invert(major=None, minor=None, depth=None, sigma=0.1, sigma_depth=0.2, time=None, vb=None,
            law=1, constants=None, detector="C", energy_range=None, angle_range=None, fineness=None,
-           measurements=None, progress=None):
+           measurements=None, strict=False, progress=None):
     """The energies and angles of incidence that make a measured opening, as `korvandelite invert`.
 
     Parameters (the defaults are the command line's):
@@ -309,6 +336,8 @@ def invert(major=None, minor=None, depth=None, sigma=0.1, sigma_depth=0.2, time=
         measurements: many tracks instead of major/minor/depth: a CSV path, a sequence of
             dicts, a mapping of columns, a structured array or a pandas DataFrame with the
             CSV's columns
+        strict: refuse the whole table for one row whose values do not fit (default False:
+            that row gets its reason and the others are inverted)
         progress: True for a bar on sys.stderr while a forward table is built and the tracks
             are inverted, or a callable(stage, done, total, elapsed_s)
 
@@ -318,7 +347,10 @@ def invert(major=None, minor=None, depth=None, sigma=0.1, sigma_depth=0.2, time=
     depth_um, chi2; a sigma or correlation the data do not give is None); when nothing fits it
     is empty and its `nearest` gives the least chi2 found, as the command line prints it.
     Many tracks give a structured array with the results CSV's columns, one record per
-    solution (branch -1 and NaN values where a track has none). The table of forward runs is
+    solution (branch -1 and NaN values where a track has none, model values
+    model_major_axis_um, model_minor_axis_um, model_depth_um, then the input's own columns:
+    track ids, sample names and the measured values; `index` is the row's label in a
+    DataFrame's own index). The table of forward runs is
     kept under $XDG_CACHE_HOME/korvandelite; the computation runs on all cores without the GIL."""
     options = [f"--detector={detector}"]
     if law is not None and str(detector) in ("C", "c"):
@@ -342,7 +374,12 @@ def invert(major=None, minor=None, depth=None, sigma=0.1, sigma_depth=0.2, time=
         solutions.nearest = found.get("nearest")
         return solutions
     name, table = _measurements(measurements)
-    return _records(_calling(_core.invert, options + [f"--measurements={name}", "--out=-"], table, shown))
+    if strict:
+        options.append("--strict")
+    records = _records(_calling(_core.invert, options + [f"--measurements={name}", "--out=-"], table, shown))
+    if hasattr(measurements, "index") and hasattr(measurements, "columns"):  # a DataFrame
+        records = _with_index(records, measurements.index)
+    return records
 
 
 def fit(law=1, measurements=None, sigma=0.1, start=None, fit_vb=False, progress=None):
