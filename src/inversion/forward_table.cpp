@@ -2,6 +2,7 @@
 #include "inversion/forward_table.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "parallel/cores.h"
@@ -62,7 +63,8 @@ TableAxis tableAxis(double lo, double hi, double step) {
 namespace {
 
 // The forward model at every node of every grid, spread over the threads as one list.
-void runNodes(const Conditions& c, std::vector<ForwardTable*> grids, int threads) {
+void runNodes(const Conditions& c, std::vector<ForwardTable*> grids, int threads, const ProgressSink& progress,
+              const char* stage) {
   std::vector<std::pair<ForwardTable*, int>> work;
   for (ForwardTable* g : grids) {
     g->nodes.resize(static_cast<size_t>(g->energy.count * g->angle.count));
@@ -70,14 +72,18 @@ void runNodes(const Conditions& c, std::vector<ForwardTable*> grids, int threads
   }
   const int total = static_cast<int>(work.size());
   const int chunks = (total + kNodesPerChunk - 1) / kNodesPerChunk;
+  Progress shown(progress, stage, total);
+  std::atomic<long> done{0};
   runChunks(chunks, threads > 0 ? threads : availableCores(), [&](int chunk) {
-    for (int w = chunk * kNodesPerChunk; w < std::min(total, (chunk + 1) * kNodesPerChunk); ++w) {
+    const int end = std::min(total, (chunk + 1) * kNodesPerChunk);
+    for (int w = chunk * kNodesPerChunk; w < end; ++w) {
       ForwardTable& g = *work[static_cast<size_t>(w)].first;
       const int n = work[static_cast<size_t>(w)].second;
       const int i = n / g.angle.count;
       const int j = n % g.angle.count;
       g.nodes[static_cast<size_t>(n)] = forwardTrack(c, static_cast<float>(g.energy.at(i)), g.angle.at(j));
     }
+    shown.advance(done += end - chunk * kNodesPerChunk);
   });
 }
 
@@ -136,9 +142,10 @@ CellsToRefine cellsToRefine(const ForwardTable& t) {
   return out;
 }
 
-ForwardTable buildForwardTable(const Conditions& c, const TableAxis& energy, const TableAxis& angle, int threads) {
+ForwardTable buildForwardTable(const Conditions& c, const TableAxis& energy, const TableAxis& angle, int threads,
+                               const ProgressSink& progress) {
   ForwardTable table{energy, angle, {}, {}, {}};
-  runNodes(c, {&table}, threads);
+  runNodes(c, {&table}, threads, progress, "forward table");
   const CellsToRefine refine = cellsToRefine(table);
   table.refinedCells = refine.cells;
   const int ca = angle.count - 1;
@@ -150,7 +157,7 @@ ForwardTable buildForwardTable(const Conditions& c, const TableAxis& energy, con
   }
   std::vector<ForwardTable*> grids;
   for (ForwardTable& r : table.refined) grids.push_back(&r);
-  runNodes(c, grids, threads);
+  runNodes(c, grids, threads, progress, "finer nodes");
   return table;
 }
 

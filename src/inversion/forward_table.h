@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "inversion/forward_track.h"
+#include "io/progress.h"
 
 namespace korv {
 
@@ -47,9 +48,10 @@ constexpr int kEdgeAngleSteps = 10;
 constexpr double kKinkTolerance = 0.15;
 
 // Runs the forward model at every node on `threads` threads (0: all cores), then at the
-// nodes of the refined cells.
+// nodes of the refined cells; `progress` hears of the nodes done (stages "forward table"
+// and "finer nodes").
 ForwardTable buildForwardTable(const Conditions& conditions, const TableAxis& energy, const TableAxis& angle,
-                               int threads = 0);
+                               int threads = 0, const ProgressSink& progress = {});
 
 // The cells (i * (angle.count - 1) + j, rising) that need finer nodes: those with developed
 // and undeveloped corners and the next along the angle (edge cells, 2), and those around a
