@@ -2,6 +2,7 @@
 #include "commands/inverse_commands.h"
 
 #include <cmath>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -36,7 +37,9 @@ struct FitOptions {
 
 std::vector<Calibration> readCalibrations(const FitOptions& o) {
   const MeasurementTable t = measurementTable(o.measurements, o.table);
-  t.require({"energy_MeV", "angle_deg", "etch_time_h", "bulk_etch_rate_um_per_h", "major_axis_um", "minor_axis_um"});
+  for (const std::string& note : t.notes()) std::cerr << "korvandelite fit: note: " << note << "\n";
+  t.require({"energy_MeV", "angle_deg", "etch_time_h", "bulk_etch_rate_um_per_h", "major_axis_um", "minor_axis_um"},
+            {"depth_um", "sigma_major_um", "sigma_minor_um", "sigma_depth_um"});
   std::vector<Calibration> data(t.rows());
   for (size_t r = 0; r < t.rows(); ++r) {
     Calibration& c = data[r];
@@ -186,7 +189,7 @@ Json fitJson(const FitOptions& o, const std::vector<Calibration>& data, const La
 }
 
 void addOptions(CLI::App& command, FitOptions& o) {
-  command.add_option("--law", o.law, "law 1 or 2")->required()->check(CLI::IsMember({1, 2}));
+  command.add_option("--law", o.law, "law 1 or 2 (default 1)")->check(CLI::IsMember({1, 2}));
   command.add_option("--measurements", o.measurements, "CSV of calibration tracks")->required();
   command.add_option("--sigma", o.sigma, "standard uncertainty of each axis [um] (0.1)");
   command.add_option("--start", o.start, "starting constants A1,A2,... (the law's defaults)");
@@ -220,6 +223,7 @@ FitResults fitResults(const FitOptions& o, const CommandContext& context) {
     }
   }
   s.fitVb = o.fitVb;
+  s.progress = context.progress;
   s.base.detector = 'C';
   s.base.dataDir = context.dataDir;
   const std::vector<Calibration> data = readCalibrations(o);
