@@ -22,8 +22,7 @@ constexpr double kSmallestStep = 1e-3;  // of the Jacobian where a value is near
 constexpr int kRounds = 3;  // starts of the simplex at most
 constexpr double kRoundGain = 1e-3;  // of chi2 that a further start must gain
 constexpr double kSmallestScale = 0.01;  // of a value the optimiser divides by
-// Residual of an undeveloped track, per quantity: sqrt of its share of kUndevelopedMisfit.
-constexpr double kUndevelopedResidual = 7.0710678118654752;  // sqrt(100 / 2)
+constexpr double kBoundTolerance = 1e-6;  // of a bound's span: a value this near lies at it
 
 struct Problem {
   const FitSettings& settings;
@@ -35,6 +34,7 @@ struct Problem {
 };
 
 std::vector<float> constantsOf(const Problem& p, const double* x) {
+  if (p.constants == 0) return p.settings.heldConstants;
   std::vector<float> a(static_cast<size_t>(p.constants));
   for (int k = 0; k < p.constants; ++k) a[static_cast<size_t>(k)] = static_cast<float>(x[k]);
   return a;
@@ -49,7 +49,9 @@ std::vector<double> residuals(const Problem& p, const std::vector<TrackAxes>& ax
     const Measurement& m = p.data[k].measured;
     double q[3];
     const int n = normalisedResiduals(m, axes[k].majorAxis, axes[k].minorAxis, axes[k].depth, q);
-    for (int i = 0; i < n; ++i) r.push_back(axes[k].developed ? q[i] : kUndevelopedResidual * (n == 2 ? 1 : 0.8164965809277260));
+    // An undeveloped track shares kUndevelopedMisfit among the quantities measured of it.
+    const double undeveloped = std::sqrt(kUndevelopedMisfit / n);
+    for (int i = 0; i < n; ++i) r.push_back(axes[k].developed ? q[i] : undeveloped);
   }
   return r;
 }
@@ -160,10 +162,13 @@ std::vector<TrackAxes> calibrationAxes(const FitSettings& s, const std::vector<C
 
 LawFit fitLaw(const FitSettings& settings, const std::vector<Calibration>& data) {
   Progress progress(settings.progress, "fit", 0);
-  Problem p{settings, data, progress, constantCount(settings.law), 0, {}};
-  std::vector<double> x = settings.start.empty() ? defaultConstants(settings.law) : settings.start;
-  std::vector<double> lo, hi;
-  constantBounds(settings.law, lo, hi);
+  const bool fitConstants = constantCount(settings.law) > 0 && settings.heldConstants.empty();
+  Problem p{settings, data, progress, fitConstants ? constantCount(settings.law) : 0, 0, {}};
+  std::vector<double> x, lo, hi;
+  if (fitConstants) {
+    x = settings.start.empty() ? defaultConstants(settings.law) : settings.start;
+    constantBounds(settings.law, lo, hi);
+  }
   if (settings.fitVb) {
     double mean = 0;
     for (const Calibration& c : data) mean += c.Vb / static_cast<double>(data.size());
@@ -207,8 +212,14 @@ LawFit fitLaw(const FitSettings& settings, const std::vector<Calibration>& data)
   for (size_t k = 0; k < n; ++k) x[k] = std::clamp(z[k] * p.scale[k], lo[k], hi[k]);
   LawFit fit;
   fit.constants = constantsOf(p, x.data());
+  fit.fittedConstants = p.constants;
   fit.Vb = settings.fitVb ? x.back() : 0;
   fit.fitted = calibrationAxes(settings, data, fit.constants, fit.Vb);
+  // A quantity the bounds stopped: its sigma describes only the inner side.
+  for (size_t k = 0; k < n; ++k) {
+    const double tolerance = kBoundTolerance * std::max(1.0, std::abs(hi[k] - lo[k]));
+    fit.atBound.push_back(x[k] <= lo[k] + tolerance || x[k] >= hi[k] - tolerance);
+  }
   const std::vector<double> r = residuals(p, fit.fitted);
   fit.chi2 = chi2Of(r);
   fit.dof = static_cast<int>(r.size()) - static_cast<int>(n);

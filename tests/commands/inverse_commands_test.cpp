@@ -220,7 +220,14 @@ TEST(FitCommand, RefusesBadFilesWithOneLine) {
   const Case cases[] = {
       {"a missing column", "energy_MeV,angle_deg\n3,45\n", "", "row 1, column etch_time_h: the column is missing"},
       {"a non-number", std::string(header) + "3,45,5,1.5,15.5,abc\n", "", "row 2, column minor_axis_um: \"abc\" is not a number"},
-      {"minor above major", std::string(header) + "3,45,5,1.5,10,15\n", "", "row 2, column minor_axis_um: the minor axis"},
+      {"a sigma chi2 cannot take", std::string(header) + "3,45,5,1.5,15.5,10.3\n", "--sigma 1e-300",
+       "row 2, column major_axis_um: 15.5 um with sigma 1e-300 um: chi2 cannot be computed"},
+      {"a start no track develops with", std::string(header) + "3,45,5,1.5,15.5,10.3\n", "--start 0,0,0,0,0.001",
+       "--start: this law cannot etch a track"},
+      {"a law without constants alone", std::string(header) + "3,45,5,1.5,15.5,10.3\n", "--law 3",
+       "--law: law 3 has no constants to fit: add --fit-vb"},
+      {"held constants without the rate", std::string(header) + "3,45,5,1.5,15.5,10.3\n", "--constants 9,5,0.3,0.05,0.7",
+       "--constants: held constants leave only the bulk etch rate: add --fit-vb"},
       {"an empty file", "", "", "cal.csv: row 1: the file is empty"},
       {"a start of the wrong count", std::string(header) + "3,45,5,1.5,15.5,10.3\n", "--start 1,2,3,4",
        "--start: law 1 takes 5 constants, not 4"},
@@ -229,7 +236,8 @@ TEST(FitCommand, RefusesBadFilesWithOneLine) {
     SCOPED_TRACE(k.what);
     TempDir dir;
     dir.write("cal.csv", k.csv);
-    const ProgramRun run = runProgram(dir, "", std::string("fit --law 1 --measurements cal.csv --out res.csv ") + k.extra);
+    const std::string law = std::string(k.extra).find("--law") == std::string::npos ? "--law 1 " : "";
+    const ProgramRun run = runProgram(dir, "", "fit " + law + "--measurements cal.csv --out res.csv " + k.extra);
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find(k.message), std::string::npos) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
