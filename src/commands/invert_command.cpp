@@ -1,8 +1,6 @@
 // `korvandelite invert`: the energy and angle of particles from measured track openings.
 #include "commands/inverse_commands.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <charconv>
@@ -10,7 +8,6 @@
 #include <iostream>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <sstream>
 
@@ -19,6 +16,7 @@
 #include "commands/inverse_provenance.h"
 #include "commands/measurement_csv.h"
 #include "commands/provenance.h"
+#include "commands/scripted_options.h"
 #include "inversion/law_bounds.h"
 #include "inversion/table_cache.h"
 #include "inversion/track_inversion.h"
@@ -176,7 +174,9 @@ TrackTable readTracks(const InvertOptions& o) {
 
 TrackInput singleTrack(const InvertOptions& o) {
   if (!o.major || !o.minor) throw RunError("--major and --minor, or --measurements, are needed");
-  if (!o.time || !o.vb) throw RunError("missing options: --time and --vb");
+  if (!o.time || !o.vb) {
+    throw RunError(std::string("missing options: ") + (!o.time && !o.vb ? "--time, --vb" : !o.time ? "--time" : "--vb"));
+  }
   TrackInput in;
   in.m = {*o.major, *o.minor, o.depth, o.sigma, o.sigma, o.sigmaDepth};
   in.time = *o.time;
@@ -191,8 +191,7 @@ Conditions baseConditions(const InvertOptions& o, const std::filesystem::path& d
   c.dataDir = dataDir;
   c.fineness = o.fineness;
   if (c.detector == 'C') {
-    if (!o.law) throw RunError("missing options: --law (or --detector M)");
-    c.law = *o.law;
+    c.law = o.law.value_or(std::stoi(DefaultAnswers::kLaw));
     if (!o.constants.empty()) {
       c.constants = parseLawConstants("--constants", o.constants, c.law);
       if (!lawCanEtch(c.law, c.constants)) {
@@ -212,7 +211,7 @@ struct Tables {
 };
 
 Tables buildTables(const Conditions& base, const std::vector<TrackInput>& tracks, const TableAxis& energy,
-                   const TableAxis& angle) {
+                   const TableAxis& angle, const ProgressSink& progress) {
   Tables t;
   for (const TrackInput& in : tracks) {
     const std::pair<double, double> key{in.time, in.vb};
@@ -220,37 +219,25 @@ Tables buildTables(const Conditions& base, const std::vector<TrackInput>& tracks
     Conditions c = base;
     c.etchTime = in.time;
     c.Vb = in.vb;
-    auto table = std::make_unique<ForwardTable>(cachedForwardTable(c, energy, angle, tableCacheDir()));
+    auto table = std::make_unique<ForwardTable>(cachedForwardTable(c, energy, angle, tableCacheDir(), 0, progress));
     t.surrogates[key] = std::make_unique<Surrogate>(*table);
     t.tables[key] = std::move(table);
   }
   return t;
 }
 
-void showProgress(long done, long total) {
-  constexpr int kWidth = 40;
-  const int filled = static_cast<int>(kWidth * done / std::max(total, 1L));
-  std::cerr << "\r[" << std::string(static_cast<size_t>(filled), '#') << std::string(static_cast<size_t>(kWidth - filled), ' ')
-            << "] " << done << "/" << total << std::flush;
-  if (done == total) std::cerr << "\n";
-}
-
 std::vector<Inversion> invertAll(const Conditions& base, const Tables& tables, const std::vector<TrackInput>& tracks,
-                                 bool progress) {
+                                 const ProgressSink& progress) {
   std::vector<Inversion> results(tracks.size());
   std::atomic<long> done{0};
-  std::mutex shown;
+  Progress shown(progress, "tracks", static_cast<long>(tracks.size()));
   runChunks(static_cast<int>(tracks.size()), availableCores(), [&](int k) {
     const TrackInput& in = tracks[static_cast<size_t>(k)];
     Conditions c = base;
     c.etchTime = in.time;
     c.Vb = in.vb;
     if (in.problem.empty()) results[static_cast<size_t>(k)] = invertTrack(c, *tables.surrogates.at({in.time, in.vb}), in.m);
-    const long finished = ++done;
-    if (progress) {
-      std::lock_guard<std::mutex> lock(shown);
-      showProgress(finished, static_cast<long>(tracks.size()));
-    }
+    shown.advance(++done);
   });
   return results;
 }
@@ -433,7 +420,8 @@ void addOptions(CLI::App& app, InvertOptions& o) {
   app.add_option("--sigma-depth", o.sigmaDepth, "standard uncertainty of the depth [um] (0.2)");
   app.add_option("--time", o.time, "etching time [h]");
   app.add_option("--vb", o.vb, "bulk etch rate [um/h]");
-  app.add_option("--law", o.law, "CR-39 law 1 to 5")->check(CLI::Range(1, 5));
+  app.add_option("--law", o.law, std::string("CR-39 law 1 to 5 (default ") + DefaultAnswers::kLaw + ")")
+      ->check(CLI::Range(1, 5));
   app.add_option("--constants", o.constants, "own constants of laws 1 and 2: A1,A2,...");
   app.add_option("--detector", o.detector, "C (CR-39, with --law) or M")->check(CLI::IsMember({"C", "M"}));
   app.add_option("--energy-range", o.energyRange, "LO:HI [MeV] (0.1 to the range table's last energy)");
@@ -453,7 +441,7 @@ struct InvertResults {
   std::filesystem::path rangeTable;
 };
 
-InvertResults invertResults(const InvertOptions& o, const CommandContext& context, bool mayShowProgress) {
+InvertResults invertResults(const InvertOptions& o, const CommandContext& context) {
   requirePositive("--major", o.major);
   requirePositive("--minor", o.minor);
   requirePositive("--depth", o.depth);
@@ -479,8 +467,8 @@ InvertResults invertResults(const InvertOptions& o, const CommandContext& contex
 
   const TableAxis energyAxis = tableAxis(energy.lo, energy.hi, kTableEnergyStep);
   const TableAxis angleAxis = tableAxis(angle.lo, angle.hi, kTableAngleStep);
-  const Tables tables = buildTables(base, tracks, energyAxis, angleAxis);
-  const std::vector<Inversion> results = invertAll(base, tables, tracks, many && mayShowProgress);
+  const Tables tables = buildTables(base, tracks, energyAxis, angleAxis, context.progress);
+  const std::vector<Inversion> results = invertAll(base, tables, tracks, many ? context.progress : ProgressSink{});
   if (!many) {
     return {o.json ? inversionJson(o, base, tracks[0], results[0], energy, angle).dump(2) + "\n"
                    : inversionText(tracks[0], results[0]),
@@ -492,7 +480,7 @@ InvertResults invertResults(const InvertOptions& o, const CommandContext& contex
 }
 
 int invertCommand(const InvertOptions& o, const CommandContext& context) {
-  const InvertResults r = invertResults(o, context, isatty(STDERR_FILENO) != 0);
+  const InvertResults r = invertResults(o, context);
   if (o.measurements.empty() || o.out == "-") {
     writeStandardOutput(r.text);
   } else {
@@ -546,7 +534,7 @@ std::string invertOutput(const std::vector<std::string>& args, const CommandCont
   addOptions(command, options);
   parseOptions(command, args);
   options.table = table;
-  return invertResults(options, context, false).text;
+  return invertResults(options, context).text;
 }
 
 CommandAction registerInvert(CLI::App& command) {
