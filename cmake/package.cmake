@@ -3,13 +3,24 @@
 # korvandelite::korvandelite.
 include(CMakePackageConfigHelpers)
 
-# The public headers, and the plain headers (the standard library only) they rest on.
+# The public headers, and the headers of src/ they include, directly or through each other
+# (plain records and the inversion's declarations), installed beside them under their folders.
+# The walk is redone whenever one of those headers changes.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/korvandelite DESTINATION include)
-set(korvandelite_plain_headers
-  model/printable_text.h model/run_error.h model/run_parameters.h model/run_scope.h model/track_request.h
-  track/track_results.h
-  inversion/forward_table.h inversion/forward_track.h inversion/misfit_profile.h
-  inversion/track_inversion.h inversion/track_misfit.h)
+file(GLOB korvandelite_pending ${PROJECT_SOURCE_DIR}/include/korvandelite/*.h)
+set(korvandelite_plain_headers)
+while(korvandelite_pending)
+  list(POP_FRONT korvandelite_pending header)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${header})
+  file(STRINGS ${header} include_lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  foreach(line ${include_lines})
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" included "${line}")
+    if(EXISTS ${PROJECT_SOURCE_DIR}/src/${included} AND NOT included IN_LIST korvandelite_plain_headers)
+      list(APPEND korvandelite_plain_headers ${included})
+      list(APPEND korvandelite_pending ${PROJECT_SOURCE_DIR}/src/${included})
+    endif()
+  endforeach()
+endwhile()
 foreach(header ${korvandelite_plain_headers})
   get_filename_component(folder ${header} DIRECTORY)
   install(FILES ${PROJECT_SOURCE_DIR}/src/${header} DESTINATION include/korvandelite/${folder})
