@@ -199,6 +199,23 @@ int usageError(const std::string& command, const std::string& message) {
   return kUsageStatus;
 }
 
+// The option of `args` given an empty value (`--out=`, or `--out ""`), which CLI11 would
+// pass over to take the next argument as the value; empty when there is none.
+std::string optionWithEmptyValue(const std::vector<std::string>& args) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg.rfind("--", 0) == 0 && arg.size() > 3 && arg.back() == '=' && arg.find('=') == arg.size() - 1) {
+      return arg.substr(0, arg.size() - 1);
+    }
+    if (arg.empty() && i > 0 && args[i - 1].rfind("--", 0) == 0 && args[i - 1].find('=') == std::string::npos) {
+      return args[i - 1];
+    }
+  }
+  return {};
+}
+
+std::string emptyValueMessage(const std::string& option) { return option + ": the value is empty"; }
+
 // CLI11's message, or a plainer one for an unknown argument and a repeated option.
 std::string usageMessage(const CLI::App& app, const CLI::ParseError& e) {
   if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr) {
@@ -280,6 +297,7 @@ void finishAnswers(RunAnswers& a, const std::string& detector) {
 void refuseRepeats(CLI::App& app) { app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::Throw); }
 
 void parseOptions(CLI::App& command, std::vector<std::string> args) {
+  if (const std::string option = optionWithEmptyValue(args); !option.empty()) throw RunError(emptyValueMessage(option));
   std::reverse(args.begin(), args.end());  // CLI11 takes them from the back
   try {
     command.parse(args);
@@ -331,6 +349,12 @@ int runCommandLine(int argc, char** argv) {
   app.require_subcommand(0, 1);
   app.footer("Exit status: 0 a complete run (also no track, or own constants refused), 1 bad input or a\n"
              "failed file, 2 a command line that cannot be parsed. KORVANDELITE_DATA names another data folder.");
+  const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
+  if (const std::string option = optionWithEmptyValue(arguments); !option.empty()) {
+    const bool named = !arguments.empty() && std::any_of(subcommands().begin(), subcommands().end(),
+                                                         [&](const Subcommand& s) { return s.name == arguments[0]; });
+    return usageError(std::string(kProgram) + (named ? " " + arguments[0] : ""), emptyValueMessage(option));
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {

@@ -31,6 +31,7 @@ struct FitOptions {
   bool fitVb = false;
   std::string out;
   bool json = false;
+  int threads = 0;
   std::optional<std::string> table;  // the measurements' CSV itself, in place of the file
 };
 
@@ -193,6 +194,7 @@ void addOptions(CLI::App& command, FitOptions& o) {
   command.add_flag("--fit-vb", o.fitVb, "fit one bulk etch rate too");
   command.add_option("--out", o.out, "residual table CSV");
   command.add_flag("--json", o.json, "the results as JSON");
+  command.add_option("--threads", o.threads, "cores of the fit (0: all)")->check(CLI::NonNegativeNumber);
 }
 
 // What a fit gives: the text (or JSON) for standard output and the residual CSV with what
@@ -205,6 +207,7 @@ struct FitResults {
 
 FitResults fitResults(const FitOptions& o, const CommandContext& context) {
   if (!(std::isfinite(o.sigma) && o.sigma > 0)) throw RunError("--sigma: not a finite number above 0");
+  if (!o.table) refuseOutputOverInput(o.out, o.measurements);
   FitSettings s;
   s.law = o.law;
   if (!o.start.empty()) {
@@ -220,6 +223,7 @@ FitResults fitResults(const FitOptions& o, const CommandContext& context) {
     }
   }
   s.fitVb = o.fitVb;
+  s.threads = o.threads;
   s.base.detector = 'C';
   s.base.dataDir = context.dataDir;
   const std::vector<Calibration> data = readCalibrations(o);
