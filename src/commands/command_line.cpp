@@ -239,6 +239,10 @@ int runSubcommand(CLI::App& sub, const CommandAction& action, const CommandConte
     std::cout.flush();
     std::cerr << command << ": " << e.what() << "\n";
     return 1;
+  } catch (const std::bad_alloc&) {
+    std::cout.flush();
+    std::cerr << command << ": out of memory\n";
+    return 1;
   }
 }
 

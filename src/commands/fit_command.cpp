@@ -236,7 +236,9 @@ FitResults fitResults(const FitOptions& o, const CommandContext& context) {
     }
     largestRange = std::max(largestRange, static_cast<double>(rangeAtEnergy(rangeTable, c.energy)));
   }
-  const LawFit result = fitLaw(s, data);
+  const LawFit result = reportingOutOfMemory("fitting law " + std::to_string(o.law) + " to " +
+                                                 std::to_string(data.size()) + " tracks",
+                                             [&] { return fitLaw(s, data); });
   const std::vector<std::pair<double, double>> law = lawTable(o.law, result.constants, largestRange);
   return {o.json ? fitJson(o, data, result, law).dump(2) + "\n" : fitText(o, data, result, law),
           residualCsv(data, result), fitInputs(o), rangeTableFile(s.base)};

@@ -375,10 +375,16 @@ InvertResults invertResults(const InvertOptions& o, const CommandContext& contex
 
   const TableAxis energyAxis = tableAxis(energy.lo, energy.hi, kTableEnergyStep);
   const TableAxis angleAxis = tableAxis(angle.lo, angle.hi, kTableAngleStep);
-  Tables tables = buildTables(base, tracks, energyAxis, angleAxis, o.threads);
-  std::vector<Inversion> results = invertAll(base, tables, tracks, many && mayShowProgress, o.threads);
-  if (rebuildContradictedTables(base, tables, tracks, results, o.threads)) {
-    results = invertAll(base, tables, tracks, false, o.threads);
+  const std::string nodes = std::to_string(energyAxis.count * angleAxis.count);
+  Tables tables = reportingOutOfMemory("building the forward table of " + nodes + " nodes",
+                                       [&] { return buildTables(base, tracks, energyAxis, angleAxis, o.threads); });
+  const std::string inverting = "inverting " + std::to_string(tracks.size()) + " measured track" +
+                                (tracks.size() == 1 ? "" : "s");
+  std::vector<Inversion> results = reportingOutOfMemory(
+      inverting, [&] { return invertAll(base, tables, tracks, many && mayShowProgress, o.threads); });
+  if (reportingOutOfMemory("checking the cached forward table",
+                           [&] { return rebuildContradictedTables(base, tables, tracks, results, o.threads); })) {
+    results = reportingOutOfMemory(inverting, [&] { return invertAll(base, tables, tracks, false, o.threads); });
   }
   if (!many) {
     return {o.json ? inversionJson(o, base, tracks[0], results[0], energy, angle).dump(2) + "\n"

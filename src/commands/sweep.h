@@ -29,6 +29,7 @@ struct SweepRow {
   int flag = 0;                       // 1 developed, -1 no development, 0 failed
   std::string major, minor, depth, range, criticalAngle, etchedLength, startsBelow, brightness;
   std::string reason;
+  bool notTheInputs = false;          // failed for want of memory or descriptors, or a fault of the program
 };
 
 // Parses the options of `korvandelite sweep` (defined with the other parsers in

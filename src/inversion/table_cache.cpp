@@ -192,6 +192,8 @@ std::string tableKey(const Conditions& c, const TableAxis& energy, const TableAx
   return key.str();
 }
 
+uint64_t cachedTableChecksum(std::string_view body) { return fnv1a(body.data(), body.size()); }
+
 std::size_t cachedTableBytes(std::size_t keyLength, const TableAxis& energy, const TableAxis& angle) {
   const std::size_t nodes = static_cast<std::size_t>(std::max(energy.count, 0)) * static_cast<std::size_t>(std::max(angle.count, 0));
   return kMagicLength + sizeof(uint32_t) + keyLength + 2 * kAxisBytes + nodes * kNodeBytes + sizeof(uint64_t);

@@ -1,6 +1,7 @@
 // The forward tables kept between runs in the user's cache folder.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -31,6 +32,9 @@ std::string tableKey(const Conditions& conditions, const TableAxis& energy, cons
 //   FNV-1a 64 of everything before it.
 // Its size follows from the key and the node counts: a file of any other size is not read.
 std::size_t cachedTableBytes(std::size_t keyLength, const TableAxis& energy, const TableAxis& angle);
+
+// The checksum that ends a stored table: FNV-1a 64 of all the bytes before it.
+uint64_t cachedTableChecksum(std::string_view body);
 
 // The table in `bytes` when they are a whole stored table of `key` over exactly these axes
 // with finite, non-negative values; nothing otherwise.
