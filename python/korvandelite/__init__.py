@@ -90,6 +90,7 @@ class RunResult:
     appearance_um_per_pixel: float
     appearance_extent: tuple  # (left, right, bottom, top) [um], for imshow's extent
     stopped: bool = False     # own constants that cannot work stopped the run
+    over_etched: bool = False  # etched longer than etch_through_time_h: the tip rounded off
     stop_messages: list = field(default_factory=list)
     files: list = field(default_factory=list)
     console: str = ""
@@ -142,11 +143,27 @@ def _column_type(name, texts):
         return "i8"
     if name == "flag":
         return "i4"
-    if name.startswith("starts_below"):
+    if name.startswith("starts_below") or name == "over_etched":
         return "?"
-    if name == "reason":
+    # invert's results: the branch at an end of the search region
+    if name == "at_bound":
+        return "?"
+    # the reason, and columns of the input carried through that hold words (sample names)
+    if name == "reason" or not all(_is_number(t) for t in texts if t != ""):
         return f"U{max([len(t) for t in texts] + [1])}"
     return "f8"
+
+
+def _number(text):
+    return float(text.replace("D", "E").replace("d", "e"))
+
+
+def _is_number(text):
+    try:
+        _number(text)
+    except ValueError:
+        return False
+    return True
 
 
 def _value(kind, text):
@@ -155,8 +172,22 @@ def _value(kind, text):
     if kind.startswith("U"):
         return text
     if kind == "f8":
-        return float(text) if text != "" else np.nan
+        return _number(text) if text != "" else np.nan
     return int(text) if text != "" else -1  # a track without a solution has no branch
+
+
+def _with_index(records, labels):
+    """The records with their `index` (the row's position) as the labels of a DataFrame's own
+    index, so that the results join back to it."""
+    labels = np.asarray(labels)
+    if labels.dtype.kind in "iu" and np.array_equal(labels, np.arange(len(labels))):
+        return records
+    kind = labels.dtype if labels.dtype.kind in "iuf" else object
+    dtype = [(n, kind if n == "index" else records.dtype[n]) for n in records.dtype.names]
+    out = np.empty(len(records), dtype=dtype)
+    for n in records.dtype.names:
+        out[n] = labels[records["index"]] if n == "index" else records[n]
+    return out
 
 
 def _records(csv_text):
@@ -172,15 +203,21 @@ def _records(csv_text):
 
 def invert(major=None, minor=None, depth=None, sigma=0.1, sigma_depth=0.2, time=None, vb=None,
            law=1, constants=None, detector="C", energy_range=None, angle_range=None, fineness=None,
-           measurements=None):
+           measurements=None, strict=False):
     """The energies and angles of incidence that make a measured opening, as `korvandelite
     invert`: major, minor (and depth) [um] of one track, etched `time` h at `vb` um/h, give a
     list of solution dicts (energy_MeV, angle_deg, energy_sigma_MeV, angle_sigma_deg,
-    correlation, major_axis_um, minor_axis_um, depth_um, chi2; empty when nothing fits).
+    correlation, the 68 % bounds energy_lower_MeV, energy_upper_MeV, angle_lower_deg,
+    angle_upper_deg, at_bound, notes, major_axis_um, minor_axis_um, depth_um, chi2; empty when
+    nothing fits; a sigma or correlation the data do not give is None).
     `measurements` (a CSV path, a sequence of dicts, a mapping of columns, a structured array
     or a pandas DataFrame with the CSV's columns) gives many tracks instead: a structured array
     with the results CSV's columns, one record per solution (branch -1 and NaN values where a
-    track has none). energy_range and angle_range are "LO:HI" texts or (lo, hi) pairs;
+    track has none, model values model_major_axis_um, model_minor_axis_um, model_depth_um,
+    then the input's own columns: track ids, sample names and the measured values; `index` is
+    the row's label in a DataFrame's own index). A row whose values do not fit keeps its place
+    with the reason and the others are inverted, unless `strict`. energy_range and angle_range
+    are "LO:HI" texts or (lo, hi) pairs;
     fineness None is the command line's (3). The table of forward runs is kept under
     $XDG_CACHE_HOME/korvandelite; the computation runs on all cores without the GIL."""
     options = [f"--detector={detector}"]
@@ -199,7 +236,12 @@ def invert(major=None, minor=None, depth=None, sigma=0.1, sigma_depth=0.2, time=
     if measurements is None:
         return json.loads(_core.invert(options + ["--json"], None))["solutions"]
     name, table = _measurements(measurements)
-    return _records(_core.invert(options + [f"--measurements={name}", "--out=-"], table))
+    if strict:
+        options.append("--strict")
+    records = _records(_core.invert(options + [f"--measurements={name}", "--out=-"], table))
+    if hasattr(measurements, "index") and hasattr(measurements, "columns"):  # a DataFrame
+        records = _with_index(records, measurements.index)
+    return records
 
 
 def fit(law, measurements, sigma=0.1, start=None, fit_vb=False):

@@ -14,7 +14,8 @@ CONDITION_OPTIONS = ["--time", "5", "--vb", "1.5", "--law", "1"]
 REGION = dict(energy_range=(2, 3.5), angle_range="25:50")
 REGION_OPTIONS = ["--energy-range", "2:3.5", "--angle-range", "25:50"]
 SOLUTION_KEYS = {"energy_MeV", "angle_deg", "energy_sigma_MeV", "angle_sigma_deg", "correlation",
-                 "major_axis_um", "minor_axis_um", "depth_um", "chi2"}
+                 "energy_lower_MeV", "energy_upper_MeV", "angle_lower_deg", "angle_upper_deg", "at_bound",
+                 "notes", "major_axis_um", "minor_axis_um", "depth_um", "chi2"}
 
 
 @pytest.fixture(autouse=True)
@@ -93,6 +94,8 @@ def assert_records_equal_rows(records, rows):
                 assert value == text
             elif column == "branch" and text == "":
                 assert value == -1
+            elif column == "at_bound":  # empty where a track has no branch
+                assert value == (text == "1")
             elif text == "":
                 assert np.isnan(value), column
             else:
@@ -123,7 +126,9 @@ def test_columns_of_the_table_override_the_options(tmp_path):
     rows = [dict(TRACKS[0], etch_time_h=5.0, bulk_etch_rate_um_per_h=1.5)]
     records = kv.invert(measurements=rows, law=1, **REGION)
     expected = kv.invert(measurements=TRACKS[:1], **CONDITIONS, **REGION)
-    np.testing.assert_array_equal(records, expected)
+    # The same results; the rows' own etching conditions come through as their columns.
+    assert list(records.dtype.names) == list(expected.dtype.names) + ["etch_time_h", "bulk_etch_rate_um_per_h"]
+    np.testing.assert_array_equal(records[list(expected.dtype.names)], expected)
 
 
 def test_the_gil_is_free_while_the_table_is_built(python_pause_during):
@@ -154,12 +159,12 @@ def test_a_noise_free_calibration_fits_as_on_the_command_line(fresh_cli, tmp_pat
 
 # Bad input: the module's ValueError against the command line's line for the same input. A
 # table given as records is named "measurements", as a file of that name would be.
-BAD_RECORDS = [dict(major_axis_um=12.0, minor_axis_um=10.0), dict(major_axis_um=10.0, minor_axis_um=12.0)]
+BAD_RECORDS = [dict(major_axis_um=12.0, minor_axis_um=10.0), dict(major_axis_um=1e200, minor_axis_um=12.0)]
 CALIBRATION = [dict(energy_MeV=3.0, angle_deg=45.0, etch_time_h=5.0, bulk_etch_rate_um_per_h=1.5,
                     major_axis_um=15.573205, minor_axis_um=10.331952)]
 ERRORS = {
-    "minor above major": ("invert", dict(major=10.0, minor=12.0, **CONDITIONS),
-                          ["--major", "10.0", "--minor", "12.0"] + CONDITION_OPTIONS, None),
+    "a sigma chi2 cannot take": ("invert", dict(major=10.0, minor=9.0, sigma=1e-300, **CONDITIONS),
+                                 ["--major", "10.0", "--minor", "9.0", "--sigma", "1e-300"] + CONDITION_OPTIONS, None),
     "too few constants": ("invert", dict(major=12.0, minor=10.0, constants=[1.0, 2.0, 3.0], **CONDITIONS),
                           ["--major", "12.0", "--minor", "10.0", "--constants", "1.0,2.0,3.0"] + CONDITION_OPTIONS,
                           None),
@@ -171,9 +176,9 @@ ERRORS = {
                                         + CONDITION_OPTIONS, None),
     "no etching time": ("invert", dict(major=12.0, minor=10.0, vb=1.5, law=1),
                         ["--major", "12.0", "--minor", "10.0", "--vb", "1.5", "--law", "1"], None),
-    "a minor above major in the records": ("invert", dict(measurements=BAD_RECORDS, **CONDITIONS),
-                                           ["--measurements", "measurements", "--out", "-"] + CONDITION_OPTIONS,
-                                           BAD_RECORDS),
+    "an axis chi2 cannot take in the records": ("invert", dict(measurements=BAD_RECORDS, strict=True, **CONDITIONS),
+                                                ["--measurements", "measurements", "--out", "-", "--strict"]
+                                                + CONDITION_OPTIONS, BAD_RECORDS),
     "a missing column": ("invert", dict(measurements=[dict(major_axis_um=12.0)], **CONDITIONS),
                          ["--measurements", "measurements", "--out", "-"] + CONDITION_OPTIONS,
                          [dict(major_axis_um=12.0)]),
@@ -230,3 +235,36 @@ def test_the_example_inverts_its_tracks(tmp_path):
     tracks = [line.split()[0] for line in done.stdout.splitlines()[1:] if line[:5].strip().isdigit()]
     assert tracks == ["0", "1", "2", "3", "4"]
     assert (tmp_path / "invert_tracks.png").stat().st_size > 0
+
+
+class _Frame:
+    """What invert takes of a pandas DataFrame: columns by label and its own index."""
+
+    def __init__(self, columns, index):
+        self._columns, self.index = columns, np.asarray(index)
+        self.columns = list(columns)
+
+    def __getitem__(self, label):
+        return np.asarray(self._columns[label])
+
+
+def test_results_join_back_to_the_labs_table():
+    """The input's columns come through, a bad row keeps its place with its reason, and the
+    records carry a DataFrame's own index."""
+    frame = _Frame({"track": ["t7", "t8", "t9"], "sample": ["A, left", "B", "C"],
+                    "major_axis_um": [15.573205, 40.0, 15.6], "minor_axis_um": [10.331952, 35.0, 10.3],
+                    "depth_um": [np.nan, np.nan, -0.4]}, index=[107, 108, 109])
+    records = kv.invert(measurements=frame, **CONDITIONS, **REGION)
+    assert records["index"].tolist() == [107, 107, 108, 109]
+    assert records["branch"].tolist() == [0, 1, -1, -1]
+    assert records["track"].tolist() == ["t7", "t7", "t8", "t9"]
+    assert records["sample"].tolist() == ["A, left", "A, left", "B", "C"]
+    assert records["major_axis_um"].tolist() == [15.573205, 15.573205, 40.0, 15.6]
+    assert np.isfinite(records["model_major_axis_um"][:2]).all()
+    assert np.isfinite(records["correlation"][:2]).all()
+    assert records["reason"][3] == "measurements: row 4, column depth_um: -0.4 is not above 0"
+    assert np.isnan(records["energy_MeV"][3])
+    with pytest.raises(ValueError, match="row 4, column depth_um: -0.4 is not above 0"):
+        kv.invert(measurements=frame, strict=True, **CONDITIONS, **REGION)
+    labelled = kv.invert(measurements=_Frame(frame._columns, index=["a", "b", "c"]), **CONDITIONS, **REGION)
+    assert labelled["index"].tolist() == ["a", "a", "b", "c"]

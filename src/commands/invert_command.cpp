@@ -52,12 +52,22 @@ struct InvertOptions {
   std::string measurements, out;
   int threads = 0;
   std::optional<std::string> table;  // the measurements' CSV itself, in place of the file
+  bool strict = false;               // a bad row refuses the whole file
 };
 
 // One track to invert: its measurement and its etching conditions.
 struct TrackInput {
   Measurement m;
   double time = 0, vb = 0;
+  std::string problem;  // why a row of the file cannot be inverted ("" when it can)
+};
+
+// The tracks of a measurement file and the file's own columns, carried into the results.
+struct TrackTable {
+  std::vector<TrackInput> tracks;
+  std::vector<std::string> columns;             // the input's header
+  std::vector<std::vector<std::string>> rows;   // the input's fields, row by row
+  size_t refused = 0;                           // rows with a problem
 };
 
 Range parseRange(const std::string& option, const std::string& text, Range limits) {
@@ -78,30 +88,92 @@ void requirePositive(const std::string& option, const std::optional<double>& v) 
   if (v && !(*v > 0)) throw RunError(option + ": " + numberText(*v) + " is not above 0");
 }
 
-void checkMeasurement(const Measurement& m, const std::string& where) {
-  if (m.minorAxis > m.majorAxis) throw RunError(where + ": the minor axis is larger than the major axis");
+// A value over its sigma outside these makes chi2 overflow or vanish in double precision
+// (or carry no information): such a measurement is refused.
+constexpr double kSmallestSignificance = 1e-6;
+constexpr double kLargestSignificance = 1e9;
+// A minor axis beyond the major by more than this many sigma is noted (noise makes a round
+// opening's minor axis the larger one about half the time).
+constexpr double kMinorBeyondMajorSigmas = 3;
+
+void requireComputableChi2(double value, double sigma, const std::string& where) {
+  const double ratio = value / sigma;
+  if (!(ratio >= kSmallestSignificance && ratio <= kLargestSignificance)) {
+    throw RunError(where + ": " + numberText(value) + " um with sigma " + numberText(sigma) +
+                   " um: chi2 cannot be computed (value / sigma must lie between " + numberText(kSmallestSignificance) +
+                   " and " + numberText(kLargestSignificance) + ")");
+  }
 }
 
-// The tracks of the CSV file, every value checked before anything is computed.
-std::vector<TrackInput> readTracks(const InvertOptions& o) {
-  const MeasurementTable t = measurementTable(o.measurements, o.table);
-  t.require({"major_axis_um", "minor_axis_um"});
-  std::vector<TrackInput> tracks(t.rows());
-  for (size_t r = 0; r < t.rows(); ++r) {
-    TrackInput& in = tracks[r];
-    in.m.majorAxis = *t.number(r, "major_axis_um", true, true);
-    in.m.minorAxis = *t.number(r, "minor_axis_um", true, true);
-    in.m.depth = t.number(r, "depth_um", false, true);
-    in.m.sigmaMajor = t.number(r, "sigma_major_um", false, true).value_or(o.sigma);
-    in.m.sigmaMinor = t.number(r, "sigma_minor_um", false, true).value_or(o.sigma);
-    in.m.sigmaDepth = t.number(r, "sigma_depth_um", false, true).value_or(o.sigmaDepth);
-    const std::optional<double> time = t.number(r, "etch_time_h", !o.time, true);
-    const std::optional<double> vb = t.number(r, "bulk_etch_rate_um_per_h", !o.vb, true);
-    in.time = time ? *time : *o.time;
-    in.vb = vb ? *vb : *o.vb;
-    checkMeasurement(in.m, t.where(r, "minor_axis_um"));
+// The measurement's chi2 can be computed: each value within reach of its sigma.
+void checkMeasurement(const Measurement& m, const std::string& majorWhere, const std::string& minorWhere,
+                      const std::string& depthWhere) {
+  requireComputableChi2(m.majorAxis, m.sigmaMajor, majorWhere);
+  requireComputableChi2(m.minorAxis, m.sigmaMinor, minorWhere);
+  if (m.depth) requireComputableChi2(*m.depth, m.sigmaDepth, depthWhere);
+}
+
+// What the reader of a track's results must know about its measurement.
+std::vector<std::string> measurementNotes(const Measurement& m) {
+  std::vector<std::string> notes;
+  const double excess = m.minorAxis - m.majorAxis;
+  if (excess > kMinorBeyondMajorSigmas * std::hypot(m.sigmaMajor, m.sigmaMinor)) {
+    notes.push_back("the minor axis exceeds the major axis by more than 3 sigma");
   }
-  return tracks;
+  return notes;
+}
+
+// Row `r` of the file as a track; throws RunError naming the row and the column of a value
+// that does not fit.
+TrackInput readTrack(const InvertOptions& o, const MeasurementTable& t, size_t r) {
+  TrackInput in;
+  in.m.majorAxis = *t.number(r, "major_axis_um", true, true);
+  in.m.minorAxis = *t.number(r, "minor_axis_um", true, true);
+  in.m.depth = t.number(r, "depth_um", false, true);
+  in.m.sigmaMajor = t.number(r, "sigma_major_um", false, true).value_or(o.sigma);
+  in.m.sigmaMinor = t.number(r, "sigma_minor_um", false, true).value_or(o.sigma);
+  in.m.sigmaDepth = t.number(r, "sigma_depth_um", false, true).value_or(o.sigmaDepth);
+  const std::optional<double> time = t.number(r, "etch_time_h", !o.time, true);
+  const std::optional<double> vb = t.number(r, "bulk_etch_rate_um_per_h", !o.vb, true);
+  in.time = time ? *time : *o.time;
+  in.vb = vb ? *vb : *o.vb;
+  checkMeasurement(in.m, t.where(r, "major_axis_um"), t.where(r, "minor_axis_um"), t.where(r, "depth_um"));
+  return in;
+}
+
+// The tracks of the CSV file, every value checked before anything is computed. A row whose
+// values do not fit (a noisy negative depth among 200 tracks) keeps its place with the
+// reason and the others are inverted; with --strict it refuses the file, and so does a file
+// none of whose rows fits.
+TrackTable readTracks(const InvertOptions& o) {
+  const MeasurementTable t = measurementTable(o.measurements, o.table);
+  for (const std::string& note : t.notes()) std::cerr << "korvandelite invert: note: " << note << "\n";
+  std::vector<std::string> required = {"major_axis_um", "minor_axis_um"};
+  if (!o.time) required.push_back("etch_time_h");
+  if (!o.vb) required.push_back("bulk_etch_rate_um_per_h");
+  t.require(required, {"depth_um", "sigma_major_um", "sigma_minor_um", "sigma_depth_um", "etch_time_h",
+                       "bulk_etch_rate_um_per_h"});
+  TrackTable table;
+  table.columns = t.header();
+  for (size_t r = 0; r < t.rows(); ++r) {
+    table.rows.push_back(t.fields(r));
+    try {
+      table.tracks.push_back(readTrack(o, t, r));
+    } catch (const RunError& e) {
+      if (o.strict) throw;
+      TrackInput refused;
+      refused.problem = e.what();
+      table.tracks.push_back(refused);
+      ++table.refused;
+    }
+  }
+  // Nothing to invert is a failure, not an empty success: the first row's reason.
+  if (table.refused == t.rows()) throw RunError(table.tracks.front().problem);
+  if (table.refused > 0) {
+    std::cerr << "korvandelite invert: note: " << table.refused << " of " << t.rows()
+              << " rows could not be inverted (the reason column says why; --strict refuses the file instead)\n";
+  }
+  return table;
 }
 
 TrackInput singleTrack(const InvertOptions& o) {
@@ -111,7 +183,7 @@ TrackInput singleTrack(const InvertOptions& o) {
   in.m = {*o.major, *o.minor, o.depth, o.sigma, o.sigma, o.sigmaDepth};
   in.time = *o.time;
   in.vb = *o.vb;
-  checkMeasurement(in.m, "--minor");
+  checkMeasurement(in.m, "--major", "--minor", "--depth");
   return in;
 }
 
@@ -154,7 +226,7 @@ Tables buildTables(const Conditions& base, const std::vector<TrackInput>& tracks
   Tables t;
   for (const TrackInput& in : tracks) {
     const std::pair<double, double> key{in.time, in.vb};
-    if (t.tables.count(key) != 0) continue;
+    if (!in.problem.empty() || t.tables.count(key) != 0) continue;
     bool cached = false;
     auto table = std::make_unique<ForwardTable>(
         cachedForwardTable(conditionsOf(base, key), energy, angle, tableCacheDir(), threads, &cached));
@@ -178,11 +250,13 @@ bool rebuildContradictedTables(const Conditions& base, Tables& t, const std::vec
     std::vector<std::pair<double, double>> points;
     double tolerance = INFINITY;
     for (size_t k = 0; k < tracks.size() && points.size() < kCheckedCells; ++k) {
-      if (std::pair<double, double>{tracks[k].time, tracks[k].vb} != key) continue;
+      if (!tracks[k].problem.empty() || std::pair<double, double>{tracks[k].time, tracks[k].vb} != key) continue;
       tolerance = std::min({tolerance, kAgreementInSigmas * tracks[k].m.sigmaMajor,
                             kAgreementInSigmas * tracks[k].m.sigmaMinor});
       for (const Solution& s : results[k].solutions) points.emplace_back(s.energy, s.angle);
-      if (results[k].solutions.empty()) points.emplace_back(results[k].nearest.energy, results[k].nearest.angle);
+      if (results[k].solutions.empty() && std::isfinite(results[k].nearest.chi2)) {
+        points.emplace_back(results[k].nearest.energy, results[k].nearest.angle);
+      }
     }
     if (points.size() > kCheckedCells) points.resize(kCheckedCells);
     const Conditions c = conditionsOf(base, key);
@@ -215,7 +289,7 @@ std::vector<Inversion> invertAll(const Conditions& base, const Tables& tables, c
     Conditions c = base;
     c.etchTime = in.time;
     c.Vb = in.vb;
-    results[static_cast<size_t>(k)] = invertTrack(c, *tables.surrogates.at({in.time, in.vb}), in.m);
+    if (in.problem.empty()) results[static_cast<size_t>(k)] = invertTrack(c, *tables.surrogates.at({in.time, in.vb}), in.m);
     const long finished = ++done;
     if (progress) {
       std::lock_guard<std::mutex> lock(shown);
@@ -225,12 +299,21 @@ std::vector<Inversion> invertAll(const Conditions& base, const Tables& tables, c
   return results;
 }
 
+// A number in JSON, or null where none was given.
+Json jsonNumber(double value) { return std::isfinite(value) ? Json(value) : Json(nullptr); }
+
 Json solutionJson(const Solution& s, bool withSigmas) {
   Json j = {{"energy_MeV", s.energy}, {"angle_deg", s.angle}};
   if (withSigmas) {
-    j["energy_sigma_MeV"] = s.energySigma;
-    j["angle_sigma_deg"] = s.angleSigma;
-    j["correlation"] = s.correlation;
+    j["energy_sigma_MeV"] = jsonNumber(s.energySigma);
+    j["angle_sigma_deg"] = jsonNumber(s.angleSigma);
+    j["correlation"] = jsonNumber(s.correlation);
+    j["energy_lower_MeV"] = s.energyBounds.lower;
+    j["energy_upper_MeV"] = s.energyBounds.upper;
+    j["angle_lower_deg"] = s.angleBounds.lower;
+    j["angle_upper_deg"] = s.angleBounds.upper;
+    j["at_bound"] = s.atBound;
+    j["notes"] = s.notes;
   }
   j["major_axis_um"] = std::stod(numberText(s.model.majorAxis));
   j["minor_axis_um"] = std::stod(numberText(s.model.minorAxis));
@@ -261,18 +344,30 @@ Json inversionJson(const InvertOptions& o, const Conditions& c, const TrackInput
   Json j = programJson();
   j["solutions"] = solutions;
   j["inputs"] = inputs;
+  j["notes"] = measurementNotes(in.m);
   if (r.solutions.empty() && std::isfinite(r.nearest.chi2)) j["nearest"] = solutionJson(r.nearest, false);
   return j;
 }
 
-std::string inversionText(const Inversion& r) {
+// "V +- S UNIT (68 %: L to U)", the sigma left out where none was given.
+std::string valueText(double value, double sigma, const ProfileInterval& bounds, const char* unit) {
+  std::string text = numberText(value);
+  if (std::isfinite(sigma)) text += " +- " + numberText(sigma);
+  text += std::string(" ") + unit + " (68 %: " + numberText(bounds.lower) + " to " + numberText(bounds.upper) + ")";
+  return text;
+}
+
+std::string inversionText(const TrackInput& in, const Inversion& r) {
   std::ostringstream out;
+  for (const std::string& note : measurementNotes(in.m)) out << "note: " << note << "\n";
   for (size_t b = 0; b < r.solutions.size(); ++b) {
     const Solution& s = r.solutions[b];
-    out << "branch " << b << ": energy " << numberText(s.energy) << " +- " << numberText(s.energySigma) << " MeV, angle "
-        << numberText(s.angle) << " +- " << numberText(s.angleSigma) << " deg, correlation " << numberText(s.correlation)
-        << "; model major " << numberText(s.model.majorAxis) << " um, minor " << numberText(s.model.minorAxis)
-        << " um, depth " << numberText(s.model.depth) << " um; chi2 " << numberText(s.chi2) << "\n";
+    out << "branch " << b << ": energy " << valueText(s.energy, s.energySigma, s.energyBounds, "MeV") << ", angle "
+        << valueText(s.angle, s.angleSigma, s.angleBounds, "deg") << ", correlation "
+        << (std::isfinite(s.correlation) ? numberText(s.correlation) : "not given") << "; model major "
+        << numberText(s.model.majorAxis) << " um, minor " << numberText(s.model.minorAxis) << " um, depth "
+        << numberText(s.model.depth) << " um; chi2 " << numberText(s.chi2) << (s.atBound ? "; at bound" : "") << "\n";
+    for (const std::string& note : s.notes) out << "  note: " << note << "\n";
   }
   if (r.solutions.empty()) {
     out << "no solution";
@@ -287,18 +382,70 @@ std::string inversionText(const Inversion& r) {
   return out.str();
 }
 
-std::string csvRows(size_t index, const Inversion& r) {
+// The results' own columns; the input's columns follow them.
+const std::vector<std::string> kResultColumns = {
+    "index", "branch", "energy_MeV", "angle_deg", "energy_sigma_MeV", "angle_sigma_deg", "correlation",
+    "energy_lower_MeV", "energy_upper_MeV", "angle_lower_deg", "angle_upper_deg", "model_major_axis_um",
+    "model_minor_axis_um", "model_depth_um", "chi2", "at_bound", "reason"};
+constexpr size_t kEmptySolutionFields = 15;  // branch to at_bound of a track without a solution
+
+// A CSV field: quoted where it holds a comma, a quote or a line end.
+std::string csvField(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + "\"";
+}
+
+// The notes as one CSV field, joined by "; ".
+std::string notesField(const std::vector<std::string>& notes) {
+  std::string text;
+  for (const std::string& n : notes) text += (text.empty() ? "" : "; ") + n;
+  return csvField(text);
+}
+
+// The header: the results' columns, then the input's under their own names (one that a
+// result column already has is called input_NAME), so that the results join back to the
+// lab's own table by its track ids and sample names.
+std::string resultsHeader(const std::vector<std::string>& inputColumns) {
+  std::string header;
+  for (const std::string& c : kResultColumns) header += (header.empty() ? "" : ",") + c;
+  for (const std::string& c : inputColumns) {
+    const bool taken = std::find(kResultColumns.begin(), kResultColumns.end(), c) != kResultColumns.end();
+    header += "," + csvField(taken ? "input_" + c : c);
+  }
+  return header + "\n";
+}
+
+std::string carriedFields(const std::vector<std::string>& fields) {
+  std::string text;
+  for (const std::string& f : fields) text += "," + csvField(f);
+  return text;
+}
+
+std::string csvRows(size_t index, const TrackInput& in, const Inversion& r, const std::vector<std::string>& carried) {
+  const std::string input = carriedFields(carried);
+  if (!in.problem.empty()) {
+    return std::to_string(index) + std::string(kEmptySolutionFields, ',') + "," + csvField(in.problem) + input + "\n";
+  }
+  const std::vector<std::string> trackNotes = measurementNotes(in.m);
   std::string rows;
   for (size_t b = 0; b < r.solutions.size(); ++b) {
     const Solution& s = r.solutions[b];
+    std::vector<std::string> notes = trackNotes;
+    notes.insert(notes.end(), s.notes.begin(), s.notes.end());
     rows += std::to_string(index) + "," + std::to_string(b) + "," + numberText(s.energy) + "," + numberText(s.angle) +
-            "," + numberText(s.energySigma) + "," + numberText(s.angleSigma) + "," + numberText(s.model.majorAxis) +
-            "," + numberText(s.model.minorAxis) + "," + numberText(s.model.depth) + "," + numberText(s.chi2) + ",\n";
+            "," + numberText(s.energySigma) + "," + numberText(s.angleSigma) + "," + numberText(s.correlation) + "," +
+            numberText(s.energyBounds.lower) + "," + numberText(s.energyBounds.upper) + "," +
+            numberText(s.angleBounds.lower) + "," + numberText(s.angleBounds.upper) + "," +
+            numberText(s.model.majorAxis) + "," + numberText(s.model.minorAxis) + "," + numberText(s.model.depth) +
+            "," + numberText(s.chi2) + "," + (s.atBound ? "1" : "0") + "," + notesField(notes) + input + "\n";
   }
   if (r.solutions.empty()) {
-    const std::string reason = std::isfinite(r.nearest.chi2) ? "no solution; nearest chi2 " + numberText(r.nearest.chi2)
-                                                             : "no solution; no track develops in the search region";
-    rows += std::to_string(index) + ",,,,,,,,,," + reason + "\n";
+    std::vector<std::string> notes = trackNotes;
+    notes.push_back(std::isfinite(r.nearest.chi2) ? "no solution; nearest chi2 " + numberText(r.nearest.chi2)
+                                                  : "no solution; no track develops in the search region");
+    rows += std::to_string(index) + std::string(kEmptySolutionFields, ',') + "," + notesField(notes) + input + "\n";
   }
   return rows;
 }
@@ -339,6 +486,7 @@ void addOptions(CLI::App& app, InvertOptions& o) {
   app.add_flag("--json", o.json, "the results as JSON");
   app.add_option("--measurements", o.measurements, "CSV of measured tracks");
   app.add_option("--out", o.out, "results CSV for --measurements (- for standard output)");
+  app.add_flag("--strict", o.strict, "with --measurements: a row that does not fit refuses the file");
   app.add_option("--threads", o.threads, "cores of the table and the inversions (0: all)")->check(CLI::NonNegativeNumber);
 }
 
@@ -371,7 +519,9 @@ InvertResults invertResults(const InvertOptions& o, const CommandContext& contex
   const Range energy = o.energyRange.empty() ? Range{kLowestEnergy, lastEnergy}
                                              : parseRange("--energy-range", o.energyRange, {kLowestEnergy, lastEnergy});
   const Range angle = o.angleRange.empty() ? Range{0, 90} : parseRange("--angle-range", o.angleRange, {0, 90});
-  const std::vector<TrackInput> tracks = many ? readTracks(o) : std::vector<TrackInput>{singleTrack(o)};
+  if (!many && o.strict) throw RunError("--strict: only with --measurements");
+  const TrackTable table = many ? readTracks(o) : TrackTable{{singleTrack(o)}, {}, {{}}, 0};
+  const std::vector<TrackInput>& tracks = table.tracks;
 
   const TableAxis energyAxis = tableAxis(energy.lo, energy.hi, kTableEnergyStep);
   const TableAxis angleAxis = tableAxis(angle.lo, angle.hi, kTableAngleStep);
@@ -388,12 +538,11 @@ InvertResults invertResults(const InvertOptions& o, const CommandContext& contex
   }
   if (!many) {
     return {o.json ? inversionJson(o, base, tracks[0], results[0], energy, angle).dump(2) + "\n"
-                   : inversionText(results[0]),
+                   : inversionText(tracks[0], results[0]),
             {}, {}};
   }
-  std::string csv = "index,branch,energy_MeV,angle_deg,energy_sigma_MeV,angle_sigma_deg,major_axis_um,minor_axis_um,"
-                    "depth_um,chi2,reason\n";
-  for (size_t k = 0; k < results.size(); ++k) csv += csvRows(k, results[k]);
+  std::string csv = resultsHeader(table.columns);
+  for (size_t k = 0; k < results.size(); ++k) csv += csvRows(k, tracks[k], results[k], table.rows[k]);
   return {csv, csvInputs(o, base, energy, angle), rangeTableFile(base)};
 }
 
@@ -460,7 +609,9 @@ CommandAction registerInvert(CLI::App& command) {
   addOptions(command, *options);
   command.footer(
       "Every (energy, angle) that reproduces the measured axes (and depth) within their\n"
-      "uncertainties, with 1-sigma uncertainties; one track from the options, or a CSV of them.");
+      "uncertainties, with 1-sigma uncertainties where the curvature of chi2 gives them and 68 %\n"
+      "bounds from the profile of chi2 (one-sided at the search region's ends); one track from the\n"
+      "options, or a CSV of them.");
   return [options](const CommandContext& context) { return invertCommand(*options, context); };
 }
 

@@ -46,6 +46,16 @@ inline ReadField field(char& v, std::string_view name) { return {ReadField::Kind
 // number or not finite in double precision.
 bool parseFreeNumber(std::string_view token, double& value);
 
+// Takes the next line of `in` into `line` (without its line end; a carriage return before
+// it is dropped); false at the end of the input. A line longer than kLongestLineBytes throws
+// RunError naming `source` and the line `lineNumber`: the line is taken byte by byte, so a
+// line without end is refused once it passes the bound instead of filling the memory.
+bool readBoundedLine(std::istream& in, std::string& line, const std::string& source, long long lineNumber);
+
+// `text` in double quotes as a message shows it: a long text cut to its beginning, with its
+// length ("\"abc...\" (104857600 characters)"), so that the message stays one readable line.
+std::string quotedForMessage(std::string_view text);
+
 class FreeFormatReader {
  public:
   FreeFormatReader(std::istream& in, std::string sourceName);
@@ -61,15 +71,24 @@ class FreeFormatReader {
   // Called with every line taken from the stream (the console shows typed answers).
   void setEcho(std::function<void(const std::string&)> echo) { echo_ = std::move(echo); }
 
+  // Called with a line for standard error when a read went through but its ignored rest
+  // begins with a comma right after the last number and a digit right after the comma
+  // ("5,49" read as 5): "SOURCE line N: read 5 from "5,49"; a decimal comma?".
+  using Note = std::function<void(const std::string&)>;
+  void setNote(Note note) { note_ = std::move(note); }
+  const Note& note() const { return note_; }
+
   const std::string& sourceName() const { return sourceName_; }
 
  private:
   bool nextLine(std::string& line);
+  void noteDecimalComma(const std::string& line, std::size_t valueStart, std::size_t valueEnd) const;
 
   std::istream& in_;
   std::string sourceName_;
   long long linesRead_ = 0;
   std::function<void(const std::string&)> echo_;
+  std::function<void(const std::string&)> note_;
 };
 
 }  // namespace korv

@@ -21,20 +21,44 @@ ProgramRun invert(const TempDir& dir, const std::string& arguments) {
 
 TEST(InvertCommand, WritesOneRowPerSolutionInInputOrder) {
   TempDir dir;
-  // 3 MeV at 45 degrees (two branches), and an opening nothing makes.
+  // 3 MeV at 45 degrees (two branches), an opening nothing makes and a noisy negative depth,
+  // each with the lab's own track id and sample name.
   dir.write("tracks.csv",
-            "major_axis_um,minor_axis_um\n15.573205,10.331952\n40,35\n");
+            "track,sample,major_axis_um,minor_axis_um,depth_um,chi2\n"
+            "7,\"A, left\",15.573205,10.331952,,x\n8,B,40,35,,\n9,C,15.6,10.3,-0.4,\n");
   const ProgramRun run = invert(dir, "--measurements tracks.csv --out results.csv");
   ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err,
+            "korvandelite invert: note: 1 of 3 rows could not be inverted (the reason column says why; --strict "
+            "refuses the file instead)\n");
   std::istringstream rows(dir.read("results.csv"));
   std::vector<std::string> lines;
   for (std::string line; std::getline(rows, line);) lines.push_back(line);
-  ASSERT_EQ(lines.size(), 4u);
-  EXPECT_EQ(lines[0], "index,branch,energy_MeV,angle_deg,energy_sigma_MeV,angle_sigma_deg,major_axis_um,"
-                      "minor_axis_um,depth_um,chi2,reason");
+  ASSERT_EQ(lines.size(), 5u);
+  // The input's columns follow the results' (one named like a result column is input_NAME).
+  EXPECT_EQ(lines[0], "index,branch,energy_MeV,angle_deg,energy_sigma_MeV,angle_sigma_deg,correlation,"
+                      "energy_lower_MeV,energy_upper_MeV,angle_lower_deg,angle_upper_deg,model_major_axis_um,"
+                      "model_minor_axis_um,model_depth_um,chi2,at_bound,reason,track,sample,major_axis_um,"
+                      "minor_axis_um,depth_um,input_chi2");
   EXPECT_EQ(lines[1].substr(0, 4), "0,0,");
   EXPECT_EQ(lines[2].substr(0, 4), "0,1,");
-  EXPECT_EQ(lines[3].substr(0, 35), "1,,,,,,,,,,no solution; nearest chi");
+  for (int k : {1, 2}) {
+    EXPECT_TRUE(lines[k].ends_with(",0,,7,\"A, left\",15.573205,10.331952,,x")) << lines[k];
+  }
+  EXPECT_EQ(lines[3].substr(0, 42), "1,,,,,,,,,,,,,,,,no solution; nearest chi2");
+  EXPECT_TRUE(lines[3].ends_with(",8,B,40,35,,")) << lines[3];
+  EXPECT_EQ(lines[4], "2,,,,,,,,,,,,,,,,\"tracks.csv: row 4, column depth_um: -0.4 is not above 0\",9,C,15.6,10.3,-0.4,");
+  // The correlation of the JSON is a column too.
+  const nlohmann::json one = nlohmann::json::parse(invert(dir, "--major 15.573205 --minor 10.331952 --json").out);
+  std::istringstream second(lines[2]);
+  std::vector<std::string> fields;
+  for (std::string f; std::getline(second, f, ',');) fields.push_back(f);
+  EXPECT_NEAR(std::stod(fields[6]), one["solutions"][1]["correlation"].get<double>(), 1e-6);
+  // --strict: the bad row refuses the file, and nothing is written.
+  const ProgramRun strict = invert(dir, "--measurements tracks.csv --out strict.csv --strict");
+  EXPECT_EQ(strict.status, 1);
+  EXPECT_EQ(strict.err, "korvandelite invert: tracks.csv: row 4, column depth_um: -0.4 is not above 0\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "strict.csv"));
   // How it was made, beside it.
   const nlohmann::json made = nlohmann::json::parse(dir.read("results.csv.json"));
   EXPECT_EQ(made["inputs"]["law"], 1);
@@ -43,6 +67,22 @@ TEST(InvertCommand, WritesOneRowPerSolutionInInputOrder) {
   const std::string first = dir.read("results.csv");
   ASSERT_EQ(invert(dir, "--measurements tracks.csv --out results.csv").status, 0);
   EXPECT_EQ(dir.read("results.csv"), first);
+}
+
+// A spreadsheet saved with semicolons and decimal commas (and a byte-order mark) gives the
+// plain file's results, and standard error says how it was read.
+TEST(InvertCommand, ReadsASemicolonFileWithDecimalCommas) {
+  TempDir dir;
+  dir.write("plain.csv", "major_axis_um,minor_axis_um\n15.573205,10.331952\n");
+  dir.write("excel.csv", "\xEF\xBB\xBFmajor_axis_um;minor_axis_um\r\n15,573205;10,331952\r\n");
+  const ProgramRun plain = invert(dir, "--measurements plain.csv --out plain_results.csv");
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const ProgramRun excel = invert(dir, "--measurements excel.csv --out excel_results.csv");
+  ASSERT_EQ(excel.status, 0) << excel.err;
+  EXPECT_EQ(dir.read("excel_results.csv"), dir.read("plain_results.csv"));
+  EXPECT_EQ(excel.err,
+            "korvandelite invert: note: excel.csv: the fields are separated by semicolons, not commas; read so\n"
+            "korvandelite invert: note: excel.csv: numbers with a decimal comma (15,6) read as 15.6\n");
 }
 
 TEST(InvertCommand, GivesEveryBranchOfOneTrackAsJson) {
@@ -56,7 +96,8 @@ TEST(InvertCommand, GivesEveryBranchOfOneTrackAsJson) {
   const nlohmann::json& s = j["solutions"][1];
   EXPECT_NEAR(s["energy_MeV"].get<double>(), 3, 0.01);
   EXPECT_NEAR(s["angle_deg"].get<double>(), 45, 0.1);
-  for (const char* key : {"energy_sigma_MeV", "angle_sigma_deg", "correlation", "major_axis_um", "minor_axis_um",
+  for (const char* key : {"energy_sigma_MeV", "angle_sigma_deg", "correlation", "energy_lower_MeV", "energy_upper_MeV",
+                          "angle_lower_deg", "angle_upper_deg", "at_bound", "notes", "major_axis_um", "minor_axis_um",
                           "depth_um", "chi2"}) {
     EXPECT_TRUE(s.contains(key)) << key;
   }
@@ -68,6 +109,40 @@ TEST(InvertCommand, GivesEveryBranchOfOneTrackAsJson) {
   EXPECT_GT(none["nearest"]["chi2"].get<double>(), 9);
 }
 
+TEST(InvertCommand, TakesAMinorAxisAboveTheMajorAsTheMeasurementItIs) {
+  TempDir dir;
+  // 5 MeV at 90 degrees opens 9.295004 um round: noise makes either axis the larger.
+  struct Case {
+    const char* minor;
+    bool noted;  // beyond the major by more than 3 sigma (0.42 um)
+  };
+  for (const Case& k : {Case{"9.4", false}, Case{"9.8", true}}) {
+    SCOPED_TRACE(k.minor);
+    const ProgramRun run = invert(dir, std::string("--major 9.295004 --minor ") + k.minor + " --json");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const nlohmann::json j = nlohmann::json::parse(run.out);
+    // Beyond 3 sigma chi2 exceeds 9 at any angle: nothing fits, and the nearest point is given.
+    EXPECT_EQ(j["solutions"].empty(), k.noted);
+    EXPECT_EQ(j.contains("nearest"), k.noted);
+    EXPECT_EQ(j["notes"].size(), k.noted ? 1u : 0u);
+    if (k.noted) EXPECT_EQ(j["notes"][0], "the minor axis exceeds the major axis by more than 3 sigma");
+  }
+}
+
+TEST(InvertCommand, RefusesAMeasurementWhoseChi2CannotBeComputed) {
+  TempDir dir;
+  for (const char* options : {"--major 9.3 --minor 9.2 --sigma 1e-300", "--major 1e200 --minor 9.2",
+                              "--major 9.3 --minor 9.2 --sigma 1e300"}) {
+    SCOPED_TRACE(options);
+    const ProgramRun run = invert(dir, options);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("--major: "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("chi2 cannot be computed"), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_TRUE(run.out.empty());
+  }
+}
+
 TEST(InvertCommand, RefusesBadFilesWithOneLineAndWritesNothing) {
   struct Case {
     const char* what;
@@ -77,13 +152,17 @@ TEST(InvertCommand, RefusesBadFilesWithOneLineAndWritesNothing) {
   };
   const Case cases[] = {
       {"a missing column", "major_axis_um\n12\n", "", "tracks.csv: row 1, column minor_axis_um: the column is missing"},
-      {"a non-number", "major_axis_um,minor_axis_um\n12,10\n12,ten\n", "",
+      {"a non-number, strict", "major_axis_um,minor_axis_um\n12,10\n12,ten\n", "--strict",
        "tracks.csv: row 3, column minor_axis_um: \"ten\" is not a number"},
       {"a negative axis", "major_axis_um,minor_axis_um\n-12,10\n", "",
        "tracks.csv: row 2, column major_axis_um: -12 is not above 0"},
       {"a zero axis", "major_axis_um,minor_axis_um\n12,0\n", "", "tracks.csv: row 2, column minor_axis_um: 0 is not above 0"},
-      {"minor above major", "major_axis_um,minor_axis_um\n10,12\n", "",
-       "tracks.csv: row 2, column minor_axis_um: the minor axis is larger than the major axis"},
+      {"a sigma too small for chi2", "major_axis_um,minor_axis_um,sigma_minor_um\n12,10,1e-300\n", "",
+       "tracks.csv: row 2, column minor_axis_um: 10 um with sigma 1e-300 um: chi2 cannot be computed"},
+      {"an axis too large for chi2", "major_axis_um,minor_axis_um\n1e200,10\n", "",
+       "tracks.csv: row 2, column major_axis_um: 1e+200 um with sigma 0.1 um: chi2 cannot be computed"},
+      {"a sigma too large for chi2", "major_axis_um,minor_axis_um\n12,10\n", "--sigma 1e300",
+       "tracks.csv: row 2, column major_axis_um: 12 um with sigma 1e+300 um: chi2 cannot be computed"},
       {"an empty file", "", "", "tracks.csv: row 1: the file is empty"},
       {"a header alone", "major_axis_um,minor_axis_um\n", "", "tracks.csv: row 2: no measurements"},
       {"a bad sigma", "major_axis_um,minor_axis_um,sigma_major_um\n12,10,x\n", "",
