@@ -66,11 +66,13 @@ void takeOverInterrupts() {
 // removed and nothing put in place after that, and leaves as KeyboardInterrupt.
 template <typename Work>
 auto interruptible(Work&& work) {
-  // An interrupt answered before this computation (Python raised it already) is not for it.
+  // An interrupt answered before this computation (Python raised it already) is not for it;
+  // one that Python has not yet raised is raised now, before the computation starts.
   if (computationsRunning.fetch_add(1) == 0) withdrawStopRequest();
   struct Leaving {
     ~Leaving() { computationsRunning.fetch_sub(1); }
   } leaving;
+  if (PyErr_CheckSignals() != 0) throw py::error_already_set();
   try {
     py::gil_scoped_release released;
     return work();

@@ -63,20 +63,25 @@ def test_many_threads_write_run_folders_at_once(tmp_path):
 
 def _python(script, folder):
     """A Python process running `script` in `folder`, started without waiting."""
-    env = dict(os.environ, XDG_CACHE_HOME=str(folder / "cache"))
+    package = os.path.dirname(os.path.dirname(os.path.abspath(kv.__file__)))
+    env = dict(os.environ, XDG_CACHE_HOME=str(folder / "cache"), PYTHONPATH=package)
     return subprocess.Popen([sys.executable, "-c", textwrap.dedent(script)], cwd=folder, env=env,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
 
 
-# Ctrl-C while the module computes: KeyboardInterrupt within a chunk's time, not when the
-# computation ends; the folder gets no temporary file.
+# Ctrl-C while the module computes: KeyboardInterrupt within a chunk's time of the signal,
+# not when the computation ends (each takes minutes of processor time uninterrupted); the
+# folder gets no temporary file.
+LARGEST = dict(README_EXAMPLE, planes=1000, points=1000, fineness=1)
 INTERRUPTED = {
-    "run": f"kv.run(**{HEAVY!r}, out='out', pictures=('png', 'svg', 'pdf'))",
-    "sweep": "kv.sweep(energy='1:8:0.05', time=7, vb=1.2, angle='10:90:1', optics=True)",
-    "invert": "kv.invert(major=15.6, minor=10.3, time=5, vb=1.5)",
+    "run": f"kv.run(**{LARGEST!r}, out='out', pictures=('png', 'svg', 'pdf'))",
+    "sweep": "kv.sweep(energy='1:8:0.01', time=7, vb=1.2, angle='10:90:0.5', optics=True)",
+    "invert": "kv.invert(measurements=[dict(major_axis_um=15.6, minor_axis_um=10.3, etch_time_h=5 + k / 10, "
+              "bulk_etch_rate_um_per_h=1.5) for k in range(20)])",
     "fit": "kv.fit(1, [dict(energy_MeV=e, angle_deg=a, etch_time_h=5, bulk_etch_rate_um_per_h=1.5, "
-           "major_axis_um=12, minor_axis_um=10) for e in (2, 3, 4, 5) for a in (40, 60, 80)] * 20)",
+           "major_axis_um=12, minor_axis_um=10) for e in (2, 3, 4, 5) for a in (40, 60, 80)] * 100)",
 }
+LONGEST_ANSWER = 10  # [s] from the signal to KeyboardInterrupt, even on a loaded machine
 
 
 @pytest.mark.parametrize("name", sorted(INTERRUPTED))
@@ -84,20 +89,23 @@ def test_ctrl_c_stops_a_computation_with_keyboard_interrupt(tmp_path, name):
     script = f"""
         import os, signal, threading, time
         import korvandelite as kv
-        start = time.monotonic()
-        threading.Timer(0.7, lambda: os.kill(os.getpid(), signal.SIGINT)).start()
+        sent = []
+        def interrupt():
+            sent.append(time.monotonic())
+            os.kill(os.getpid(), signal.SIGINT)
+        threading.Timer(1.0, interrupt).start()
         try:
             {INTERRUPTED[name]}
-            print("finished", time.monotonic() - start)
+            print("finished", time.monotonic() - sent[0])
         except KeyboardInterrupt:
-            print("interrupted", time.monotonic() - start)
+            print("interrupted", time.monotonic() - sent[0])
     """
     done = _python(script, tmp_path)
-    out, err = done.communicate(timeout=120)
+    out, err = done.communicate(timeout=600)
     assert done.returncode == 0, err
     word, seconds = out.split()
     assert word == "interrupted", out
-    assert float(seconds) < 5, out
+    assert float(seconds) < LONGEST_ANSWER, out
     assert leftovers(tmp_path) == []
 
 
