@@ -7,6 +7,7 @@ import numpy as np
 import pytest
 
 import korvandelite as kv
+from conftest import keyword_form
 
 CONDITIONS = dict(time=5.0, vb=1.5, law=1)
 CONDITION_OPTIONS = ["--time", "5", "--vb", "1.5", "--law", "1"]
@@ -150,11 +151,21 @@ def test_a_noise_free_calibration_fits_as_on_the_command_line(fresh_cli, tmp_pat
     done = fresh_cli(["fit", "--law", "1", "--measurements", str(path), "--json"])
     assert done.returncode == 0, done.stderr
     result = kv.fit(1, calibration)  # the sweep's records as they are; its other columns unread
-    assert result == json.loads(done.stdout)
+    expected = json.loads(done.stdout)
+    tables = ("residuals", "law_table", "correlation")
+    assert {k: v for k, v in result.items() if k not in tables} == {k: v for k, v in expected.items() if k not in tables}
+    np.testing.assert_array_equal(result["correlation"], np.array(expected["correlation"]))
+    for table in ("residuals", "law_table"):  # structured arrays, as sweep and invert give
+        records, rows = result[table], expected[table]
+        assert list(records.dtype.names) == list(rows[0]) and len(records) == len(rows)
+        for name in records.dtype.names:
+            column = [np.nan if r[name] is None else r[name] for r in rows]
+            np.testing.assert_array_equal(records[name], np.array(column, dtype=records[name].dtype))
     assert result["constants"] == pytest.approx([11.45, 4, 0.339, 0.044, 0.58], rel=1e-5)
     assert result["chi2_per_dof"] < 1e-6
-    assert [r["developed"] for r in result["residuals"]] == [True] * 6
-    assert all("depth_residual_um" in r for r in result["residuals"])  # the sweep's depths are fitted too
+    assert result["residuals"]["developed"].tolist() == [True] * 6
+    assert result["residuals"]["developed"].dtype == np.bool_ and result["residuals"]["index"].dtype == np.int64
+    assert not np.isnan(result["residuals"]["depth_residual_um"]).any()  # the sweep's depths are fitted too
 
 
 # Bad input: the module's ValueError against the command line's line for the same input. A
@@ -211,7 +222,7 @@ def test_bad_input_raises_the_command_lines_message(cli, tmp_path, name):
         message = message.removesuffix(usage)
     with pytest.raises(ValueError) as raised:
         getattr(kv, command)(**arguments)
-    assert str(raised.value) == message
+    assert str(raised.value) == keyword_form(message)
 
 
 @pytest.mark.parametrize("measurements, message", [

@@ -27,7 +27,7 @@ def leftovers(folder):
 @pytest.mark.parametrize("out", ["", b""])
 def test_an_empty_out_is_refused(tmp_path, out, monkeypatch):
     monkeypatch.chdir(tmp_path)
-    with pytest.raises(ValueError, match="^--out: the value is empty$"):
+    with pytest.raises(ValueError, match="^out: an empty value$"):
         kv.run(**SMALL, out=out)
     assert list(tmp_path.iterdir()) == []
 

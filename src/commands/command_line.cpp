@@ -2,12 +2,15 @@
 #include "commands/command_line.h"
 
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <utility>
 
 #include "console/platform.h"
 #include "dialogue/dialogue_start.h"
+#include "commands/image_command.h"
 #include "commands/input_checks.h"
 #include "commands/inverse_commands.h"
 #include "commands/program_version.h"
@@ -82,8 +85,24 @@ void addRunOptions(CLI::App& command, RunLine& line) {
   addFlag(command, "--literal", o.literal, "the step-by-step reference searches and drawing");
 }
 
+// `run --out result.csv` would make a folder named like a file: refused unless that folder
+// is already there.
+void checkRunFolderName(const std::string& dir) {
+  static constexpr const char* kFileSuffixes[] = {".csv", ".json", ".txt", ".dat", ".png", ".svg", ".pdf"};
+  std::string suffix = std::filesystem::path(dir).extension().string();
+  std::transform(suffix.begin(), suffix.end(), suffix.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::error_code error;
+  if (std::filesystem::is_directory(dir, error)) return;
+  for (const char* fileSuffix : kFileSuffixes) {
+    if (suffix == fileSuffix) {
+      throw RunError("--out: " + dir + " is named like a file; run writes its files into a folder (such as results/)");
+    }
+  }
+}
+
 RunOptions finishRun(RunLine& line) {
   RunOptions& o = line.options;
+  checkRunFolderName(o.outDir);
   finishAnswers(o.answers, line.detector);
   requireAnswers(o.answers, {});
   checkAnswers(o.answers);
@@ -199,23 +218,6 @@ int usageError(const std::string& command, const std::string& message) {
   return kUsageStatus;
 }
 
-// The option of `args` given an empty value (`--out=`, or `--out ""`), which CLI11 would
-// pass over to take the next argument as the value; empty when there is none.
-std::string optionWithEmptyValue(const std::vector<std::string>& args) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg.rfind("--", 0) == 0 && arg.size() > 3 && arg.back() == '=' && arg.find('=') == arg.size() - 1) {
-      return arg.substr(0, arg.size() - 1);
-    }
-    if (arg.empty() && i > 0 && args[i - 1].rfind("--", 0) == 0 && args[i - 1].find('=') == std::string::npos) {
-      return args[i - 1];
-    }
-  }
-  return {};
-}
-
-std::string emptyValueMessage(const std::string& option) { return option + ": the value is empty"; }
-
 // CLI11's message, or a plainer one for an unknown argument and a repeated option.
 std::string usageMessage(const CLI::App& app, const CLI::ParseError& e) {
   if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr) {
@@ -254,6 +256,7 @@ const std::vector<Subcommand>& subcommands() {
       {"sweep", "a CSV table of track parameters over grids of energy, time, rate and angle", registerSweep},
       {"invert", "the energy and angle of particles from measured track openings", registerInvert},
       {"fit", "the constants of an etch-rate law from tracks of known energy and angle", registerFit},
+      {"image", "synthetic microscope fields of view of etched tracks, with labels and truth", registerImage},
   };
   return table;
 }
@@ -261,15 +264,22 @@ const std::vector<Subcommand>& subcommands() {
 void addLawOptions(CLI::App& command, RunAnswers& a, std::string& detector) {
   command.add_option("--detector", detector, "C: CR-39 (default), M: the second material (law M, no --law)")
       ->option_text("C|M");
-  command.add_option("--law", a.law, "the CR-39 etch-rate law")->option_text("1..5");
+  command.add_option("--law", a.law, std::string("the CR-39 etch-rate law (default ") + DefaultAnswers::kLaw + ")")
+      ->option_text("1..5");
   command.add_option("--constants", a.constants, "own constants of law 1 (A1,...,A5) or law 2 (A1,...,A4)")
       ->option_text("A1,A2,...");
 }
 
 void addCountOptions(CLI::App& command, RunAnswers& a) {
-  command.add_option("--planes", a.planes, "horizontal planes (at least 2)")->option_text("N");
-  command.add_option("--points", a.points, "points per plane (at least 2)")->option_text("N");
-  command.add_option("--fineness", a.fineness, "profile: 1 very fine, 2 medium, 3 coarse")->option_text("1|2|3");
+  command.add_option("--planes", a.planes, std::string("horizontal planes (at least 2; default ") +
+                                               DefaultAnswers::kPlanes + ")")
+      ->option_text("N");
+  command.add_option("--points", a.points, std::string("points per plane (at least 2; default ") +
+                                               DefaultAnswers::kPoints + ")")
+      ->option_text("N");
+  command.add_option("--fineness", a.fineness, std::string("profile: 1 very fine, 2 medium, 3 coarse (default ") +
+                                                   DefaultAnswers::kFineness + ")")
+      ->option_text("1|2|3");
 }
 
 void addParameterOptions(CLI::App& command, RunAnswers& a) {
@@ -295,13 +305,33 @@ void finishAnswers(RunAnswers& a, const std::string& detector) {
   for (const auto& [option, text] : texts) {
     if (!text->empty()) setAnswer(a, option, std::string(*text));
   }
+  applyDefaultAnswers(a);
   checkConstantCount(a);
 }
+
+namespace {
+
+// "--energy=" with nothing after it (CLI11 would take the next argument as its value), or
+// "--energy" followed by an empty argument.
+std::string emptyValueOf(const std::vector<std::string>& args) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg.size() > 3 && arg.starts_with("--") && arg.back() == '=' && arg.find('=') == arg.size() - 1) {
+      return arg.substr(0, arg.size() - 1) + ": an empty value";
+    }
+    if (arg.empty() && i > 0 && args[i - 1].starts_with("--") && args[i - 1].find('=') == std::string::npos) {
+      return args[i - 1] + ": an empty value";
+    }
+  }
+  return "";
+}
+
+}  // namespace
 
 void refuseRepeats(CLI::App& app) { app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::Throw); }
 
 void parseOptions(CLI::App& command, std::vector<std::string> args) {
-  if (const std::string option = optionWithEmptyValue(args); !option.empty()) throw RunError(emptyValueMessage(option));
+  if (const std::string empty = emptyValueOf(args); !empty.empty()) throw RunError(empty);
   std::reverse(args.begin(), args.end());  // CLI11 takes them from the back
   try {
     command.parse(args);
@@ -353,11 +383,11 @@ int runCommandLine(int argc, char** argv) {
   app.require_subcommand(0, 1);
   app.footer("Exit status: 0 a complete run (also no track, or own constants refused), 1 bad input or a\n"
              "failed file, 2 a command line that cannot be parsed. KORVANDELITE_DATA names another data folder.");
-  const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
-  if (const std::string option = optionWithEmptyValue(arguments); !option.empty()) {
-    const bool named = !arguments.empty() && std::any_of(subcommands().begin(), subcommands().end(),
-                                                         [&](const Subcommand& s) { return s.name == arguments[0]; });
-    return usageError(std::string(kProgram) + (named ? " " + arguments[0] : ""), emptyValueMessage(option));
+  if (const std::string empty = emptyValueOf(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+      !empty.empty()) {
+    const bool command = argc > 1 && std::any_of(subcommands().begin(), subcommands().end(),
+                                                 [&](const Subcommand& s) { return std::string(argv[1]) == s.name; });
+    return usageError(command ? std::string(kProgram) + " " + argv[1] : kProgram, empty);
   }
   try {
     app.parse(argc, argv);
@@ -372,7 +402,7 @@ int runCommandLine(int argc, char** argv) {
       if (sub->parsed()) return usageError(std::string(kProgram) + " " + sub->get_name(), usageMessage(*sub, e));
     return usageError(kProgram, usageMessage(app, e));
   }
-  CommandContext context{findDataDir(argv[0]), std::vector<std::string>(argv, argv + argc)};
+  CommandContext context{findDataDir(argv[0]), std::vector<std::string>(argv, argv + argc), terminalProgress()};
   for (auto& [sub, action] : commands) {
     if (!sub->parsed()) continue;
     for (const CLI::Option* option : dialogue.all) {

@@ -11,7 +11,6 @@
 #include "model/run_error.h"
 
 namespace korv {
-namespace {
 
 void writeAndClose(TemporaryFile& file, const std::string& text) {
   errno = 0;
@@ -33,7 +32,11 @@ bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
   return whole(a) == whole(b);
 }
 
-}  // namespace
+void writeThroughTemporary(const std::string& path, const std::string& text) {
+  TemporaryFile file(path);
+  writeAndClose(file, text);
+  file.putInPlace();
+}
 
 void writeStandardOutput(const std::string& text) {
   if (!(std::cout << text) || !std::cout.flush()) throw RunError("standard output: write failed");

@@ -1,8 +1,6 @@
 // `korvandelite invert`: the energy and angle of particles from measured track openings.
 #include "commands/inverse_commands.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <charconv>
@@ -10,7 +8,6 @@
 #include <iostream>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -20,6 +17,7 @@
 #include "commands/inverse_provenance.h"
 #include "commands/measurement_csv.h"
 #include "commands/provenance.h"
+#include "commands/scripted_options.h"
 #include "inversion/law_bounds.h"
 #include "inversion/table_cache.h"
 #include "inversion/track_inversion.h"
@@ -178,7 +176,9 @@ TrackTable readTracks(const InvertOptions& o) {
 
 TrackInput singleTrack(const InvertOptions& o) {
   if (!o.major || !o.minor) throw RunError("--major and --minor, or --measurements, are needed");
-  if (!o.time || !o.vb) throw RunError("missing options: --time and --vb");
+  if (!o.time || !o.vb) {
+    throw RunError(std::string("missing options: ") + (!o.time && !o.vb ? "--time, --vb" : !o.time ? "--time" : "--vb"));
+  }
   TrackInput in;
   in.m = {*o.major, *o.minor, o.depth, o.sigma, o.sigma, o.sigmaDepth};
   in.time = *o.time;
@@ -193,8 +193,7 @@ Conditions baseConditions(const InvertOptions& o, const std::filesystem::path& d
   c.dataDir = dataDir;
   c.fineness = o.fineness;
   if (c.detector == 'C') {
-    if (!o.law) throw RunError("missing options: --law (or --detector M)");
-    c.law = *o.law;
+    c.law = o.law.value_or(std::stoi(DefaultAnswers::kLaw));
     if (!o.constants.empty()) {
       c.constants = parseLawConstants("--constants", o.constants, c.law);
       if (!lawCanEtch(c.law, c.constants)) {
@@ -222,14 +221,14 @@ Conditions conditionsOf(const Conditions& base, const std::pair<double, double>&
 }
 
 Tables buildTables(const Conditions& base, const std::vector<TrackInput>& tracks, const TableAxis& energy,
-                   const TableAxis& angle, int threads) {
+                   const TableAxis& angle, int threads, const ProgressSink& progress) {
   Tables t;
   for (const TrackInput& in : tracks) {
     const std::pair<double, double> key{in.time, in.vb};
     if (!in.problem.empty() || t.tables.count(key) != 0) continue;
     bool cached = false;
     auto table = std::make_unique<ForwardTable>(
-        cachedForwardTable(conditionsOf(base, key), energy, angle, tableCacheDir(), threads, &cached));
+        cachedForwardTable(conditionsOf(base, key), energy, angle, tableCacheDir(), threads, progress, &cached));
     if (cached) t.fromCache.insert(key);
     t.surrogates[key] = std::make_unique<Surrogate>(*table);
     t.tables[key] = std::move(table);
@@ -271,30 +270,18 @@ bool rebuildContradictedTables(const Conditions& base, Tables& t, const std::vec
   return rebuilt;
 }
 
-void showProgress(long done, long total) {
-  constexpr int kWidth = 40;
-  const int filled = static_cast<int>(kWidth * done / std::max(total, 1L));
-  std::cerr << "\r[" << std::string(static_cast<size_t>(filled), '#') << std::string(static_cast<size_t>(kWidth - filled), ' ')
-            << "] " << done << "/" << total << std::flush;
-  if (done == total) std::cerr << "\n";
-}
-
 std::vector<Inversion> invertAll(const Conditions& base, const Tables& tables, const std::vector<TrackInput>& tracks,
-                                 bool progress, int threads) {
+                                 const ProgressSink& progress, int threads) {
   std::vector<Inversion> results(tracks.size());
   std::atomic<long> done{0};
-  std::mutex shown;
+  Progress shown(progress, "tracks", static_cast<long>(tracks.size()));
   runChunks(static_cast<int>(tracks.size()), threads > 0 ? threads : availableCores(), [&](int k) {
     const TrackInput& in = tracks[static_cast<size_t>(k)];
     Conditions c = base;
     c.etchTime = in.time;
     c.Vb = in.vb;
     if (in.problem.empty()) results[static_cast<size_t>(k)] = invertTrack(c, *tables.surrogates.at({in.time, in.vb}), in.m);
-    const long finished = ++done;
-    if (progress) {
-      std::lock_guard<std::mutex> lock(shown);
-      showProgress(finished, static_cast<long>(tracks.size()));
-    }
+    shown.advance(++done);
   });
   return results;
 }
@@ -477,7 +464,8 @@ void addOptions(CLI::App& app, InvertOptions& o) {
   app.add_option("--sigma-depth", o.sigmaDepth, "standard uncertainty of the depth [um] (0.2)");
   app.add_option("--time", o.time, "etching time [h]");
   app.add_option("--vb", o.vb, "bulk etch rate [um/h]");
-  app.add_option("--law", o.law, "CR-39 law 1 to 5")->check(CLI::Range(1, 5));
+  app.add_option("--law", o.law, std::string("CR-39 law 1 to 5 (default ") + DefaultAnswers::kLaw + ")")
+      ->check(CLI::Range(1, 5));
   app.add_option("--constants", o.constants, "own constants of laws 1 and 2: A1,A2,...");
   app.add_option("--detector", o.detector, "C (CR-39, with --law) or M")->check(CLI::IsMember({"C", "M"}));
   app.add_option("--energy-range", o.energyRange, "LO:HI [MeV] (0.1 to the range table's last energy)");
@@ -498,7 +486,7 @@ struct InvertResults {
   std::filesystem::path rangeTable;
 };
 
-InvertResults invertResults(const InvertOptions& o, const CommandContext& context, bool mayShowProgress) {
+InvertResults invertResults(const InvertOptions& o, const CommandContext& context) {
   requirePositive("--major", o.major);
   requirePositive("--minor", o.minor);
   requirePositive("--depth", o.depth);
@@ -527,14 +515,14 @@ InvertResults invertResults(const InvertOptions& o, const CommandContext& contex
   const TableAxis angleAxis = tableAxis(angle.lo, angle.hi, kTableAngleStep);
   const std::string nodes = std::to_string(energyAxis.count * angleAxis.count);
   Tables tables = reportingOutOfMemory("building the forward table of " + nodes + " nodes",
-                                       [&] { return buildTables(base, tracks, energyAxis, angleAxis, o.threads); });
+                                       [&] { return buildTables(base, tracks, energyAxis, angleAxis, o.threads, context.progress); });
   const std::string inverting = "inverting " + std::to_string(tracks.size()) + " measured track" +
                                 (tracks.size() == 1 ? "" : "s");
   std::vector<Inversion> results = reportingOutOfMemory(
-      inverting, [&] { return invertAll(base, tables, tracks, many && mayShowProgress, o.threads); });
+      inverting, [&] { return invertAll(base, tables, tracks, many ? context.progress : ProgressSink{}, o.threads); });
   if (reportingOutOfMemory("checking the cached forward table",
                            [&] { return rebuildContradictedTables(base, tables, tracks, results, o.threads); })) {
-    results = reportingOutOfMemory(inverting, [&] { return invertAll(base, tables, tracks, false, o.threads); });
+    results = reportingOutOfMemory(inverting, [&] { return invertAll(base, tables, tracks, ProgressSink{}, o.threads); });
   }
   if (!many) {
     return {o.json ? inversionJson(o, base, tracks[0], results[0], energy, angle).dump(2) + "\n"
@@ -547,7 +535,7 @@ InvertResults invertResults(const InvertOptions& o, const CommandContext& contex
 }
 
 int invertCommand(const InvertOptions& o, const CommandContext& context) {
-  const InvertResults r = invertResults(o, context, isatty(STDERR_FILENO) != 0);
+  const InvertResults r = invertResults(o, context);
   if (o.measurements.empty() || o.out == "-") {
     writeStandardOutput(r.text);
   } else {
@@ -601,7 +589,7 @@ std::string invertOutput(const std::vector<std::string>& args, const CommandCont
   addOptions(command, options);
   parseOptions(command, args);
   options.table = table;
-  return invertResults(options, context, false).text;
+  return invertResults(options, context).text;
 }
 
 CommandAction registerInvert(CLI::App& command) {

@@ -290,15 +290,16 @@ bool tableAgreesWithModel(const Conditions& c, const ForwardTable& t, const std:
 }
 
 ForwardTable rebuiltForwardTable(const Conditions& c, const TableAxis& energy, const TableAxis& angle,
-                                 const std::filesystem::path& dir, int threads) {
-  ForwardTable table = buildForwardTable(c, energy, angle, threads);
+                                 const std::filesystem::path& dir, int threads, const ProgressSink& progress) {
+  ForwardTable table = buildForwardTable(c, energy, angle, threads, progress);
   // Without a digest of the program's code, a stored table could be another build's.
   if (programCodeDigest() != kUnknownDigest) storeCachedTable(dir, tableKey(c, energy, angle), table);
   return table;
 }
 
 ForwardTable cachedForwardTable(const Conditions& c, const TableAxis& energy, const TableAxis& angle,
-                                const std::filesystem::path& dir, int threads, bool* fromCache) {
+                                const std::filesystem::path& dir, int threads, const ProgressSink& progress,
+                                bool* fromCache) {
   if (fromCache != nullptr) *fromCache = false;
   if (programCodeDigest() != kUnknownDigest) {
     const std::string key = tableKey(c, energy, angle);
@@ -314,7 +315,7 @@ ForwardTable cachedForwardTable(const Conditions& c, const TableAxis& energy, co
       }
     }
   }
-  return rebuiltForwardTable(c, energy, angle, dir, threads);
+  return rebuiltForwardTable(c, energy, angle, dir, threads, progress);
 }
 
 }  // namespace korv

@@ -63,12 +63,14 @@ bool tableAgreesWithModel(const Conditions& conditions, const ForwardTable& tabl
                           int threads = 0);
 
 // The cached table when there is one and the forward model confirms it at a few nodes
-// spread over it, else a new one, built and stored; `fromCache` (when given) tells which.
+// spread over it, else a new one, built (its progress told to `progress`) and stored;
+// `fromCache` (when given) tells which.
 ForwardTable cachedForwardTable(const Conditions& conditions, const TableAxis& energy, const TableAxis& angle,
-                                const std::filesystem::path& dir, int threads = 0, bool* fromCache = nullptr);
+                                const std::filesystem::path& dir, int threads = 0, const ProgressSink& progress = {},
+                                bool* fromCache = nullptr);
 
 // A new table built and stored over whatever the cache held under its key.
 ForwardTable rebuiltForwardTable(const Conditions& conditions, const TableAxis& energy, const TableAxis& angle,
-                                 const std::filesystem::path& dir, int threads = 0);
+                                 const std::filesystem::path& dir, int threads = 0, const ProgressSink& progress = {});
 
 }  // namespace korv

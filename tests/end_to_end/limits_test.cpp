@@ -98,10 +98,10 @@ std::vector<Case> limitCases() {
                    }});
   // Output names.
   cases.push_back({"EmptyOutValue", kRun + " --out= --json", "", kUsageStatus,
-                   "korvandelite run: --out: the value is empty", nullptr,
+                   "korvandelite run: --out: an empty value", nullptr,
                    [](const TempDir& dir) { EXPECT_FALSE(std::filesystem::exists(dir.path() / "--json")); }});
   cases.push_back({"EmptyOutArgument", kRun + " --out '' --json", "", kUsageStatus,
-                   "korvandelite run: --out: the value is empty"});
+                   "korvandelite run: --out: an empty value"});
   cases.push_back({"InvertOutOverTheMeasurements", kInvert + " --measurements tracks.csv --out ./tracks.csv", "", 1,
                    "korvandelite invert: --out: ./tracks.csv is the measurements file", writeTracks, tracksUnchanged});
   cases.push_back({"InvertSidecarOverTheMeasurements", kInvert + " --measurements tracks.csv.json --out tracks.csv", "",

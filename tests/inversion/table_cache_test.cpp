@@ -172,14 +172,14 @@ TEST(TableCache, ATableTheForwardModelContradictsIsBuiltAnew) {
   for (TrackAxes& n : everywhere.nodes) n.majorAxis += 0.5f;
   ASSERT_TRUE(storeCachedTable(dir.path(), key, everywhere));
   bool fromCache = true;
-  const ForwardTable read = cachedForwardTable(c, e, a, dir.path(), 2, &fromCache);
+  const ForwardTable read = cachedForwardTable(c, e, a, dir.path(), 2, {}, &fromCache);
   EXPECT_FALSE(fromCache);
   EXPECT_EQ(read.node(1, 1).majorAxis, built.node(1, 1).majorAxis);
 
   ForwardTable oneNode = built;
   oneNode.nodes[static_cast<size_t>(1 * a.count + 1)].minorAxis += 0.02f;  // not a checked node
   ASSERT_TRUE(storeCachedTable(dir.path(), key, oneNode));
-  const ForwardTable trusted = cachedForwardTable(c, e, a, dir.path(), 2, &fromCache);
+  const ForwardTable trusted = cachedForwardTable(c, e, a, dir.path(), 2, {}, &fromCache);
   EXPECT_TRUE(fromCache);
   const std::pair<double, double> inItsCell{2.3, 43}, elsewhere{2.8, 47};
   EXPECT_FALSE(tableAgreesWithModel(c, trusted, {inItsCell}, 0.01, 2));
