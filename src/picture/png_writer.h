@@ -37,15 +37,14 @@ class BandDeflater {
   BandDeflater& operator=(const BandDeflater&) = delete;
 
   // Deflates `count` rows of cairo RGB24 pixels from `rows` (`stride` bytes apart) with
-  // ISA-L's igzip at level 1: a row that repeats the one above is written with PNG's "up"
+  // ISA-L's igzip at level 0: a row that repeats the one above is written with PNG's "up"
   // filter (all zeros), every other row unfiltered.
   void deflateBand(const unsigned char* rows, int count, int width, int stride, bool last, DeflatedBand& band);
 
  private:
-  // igzip's state, started afresh for each band; on the heap, since it holds igzip's
-  // 80 kB of buffers and a thread may have a small stack (ulimit -s 64).
+  // igzip's state (its hash table and window), started afresh for each band; on the heap,
+  // since it is some 80 kB and a thread may have a small stack (ulimit -s 64).
   std::unique_ptr<isal_zstream> stream_ = std::make_unique<isal_zstream>();
-  std::vector<unsigned char> levelBuffer_;  // level 1's hash table and tokens
   std::vector<unsigned char> raw_;
   std::vector<unsigned char> out_;
 };
