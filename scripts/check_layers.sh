@@ -3,7 +3,7 @@
 # listed here from the bottom, and each may include only itself and those below it.
 set -euo pipefail
 cd "$(dirname "$0")/../src"
-layers=(model io parallel picture console etch_model track optics appearance inversion window dialogue commands)
+layers=(model io parallel picture console etch_model track optics appearance inversion exposure window dialogue commands)
 declare -A rank
 for i in "${!layers[@]}"; do rank[${layers[$i]}]=$i; done
 status=0
