@@ -84,6 +84,7 @@ py::dict resultOf(const RecordedRun& recorded, const std::vector<std::string>& f
   d["critical_angle_deg"] = shortest(static_cast<float>(degreesOf(r.criticalAngle)));
   d["etched_length_um"] = etchedLengthShown(r.etchedLength);
   d["starts_below_original_surface"] = r.startsBelowSurface;
+  d["over_etched"] = overEtched(run);
   d["etch_through_time_h"] = shortest(r.etchThroughTime);
   d["mean_brightness"] = run.results.meanBrightness;
   d["removed_layer_um"] = run.params.removedLayer;

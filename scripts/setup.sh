@@ -4,6 +4,7 @@ set -euo pipefail
 
 packages=(g++ cmake make pkg-config libcairo2-dev googletest libgtest-dev libbenchmark-dev
           fonts-dejavu-core nlohmann-json3-dev libpng-dev zlib1g-dev
+          libisal-dev               # ISA-L's igzip, the PNG bands' deflate
           libcli11-dev libssl-dev   # the command line; SHA-256 of the range tables (libcrypto)
           python3                   # the end-to-end tests read the CSV and JSON outputs back
           libnlopt-dev libnlopt-cxx-dev  # the optimiser of invert and fit

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <new>
 
 #include "commands/command_line.h"
 #include "io/temporary_files.h"
@@ -29,6 +30,10 @@ int main(int argc, char** argv) {
   korv::LiveTemporaryFiles::installSignalHandlers();
   try {
     return finishStandardOutput(korv::runCommandLine(argc, argv));
+  } catch (const std::bad_alloc&) {
+    std::cout.flush();
+    std::cerr << "korvandelite: out of memory\n";
+    return 1;
   } catch (const std::exception& e) {
     std::cout.flush();
     std::cerr << "korvandelite: " << korv::printableText(e.what()) << "\n";

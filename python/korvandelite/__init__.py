@@ -90,6 +90,7 @@ class RunResult:
     appearance_um_per_pixel: float
     appearance_extent: tuple  # (left, right, bottom, top) [um], for imshow's extent
     stopped: bool = False     # own constants that cannot work stopped the run
+    over_etched: bool = False  # etched longer than etch_through_time_h: the tip rounded off
     stop_messages: list = field(default_factory=list)
     files: list = field(default_factory=list)
     console: str = ""
@@ -137,7 +138,10 @@ def _column_type(name, texts):
         return "i8"
     if name == "flag":
         return "i4"
-    if name.startswith("starts_below"):
+    if name.startswith("starts_below") or name == "over_etched":
+        return "?"
+    # invert's results: the branch at an end of the search region
+    if name == "at_bound":
         return "?"
     if name == "reason":
         return f"U{max([len(t) for t in texts] + [1])}"
@@ -171,7 +175,9 @@ def invert(major=None, minor=None, depth=None, sigma=0.1, sigma_depth=0.2, time=
     """The energies and angles of incidence that make a measured opening, as `korvandelite
     invert`: major, minor (and depth) [um] of one track, etched `time` h at `vb` um/h, give a
     list of solution dicts (energy_MeV, angle_deg, energy_sigma_MeV, angle_sigma_deg,
-    correlation, major_axis_um, minor_axis_um, depth_um, chi2; empty when nothing fits).
+    correlation, the 68 % bounds energy_lower_MeV, energy_upper_MeV, angle_lower_deg,
+    angle_upper_deg, at_bound, notes, major_axis_um, minor_axis_um, depth_um, chi2; empty when
+    nothing fits; a sigma or correlation the data do not give is None).
     `measurements` (a CSV path, a sequence of dicts, a mapping of columns, a structured array
     or a pandas DataFrame with the CSV's columns) gives many tracks instead: a structured array
     with the results CSV's columns, one record per solution (branch -1 and NaN values where a

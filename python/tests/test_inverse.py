@@ -14,7 +14,8 @@ CONDITION_OPTIONS = ["--time", "5", "--vb", "1.5", "--law", "1"]
 REGION = dict(energy_range=(2, 3.5), angle_range="25:50")
 REGION_OPTIONS = ["--energy-range", "2:3.5", "--angle-range", "25:50"]
 SOLUTION_KEYS = {"energy_MeV", "angle_deg", "energy_sigma_MeV", "angle_sigma_deg", "correlation",
-                 "major_axis_um", "minor_axis_um", "depth_um", "chi2"}
+                 "energy_lower_MeV", "energy_upper_MeV", "angle_lower_deg", "angle_upper_deg", "at_bound",
+                 "notes", "major_axis_um", "minor_axis_um", "depth_um", "chi2"}
 
 
 @pytest.fixture(autouse=True)
@@ -93,6 +94,8 @@ def assert_records_equal_rows(records, rows):
                 assert value == text
             elif column == "branch" and text == "":
                 assert value == -1
+            elif column == "at_bound":  # empty where a track has no branch
+                assert value == (text == "1")
             elif text == "":
                 assert np.isnan(value), column
             else:
@@ -154,12 +157,12 @@ def test_a_noise_free_calibration_fits_as_on_the_command_line(fresh_cli, tmp_pat
 
 # Bad input: the module's ValueError against the command line's line for the same input. A
 # table given as records is named "measurements", as a file of that name would be.
-BAD_RECORDS = [dict(major_axis_um=12.0, minor_axis_um=10.0), dict(major_axis_um=10.0, minor_axis_um=12.0)]
+BAD_RECORDS = [dict(major_axis_um=12.0, minor_axis_um=10.0), dict(major_axis_um=1e200, minor_axis_um=12.0)]
 CALIBRATION = [dict(energy_MeV=3.0, angle_deg=45.0, etch_time_h=5.0, bulk_etch_rate_um_per_h=1.5,
                     major_axis_um=15.573205, minor_axis_um=10.331952)]
 ERRORS = {
-    "minor above major": ("invert", dict(major=10.0, minor=12.0, **CONDITIONS),
-                          ["--major", "10.0", "--minor", "12.0"] + CONDITION_OPTIONS, None),
+    "a sigma chi2 cannot take": ("invert", dict(major=10.0, minor=9.0, sigma=1e-300, **CONDITIONS),
+                                 ["--major", "10.0", "--minor", "9.0", "--sigma", "1e-300"] + CONDITION_OPTIONS, None),
     "too few constants": ("invert", dict(major=12.0, minor=10.0, constants=[1.0, 2.0, 3.0], **CONDITIONS),
                           ["--major", "12.0", "--minor", "10.0", "--constants", "1.0,2.0,3.0"] + CONDITION_OPTIONS,
                           None),
@@ -171,9 +174,9 @@ ERRORS = {
                                         + CONDITION_OPTIONS, None),
     "no etching time": ("invert", dict(major=12.0, minor=10.0, vb=1.5, law=1),
                         ["--major", "12.0", "--minor", "10.0", "--vb", "1.5", "--law", "1"], None),
-    "a minor above major in the records": ("invert", dict(measurements=BAD_RECORDS, **CONDITIONS),
-                                           ["--measurements", "measurements", "--out", "-"] + CONDITION_OPTIONS,
-                                           BAD_RECORDS),
+    "an axis chi2 cannot take in the records": ("invert", dict(measurements=BAD_RECORDS, **CONDITIONS),
+                                                ["--measurements", "measurements", "--out", "-"]
+                                                + CONDITION_OPTIONS, BAD_RECORDS),
     "a missing column": ("invert", dict(measurements=[dict(major_axis_um=12.0)], **CONDITIONS),
                          ["--measurements", "measurements", "--out", "-"] + CONDITION_OPTIONS,
                          [dict(major_axis_um=12.0)]),

@@ -33,7 +33,7 @@ def test_records_equal_the_csv(cli, tmp_path, optics):
             value = record[column]
             if column == "reason":
                 assert value == text
-            elif column.startswith("starts_below"):
+            elif column.startswith("starts_below") or column == "over_etched":
                 assert bool(value) == (text == "1")
             elif text == "":
                 assert np.isnan(value), column
@@ -41,6 +41,20 @@ def test_records_equal_the_csv(cli, tmp_path, optics):
                 assert value == float(text), (column, row["index"])
     flags = set(records["flag"].tolist())
     assert flags == {1, -1, 0}  # developed, not admitted at 5 degrees, above the table
+    # A track that did not develop has no size: NaN, so that a mean over the column is the
+    # developed tracks' only when NaNs are left out, never a mean with zero-size tracks.
+    undeveloped = records[records["flag"] != 1]
+    for column in ("major_axis_um", "minor_axis_um", "depth_um"):
+        assert np.isnan(undeveloped[column]).all(), column
+        assert not np.isnan(records[records["flag"] == 1][column]).any(), column
+
+
+def test_over_etched_tracks_are_marked():
+    records = kv.sweep(energy=5, time=[7, 420], vb=1.2, angle=60, **FIXED)
+    assert records["over_etched"].tolist() == [False, True]
+    assert records.dtype["over_etched"] == np.bool_
+    assert kv.run(energy=5, time=420, vb=1.2, angle=60).over_etched
+    assert not kv.run(energy=5, time=7, vb=1.2, angle=60).over_etched
 
 
 def test_values_and_texts_give_the_same_sweep():

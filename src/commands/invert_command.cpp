@@ -76,8 +76,39 @@ void requirePositive(const std::string& option, const std::optional<double>& v) 
   if (v && !(*v > 0)) throw RunError(option + ": " + numberText(*v) + " is not above 0");
 }
 
-void checkMeasurement(const Measurement& m, const std::string& where) {
-  if (m.minorAxis > m.majorAxis) throw RunError(where + ": the minor axis is larger than the major axis");
+// A value over its sigma outside these makes chi2 overflow or vanish in double precision
+// (or carry no information): such a measurement is refused.
+constexpr double kSmallestSignificance = 1e-6;
+constexpr double kLargestSignificance = 1e9;
+// A minor axis beyond the major by more than this many sigma is noted (noise makes a round
+// opening's minor axis the larger one about half the time).
+constexpr double kMinorBeyondMajorSigmas = 3;
+
+void requireComputableChi2(double value, double sigma, const std::string& where) {
+  const double ratio = value / sigma;
+  if (!(ratio >= kSmallestSignificance && ratio <= kLargestSignificance)) {
+    throw RunError(where + ": " + numberText(value) + " um with sigma " + numberText(sigma) +
+                   " um: chi2 cannot be computed (value / sigma must lie between " + numberText(kSmallestSignificance) +
+                   " and " + numberText(kLargestSignificance) + ")");
+  }
+}
+
+// The measurement's chi2 can be computed: each value within reach of its sigma.
+void checkMeasurement(const Measurement& m, const std::string& majorWhere, const std::string& minorWhere,
+                      const std::string& depthWhere) {
+  requireComputableChi2(m.majorAxis, m.sigmaMajor, majorWhere);
+  requireComputableChi2(m.minorAxis, m.sigmaMinor, minorWhere);
+  if (m.depth) requireComputableChi2(*m.depth, m.sigmaDepth, depthWhere);
+}
+
+// What the reader of a track's results must know about its measurement.
+std::vector<std::string> measurementNotes(const Measurement& m) {
+  std::vector<std::string> notes;
+  const double excess = m.minorAxis - m.majorAxis;
+  if (excess > kMinorBeyondMajorSigmas * std::hypot(m.sigmaMajor, m.sigmaMinor)) {
+    notes.push_back("the minor axis exceeds the major axis by more than 3 sigma");
+  }
+  return notes;
 }
 
 // The tracks of the CSV file, every value checked before anything is computed.
@@ -97,7 +128,7 @@ std::vector<TrackInput> readTracks(const InvertOptions& o) {
     const std::optional<double> vb = t.number(r, "bulk_etch_rate_um_per_h", !o.vb, true);
     in.time = time ? *time : *o.time;
     in.vb = vb ? *vb : *o.vb;
-    checkMeasurement(in.m, t.where(r, "minor_axis_um"));
+    checkMeasurement(in.m, t.where(r, "major_axis_um"), t.where(r, "minor_axis_um"), t.where(r, "depth_um"));
   }
   return tracks;
 }
@@ -109,7 +140,7 @@ TrackInput singleTrack(const InvertOptions& o) {
   in.m = {*o.major, *o.minor, o.depth, o.sigma, o.sigma, o.sigmaDepth};
   in.time = *o.time;
   in.vb = *o.vb;
-  checkMeasurement(in.m, "--minor");
+  checkMeasurement(in.m, "--major", "--minor", "--depth");
   return in;
 }
 
@@ -183,12 +214,21 @@ std::vector<Inversion> invertAll(const Conditions& base, const Tables& tables, c
   return results;
 }
 
+// A number in JSON, or null where none was given.
+Json jsonNumber(double value) { return std::isfinite(value) ? Json(value) : Json(nullptr); }
+
 Json solutionJson(const Solution& s, bool withSigmas) {
   Json j = {{"energy_MeV", s.energy}, {"angle_deg", s.angle}};
   if (withSigmas) {
-    j["energy_sigma_MeV"] = s.energySigma;
-    j["angle_sigma_deg"] = s.angleSigma;
-    j["correlation"] = s.correlation;
+    j["energy_sigma_MeV"] = jsonNumber(s.energySigma);
+    j["angle_sigma_deg"] = jsonNumber(s.angleSigma);
+    j["correlation"] = jsonNumber(s.correlation);
+    j["energy_lower_MeV"] = s.energyBounds.lower;
+    j["energy_upper_MeV"] = s.energyBounds.upper;
+    j["angle_lower_deg"] = s.angleBounds.lower;
+    j["angle_upper_deg"] = s.angleBounds.upper;
+    j["at_bound"] = s.atBound;
+    j["notes"] = s.notes;
   }
   j["major_axis_um"] = std::stod(numberText(s.model.majorAxis));
   j["minor_axis_um"] = std::stod(numberText(s.model.minorAxis));
@@ -219,18 +259,30 @@ Json inversionJson(const InvertOptions& o, const Conditions& c, const TrackInput
   Json j = programJson();
   j["solutions"] = solutions;
   j["inputs"] = inputs;
+  j["notes"] = measurementNotes(in.m);
   if (r.solutions.empty() && std::isfinite(r.nearest.chi2)) j["nearest"] = solutionJson(r.nearest, false);
   return j;
 }
 
-std::string inversionText(const Inversion& r) {
+// "V +- S UNIT (68 %: L to U)", the sigma left out where none was given.
+std::string valueText(double value, double sigma, const ProfileInterval& bounds, const char* unit) {
+  std::string text = numberText(value);
+  if (std::isfinite(sigma)) text += " +- " + numberText(sigma);
+  text += std::string(" ") + unit + " (68 %: " + numberText(bounds.lower) + " to " + numberText(bounds.upper) + ")";
+  return text;
+}
+
+std::string inversionText(const TrackInput& in, const Inversion& r) {
   std::ostringstream out;
+  for (const std::string& note : measurementNotes(in.m)) out << "note: " << note << "\n";
   for (size_t b = 0; b < r.solutions.size(); ++b) {
     const Solution& s = r.solutions[b];
-    out << "branch " << b << ": energy " << numberText(s.energy) << " +- " << numberText(s.energySigma) << " MeV, angle "
-        << numberText(s.angle) << " +- " << numberText(s.angleSigma) << " deg, correlation " << numberText(s.correlation)
-        << "; model major " << numberText(s.model.majorAxis) << " um, minor " << numberText(s.model.minorAxis)
-        << " um, depth " << numberText(s.model.depth) << " um; chi2 " << numberText(s.chi2) << "\n";
+    out << "branch " << b << ": energy " << valueText(s.energy, s.energySigma, s.energyBounds, "MeV") << ", angle "
+        << valueText(s.angle, s.angleSigma, s.angleBounds, "deg") << ", correlation "
+        << (std::isfinite(s.correlation) ? numberText(s.correlation) : "not given") << "; model major "
+        << numberText(s.model.majorAxis) << " um, minor " << numberText(s.model.minorAxis) << " um, depth "
+        << numberText(s.model.depth) << " um; chi2 " << numberText(s.chi2) << (s.atBound ? "; at bound" : "") << "\n";
+    for (const std::string& note : s.notes) out << "  note: " << note << "\n";
   }
   if (r.solutions.empty()) {
     out << "no solution";
@@ -245,18 +297,39 @@ std::string inversionText(const Inversion& r) {
   return out.str();
 }
 
-std::string csvRows(size_t index, const Inversion& r) {
+constexpr const char* kResultsHeader =
+    "index,branch,energy_MeV,angle_deg,energy_sigma_MeV,angle_sigma_deg,energy_lower_MeV,energy_upper_MeV,"
+    "angle_lower_deg,angle_upper_deg,major_axis_um,minor_axis_um,depth_um,chi2,at_bound,reason\n";
+
+// The notes as one CSV field: joined by "; ", quoted where they hold a comma.
+std::string notesField(const std::vector<std::string>& notes) {
+  std::string text;
+  for (const std::string& n : notes) text += (text.empty() ? "" : "; ") + n;
+  if (text.find_first_of(",\"") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + "\"";
+}
+
+std::string csvRows(size_t index, const TrackInput& in, const Inversion& r) {
+  const std::vector<std::string> trackNotes = measurementNotes(in.m);
   std::string rows;
   for (size_t b = 0; b < r.solutions.size(); ++b) {
     const Solution& s = r.solutions[b];
+    std::vector<std::string> notes = trackNotes;
+    notes.insert(notes.end(), s.notes.begin(), s.notes.end());
     rows += std::to_string(index) + "," + std::to_string(b) + "," + numberText(s.energy) + "," + numberText(s.angle) +
-            "," + numberText(s.energySigma) + "," + numberText(s.angleSigma) + "," + numberText(s.model.majorAxis) +
-            "," + numberText(s.model.minorAxis) + "," + numberText(s.model.depth) + "," + numberText(s.chi2) + ",\n";
+            "," + numberText(s.energySigma) + "," + numberText(s.angleSigma) + "," + numberText(s.energyBounds.lower) +
+            "," + numberText(s.energyBounds.upper) + "," + numberText(s.angleBounds.lower) + "," +
+            numberText(s.angleBounds.upper) + "," + numberText(s.model.majorAxis) + "," +
+            numberText(s.model.minorAxis) + "," + numberText(s.model.depth) + "," + numberText(s.chi2) + "," +
+            (s.atBound ? "1" : "0") + "," + notesField(notes) + "\n";
   }
   if (r.solutions.empty()) {
-    const std::string reason = std::isfinite(r.nearest.chi2) ? "no solution; nearest chi2 " + numberText(r.nearest.chi2)
-                                                             : "no solution; no track develops in the search region";
-    rows += std::to_string(index) + ",,,,,,,,,," + reason + "\n";
+    std::vector<std::string> notes = trackNotes;
+    notes.push_back(std::isfinite(r.nearest.chi2) ? "no solution; nearest chi2 " + numberText(r.nearest.chi2)
+                                                  : "no solution; no track develops in the search region");
+    rows += std::to_string(index) + ",,,,,,,,,,,,,,," + notesField(notes) + "\n";
   }
   return rows;
 }
@@ -335,12 +408,11 @@ InvertResults invertResults(const InvertOptions& o, const CommandContext& contex
   const std::vector<Inversion> results = invertAll(base, tables, tracks, many && mayShowProgress);
   if (!many) {
     return {o.json ? inversionJson(o, base, tracks[0], results[0], energy, angle).dump(2) + "\n"
-                   : inversionText(results[0]),
+                   : inversionText(tracks[0], results[0]),
             {}, {}};
   }
-  std::string csv = "index,branch,energy_MeV,angle_deg,energy_sigma_MeV,angle_sigma_deg,major_axis_um,minor_axis_um,"
-                    "depth_um,chi2,reason\n";
-  for (size_t k = 0; k < results.size(); ++k) csv += csvRows(k, results[k]);
+  std::string csv = kResultsHeader;
+  for (size_t k = 0; k < results.size(); ++k) csv += csvRows(k, tracks[k], results[k]);
   return {csv, csvInputs(o, base, energy, angle), rangeTableFile(base)};
 }
 
@@ -407,7 +479,9 @@ CommandAction registerInvert(CLI::App& command) {
   addOptions(command, *options);
   command.footer(
       "Every (energy, angle) that reproduces the measured axes (and depth) within their\n"
-      "uncertainties, with 1-sigma uncertainties; one track from the options, or a CSV of them.");
+      "uncertainties, with 1-sigma uncertainties where the curvature of chi2 gives them and 68 %\n"
+      "bounds from the profile of chi2 (one-sided at the search region's ends); one track from the\n"
+      "options, or a CSV of them.");
   return [options](const CommandContext& context) { return invertCommand(*options, context); };
 }
 

@@ -16,6 +16,7 @@
 #include "io/output_file.h"
 #include "io/run_lock.h"
 #include "model/angles.h"
+#include "model/printable_text.h"
 #include "model/run_error.h"
 
 namespace korv {
@@ -83,6 +84,7 @@ Json resultJson(const RunOptions& options, const ScriptedRun& run, const Scripte
       {"etch_through_time_h", shortest(r.etchThroughTime)},
       {"etched_length_um", etchedLengthShown(r.etchedLength)},
       {"starts_below_original_surface", r.startsBelowSurface},
+      {"over_etched", overEtched(run)},
       {"major_axis_um", shortest(r.majorAxis)},
       {"minor_axis_um", shortest(r.minorAxis)},
       {"depth_um", shortest(r.depth)},
@@ -103,7 +105,26 @@ void makeOutFolder(const std::filesystem::path& dir) {
 
 }  // namespace
 
-double etchedLengthShown(double etchedLength) { return snappedToDecimals(etchedLength, 3); }
+bool overEtched(const ScriptedRun& run) {
+  const float timec = run.results.track.etchThroughTime;  // 0 when the run ended before it
+  return run.end == RunEnd::kCompleted && timec > 0 && run.inputs.etchTime > static_cast<double>(timec);
+}
+
+std::string overEtchedNote(const ScriptedRun& run) {
+  if (!overEtched(run)) return "";
+  return "note: the etching time " + formatFree(run.inputs.etchTime) + " h is longer than the etch-through time " +
+         "TIMEC " + formatFree(run.results.track.etchThroughTime) +
+         " h: the track is over-etched (the etchant reached the end of the range)";
+}
+
+double etchedLengthShown(double etchedLength) {
+  const double onGrid = snappedToDecimals(etchedLength, 3);
+  if (onGrid != etchedLength) return onGrid;
+  // Off the grid it is the range itself (an over-etched track), a single-precision value of
+  // the range table: shown in its own precision (23.3705, not 23.370500564575195).
+  const auto single = static_cast<float>(etchedLength);
+  return static_cast<double>(single) == etchedLength ? std::stod(formatFree(single)) : etchedLength;
+}
 
 ScriptedRun runScripted(const RunAnswers& answers, const ScriptedSettings& settings, RunRecords* records) {
   checkPhysicalValues(answers);
@@ -122,8 +143,11 @@ ScriptedRun runScripted(const RunAnswers& answers, const ScriptedSettings& setti
   Platform platform{window, keyboard, settings.outDir, settings.dataDir};
   platform.parameterText =
       answers.inputFile.empty() ? parameterFileText(answers) : readWholeFile(answers.inputFile);
+  platform.parameterName = answers.inputFile;
   platform.scope = settings.scope;
   readParameterFile(platform, run.inputs);
+  // The dialogue reads the parameters again: its read gives the notes.
+  keyboard.setNote([&run](const std::string& note) { run.notes.push_back(note); });
   run.end = runDialogue(platform, run.params, run.results, records);
   run.console = console.str();
   return run;
@@ -196,6 +220,8 @@ int runCommand(const RunOptions& options, const CommandContext& context) {
     std::cout << resultLine(run) << "\n";
   }
   std::cout.flush();
+  for (const std::string& note : run.notes) std::cerr << "korvandelite run: note: " << printableText(note) << "\n";
+  if (overEtched(run)) std::cerr << "korvandelite run: " << overEtchedNote(run) << "\n";
   for (const std::string& notice : run.results.notices) std::cerr << "korvandelite run: " << notice << "\n";
   return 0;
 }

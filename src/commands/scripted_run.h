@@ -27,6 +27,9 @@ struct ScriptedRun {
   RunParameters params;  // as the run left them (the start search lowers some)
   RunResults results;
   std::string console;   // every console line of the run
+  // Lines for standard error about the input: a value that looks like a decimal comma read
+  // as two values.
+  std::vector<std::string> notes;
 };
 
 // Runs the dialogue with the answers a user would type for `answers`; the same code as a
@@ -42,8 +45,16 @@ std::vector<std::string> stopMessages(const ScriptedRun& run);
 // The files a complete run leaves in its folder, for the report.
 std::vector<std::string> filesWritten(const ScriptedRun& run, const ScriptedSettings& settings);
 
-// The etched length on the walk's 0.001 um grid (the sums of its steps carry rounding), as
-// the JSON and the CSV show it.
+// The etching time as given is longer than the etch-through time TIMEC: the etchant
+// reached the end of the range and rounded the tip off (minutes typed as hours look so).
+bool overEtched(const ScriptedRun& run);
+
+// The note for standard error on an over-etched run, empty for any other.
+std::string overEtchedNote(const ScriptedRun& run);
+
+// The etched length on the walk's 0.001 um grid (the sums of its steps carry rounding), or
+// the range in its single precision where the etchant reached the end of it, as the JSON and
+// the CSV show it.
 double etchedLengthShown(double etchedLength);
 
 // The settings of `korvandelite run` for its options.

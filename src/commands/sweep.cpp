@@ -59,15 +59,21 @@ SweepRow computeRow(const SweepOptions& o, long index, const std::filesystem::pa
   }
   const TrackResults& r = run.results.track;
   row.flag = r.developmentFlag;
-  row.major = formatFree(r.majorAxis);
-  row.minor = formatFree(r.minorAxis);
-  row.depth = formatFree(r.depth);
+  const bool developed = r.developmentFlag == 1;
+  // A track that did not develop has no size: an empty field (NaN in the arrays), not a 0
+  // that a mean or a plot would take for a track.
+  if (developed) {
+    row.major = formatFree(r.majorAxis);
+    row.minor = formatFree(r.minorAxis);
+    row.depth = formatFree(r.depth);
+    row.brightness = formatFree(run.results.meanBrightness);
+  }
   row.range = formatFree(static_cast<float>(r.tableRange));
   row.criticalAngle = formatFree(static_cast<float>(degreesOf(r.criticalAngle)));
-  row.etchedLength = formatFree(snappedToDecimals(r.etchedLength, 3));  // on the walk's 0.001 um grid
+  row.etchedLength = formatFree(etchedLengthShown(r.etchedLength));  // on the walk's 0.001 um grid
   row.startsBelow = r.startsBelowSurface ? "1" : "0";
-  row.brightness = formatFree(run.results.meanBrightness);
-  row.reason = r.developmentFlag == 1 ? "" : r.outcome;
+  row.overEtched = overEtched(run) ? "1" : "0";
+  row.reason = developed ? "" : r.outcome;
   return row;
 }
 
@@ -193,7 +199,8 @@ std::string sweepCsvHeader(const SweepOptions& o) {
     const std::string& n = axis.option;
     csv += n == "--energy" ? ",energy_MeV" : n == "--time" ? ",etch_time_h" : n == "--vb" ? ",bulk_etch_rate_um_per_h" : ",angle_deg";
   }
-  csv += ",flag,major_axis_um,minor_axis_um,depth_um,range_um,critical_angle_deg,etched_length_um,starts_below_original_surface";
+  csv += ",flag,major_axis_um,minor_axis_um,depth_um,range_um,critical_angle_deg,etched_length_um,starts_below_original_surface,"
+         "over_etched";
   if (o.optics) csv += ",mean_brightness";
   csv += ",reason\n";
   return csv;
@@ -203,7 +210,7 @@ std::string sweepCsvRow(const SweepOptions& o, const SweepRow& r) {
   std::string csv = std::to_string(r.index);
   for (const std::string& v : r.values) csv += "," + v;
   csv += "," + std::to_string(r.flag) + "," + r.major + "," + r.minor + "," + r.depth + "," + r.range + "," +
-         r.criticalAngle + "," + r.etchedLength + "," + r.startsBelow;
+         r.criticalAngle + "," + r.etchedLength + "," + r.startsBelow + "," + r.overEtched;
   if (o.optics) csv += "," + r.brightness;
   csv += "," + (r.reason.empty() ? std::string() : quoted(r.reason)) + "\n";
   return csv;

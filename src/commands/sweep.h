@@ -27,7 +27,8 @@ struct SweepRow {
   long index = 0;                     // combination number from 0, in sweep order
   std::vector<std::string> values;    // energy, time, vb, angle as answered
   int flag = 0;                       // 1 developed, -1 no development, 0 failed
-  std::string major, minor, depth, range, criticalAngle, etchedLength, startsBelow, brightness;
+  // The axes, depth and brightness stay empty where no track developed.
+  std::string major, minor, depth, range, criticalAngle, etchedLength, startsBelow, overEtched, brightness;
   std::string reason;
 };
 

@@ -34,6 +34,8 @@ struct Platform {
   // When set, the run parameters are read from this text instead of INPUT.DAT (scripted
   // runs hand their options over this way).
   std::optional<std::string> parameterText = std::nullopt;
+  // The parameter file's name in messages and notes when it is not INPUT.DAT (run --input).
+  std::string parameterName = {};
   RunScope scope = {};
 };
 

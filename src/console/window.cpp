@@ -286,7 +286,10 @@ void Window::savePicture(std::string_view name) const {
 }
 
 PendingPicture Window::startPicture(std::string_view name) {
-  if (options_.literalDrawing || options_.pictureFormats.empty() || holdingConsole_) {
+  // Where memory is short the pictures are written at once, with nothing else running: see
+  // writePictures.
+  if (options_.literalDrawing || options_.pictureFormats.empty() || holdingConsole_ ||
+      memoryIsShort(options_, ops_, 1)) {
     savePicture(name);
     std::promise<void> done;
     done.set_value();

@@ -24,6 +24,10 @@ std::optional<std::string> dialogue(const char* argv0, Window& window, std::istr
   try {
     FreeFormatReader keyboard(input, "keyboard");
     keyboard.setEcho([&window](const std::string& line) { window.echoInput(line); });
+    keyboard.setNote([](const std::string& note) {
+      std::cout.flush();  // the note follows the console lines before it
+      std::cerr << "korvandelite: note: " << printableText(note) << "\n";
+    });
     Platform platform{window, keyboard, ".", findDataDir(argv0)};
     platform.scope.literal = literal;
     RunParameters params;

@@ -64,7 +64,8 @@ void readParameterFile(Platform& platform, RunParameters& params) {
     }
     in = &disk->stream();
   }
-  FreeFormatReader file(*in, kParameterFile);
+  FreeFormatReader file(*in, platform.parameterName.empty() ? kParameterFile : platform.parameterName);
+  file.setNote(platform.keyboard.note());
   file.read({field(params.detector, "detector")});
   checkDetectorLetter(params.detector);
   file.read({field(params.energy, "energy")});

@@ -2,12 +2,14 @@
 #include "inversion/track_inversion.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
 #include <nlopt.hpp>
 
 #include "inversion/misfit_curvature.h"
+#include "inversion/misfit_profile.h"
 
 namespace korv {
 namespace {
@@ -28,6 +30,9 @@ constexpr double kOutsideMisfit = 1e6;  // chi2 where the surrogate has no value
 // An offset of the model from the surrogate below this many sigma moves the minimum by
 // less than that: no further correction.
 constexpr double kNegligibleOffset = 0.1;
+// A solution this near an end of the region (cells) lies at it.
+constexpr double kAtEndCells = 1e-3;
+constexpr double kPerpendicular = 90;  // [deg]
 
 // The surrogate's opening, shifted by what the forward model showed at the last point.
 struct Corrected {
@@ -186,9 +191,10 @@ bool negligible(const Measurement& m, const double offset[3]) {
   return axes && (!m.depth || std::abs(offset[2]) <= kNegligibleOffset * m.sigmaDepth);
 }
 
-// Corrects a candidate with the forward model; false when the model has no track there.
-bool correctCandidate(const Conditions& c, const Surrogate& s, const Measurement& m, const Candidate& k, Solution& out) {
-  Corrected corrected{s, m};
+// Corrects a candidate with the forward model, leaving `corrected` shifted to agree with
+// it at the solution; false when the model has no track there.
+bool correctCandidate(const Conditions& c, const Surrogate& s, const Candidate& k, Corrected& corrected, Solution& out) {
+  const Measurement& m = corrected.m;
   double energy = k.energy, angle = k.angle;
   TrackAxes model = forwardTrack(c, static_cast<float>(energy), angle);
   if (!model.developed) return false;
@@ -214,14 +220,75 @@ bool correctCandidate(const Conditions& c, const Surrogate& s, const Measurement
   out.angle = angle;
   out.model = model;
   out.chi2 = misfit(m, model);
-  const double lo[2] = {s.table.energy.first, s.table.angle.first};
-  const double hi[2] = {s.table.energy.last, s.table.angle.last};
-  const CurvatureUncertainty u = curvatureUncertainty(
-      [&](double e, double a) { return corrected.chi2(e, a); }, energy, angle,
-      kCurvatureStepCells * s.table.energy.step(), kCurvatureStepCells * s.table.angle.step(), lo, hi);
-  out.energySigma = u.sigma[0];
-  out.angleSigma = u.sigma[1];
-  out.correlation = u.correlation;
+  return true;
+}
+
+// The search region's extent, scale (its cells) and how near an end a value is at it.
+struct Region {
+  double lo[2], hi[2], cell[2];
+
+  explicit Region(const ForwardTable& t)
+      : lo{t.energy.first, t.angle.first}, hi{t.energy.last, t.angle.last}, cell{t.energy.step(), t.angle.step()} {}
+  bool atLow(int k, double v) const { return v <= lo[k] + kAtEndCells * cell[k]; }
+  bool atHigh(int k, double v) const { return v >= hi[k] - kAtEndCells * cell[k]; }
+};
+
+// The uncertainties of a solution from the corrected surrogate: the curvature's sigmas and
+// correlation where the minimum lies inside the region and the curvature is positive
+// definite, the 68 percent profile intervals always, and what is not fixed said in notes.
+void giveUncertainties(const Corrected& corrected, const Region& region, Solution& out) {
+  const auto chi2 = [&](double e, double a) { return corrected.chi2(e, a); };
+  const double at[2] = {out.energy, out.angle};
+  const double minimum = chi2(out.energy, out.angle);
+  out.energyBounds = profileInterval(chi2, at, minimum, 0, kOneSigmaRise, region.lo, region.hi, region.cell);
+  out.angleBounds = profileInterval(chi2, at, minimum, 1, kOneSigmaRise, region.lo, region.hi, region.cell);
+  bool atEnd[2];
+  for (int k = 0; k < 2; ++k) atEnd[k] = region.atLow(k, at[k]) || region.atHigh(k, at[k]);
+  // 90 degrees ends the angle's domain itself; every other end is only the search's.
+  out.atBound = atEnd[0] || region.atLow(1, out.angle) || (region.atHigh(1, out.angle) && region.hi[1] < kPerpendicular);
+  if (out.atBound) out.notes.push_back("at the bound of the search region: the particle may lie beyond it");
+  const CurvatureUncertainty u = curvatureUncertainty(chi2, out.energy, out.angle, kCurvatureStepCells * region.cell[0],
+                                                      kCurvatureStepCells * region.cell[1], region.lo, region.hi);
+  // An interval that runs to the region's end is cut by it: no ellipse describes chi2 there.
+  const bool twoSided = !out.energyBounds.lowerAtEnd && !out.energyBounds.upperAtEnd && !out.angleBounds.lowerAtEnd &&
+                        !out.angleBounds.upperAtEnd;
+  if (u.fromCurvature && !atEnd[0] && !atEnd[1] && twoSided) {
+    out.energySigma = u.sigma[0];
+    out.angleSigma = u.sigma[1];
+    out.correlation = u.correlation;
+  } else {
+    // No curvature describes chi2 here: the profile's half widths, where both sides rose.
+    const ProfileInterval* bounds[2] = {&out.energyBounds, &out.angleBounds};
+    double* sigma[2] = {&out.energySigma, &out.angleSigma};
+    for (int k = 0; k < 2; ++k) {
+      if (!bounds[k]->lowerAtEnd && !bounds[k]->upperAtEnd) *sigma[k] = (bounds[k]->upper - bounds[k]->lower) / 2;
+    }
+    if (!u.fromCurvature) out.notes.push_back("the curvature of chi2 is not positive definite: sigma from its profile");
+  }
+  const char* names[2] = {"energy", "angle"};
+  const ProfileInterval* bounds[2] = {&out.energyBounds, &out.angleBounds};
+  for (int k = 0; k < 2; ++k) {
+    if (bounds[k]->lowerAtEnd && bounds[k]->upperAtEnd) {
+      out.notes.push_back(std::string("the ") + names[k] + " is not fixed by the data: chi2 rises by less than 1 over the search region");
+    } else if (bounds[k]->lowerAtEnd || bounds[k]->upperAtEnd) {
+      out.notes.push_back(std::string("the ") + names[k] + " interval is one-sided: it runs to the end of the search region");
+    }
+  }
+}
+
+// Whether `other` lies inside the 68 percent intervals of `kept` and the straight way there
+// stays within them too in chi2 (of the surrogate as corrected at `other`): one valley of
+// chi2 seen from two starts.
+bool oneValley(const Corrected& corrected, const Solution& kept, const Solution& other) {
+  constexpr int kWaySamples = 16;
+  const auto inside = [](double v, const ProfileInterval& b) { return v >= b.lower && v <= b.upper; };
+  if (!inside(other.energy, kept.energyBounds) || !inside(other.angle, kept.angleBounds)) return false;
+  const double floor = std::min(corrected.chi2(kept.energy, kept.angle), corrected.chi2(other.energy, other.angle));
+  for (int k = 1; k < kWaySamples; ++k) {
+    const double f = static_cast<double>(k) / kWaySamples;
+    const double e = kept.energy + f * (other.energy - kept.energy), a = kept.angle + f * (other.angle - kept.angle);
+    if (!(corrected.chi2(e, a) - floor < kOneSigmaRise)) return false;
+  }
   return true;
 }
 
@@ -238,7 +305,10 @@ Solution nearestNode(const ForwardTable& t, const Measurement& m) {
   for (int i = 0; i < t.energy.count; ++i) {
     for (int j = 0; j < t.angle.count; ++j) {
       const double chi2 = misfit(m, t.node(i, j));
-      if (chi2 < best.chi2) best = {t.energy.at(i), t.angle.at(j), 0, 0, 0, t.node(i, j), chi2};
+      if (chi2 < best.chi2) {
+        best = Solution{};
+        best.energy = t.energy.at(i), best.angle = t.angle.at(j), best.model = t.node(i, j), best.chi2 = chi2;
+      }
     }
   }
   return best;
@@ -272,29 +342,49 @@ std::vector<Candidate> candidates(const Surrogate& s, const Measurement& m) {
 Inversion invertTrack(const Conditions& c, const Surrogate& s, const Measurement& m) {
   Inversion result;
   result.nearest.chi2 = std::numeric_limits<double>::infinity();
-  std::vector<Solution> refined;
+  struct Refined {
+    Solution solution;
+    std::array<double, 3> offset;  // of the corrected surrogate there
+  };
+  std::vector<Refined> refined;
   const std::vector<Candidate> found = candidates(s, m);
   for (const Candidate& k : found) {
     // The surrogate is near the model: a start this far from the measurement is no branch
     // (the best one is still asked, for the nearest point).
     if (k.chi2 > kCandidateMisfit && &k != &found.front()) continue;
     Solution sol;
-    if (!correctCandidate(c, s, m, k, sol)) continue;
+    Corrected corrected{s, m};
+    if (!correctCandidate(c, s, k, corrected, sol)) continue;
     if (sol.chi2 < result.nearest.chi2) result.nearest = sol;
     if (!(sol.chi2 <= kAcceptedMisfit)) continue;
-    auto same = std::find_if(refined.begin(), refined.end(), [&](const Solution& r) { return sameBranch(s.table, r, sol); });
+    auto same = std::find_if(refined.begin(), refined.end(), [&](const Refined& r) { return sameBranch(s.table, r.solution, sol); });
     if (same == refined.end()) {
-      refined.push_back(sol);
-    } else if (sol.chi2 < same->chi2) {
-      *same = sol;
+      refined.push_back({sol, {corrected.offset[0], corrected.offset[1], corrected.offset[2]}});
+    } else if (sol.chi2 < same->solution.chi2) {
+      *same = {sol, {corrected.offset[0], corrected.offset[1], corrected.offset[2]}};
     }
   }
-  std::sort(refined.begin(), refined.end(), [](const Solution& a, const Solution& b) { return a.energy < b.energy; });
-  result.solutions = std::move(refined);
+  const Region region(s.table);
+  for (Refined& r : refined) {
+    Corrected corrected{s, m, {r.offset[0], r.offset[1], r.offset[2]}};
+    giveUncertainties(corrected, region, r.solution);
+  }
+  // Least chi2 first: a branch joined to a better one by low chi2 is the same branch.
+  std::sort(refined.begin(), refined.end(),
+            [](const Refined& a, const Refined& b) { return a.solution.chi2 < b.solution.chi2; });
+  for (const Refined& r : refined) {
+    const auto joins = [&](const Solution& kept) {
+      const Corrected corrected{s, m, {r.offset[0], r.offset[1], r.offset[2]}};
+      return oneValley(corrected, kept, r.solution);
+    };
+    if (std::none_of(result.solutions.begin(), result.solutions.end(), joins)) result.solutions.push_back(r.solution);
+  }
+  std::sort(result.solutions.begin(), result.solutions.end(),
+            [](const Solution& a, const Solution& b) { return a.energy < b.energy; });
   if (result.solutions.empty()) {
     const Solution node = nearestNode(s.table, m);
     if (node.chi2 < result.nearest.chi2) result.nearest = node;
-    result.nearest.energySigma = result.nearest.angleSigma = result.nearest.correlation = 0;
+    result.nearest.energySigma = result.nearest.angleSigma = result.nearest.correlation = kNotGiven;
   }
   return result;
 }

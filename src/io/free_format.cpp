@@ -251,11 +251,15 @@ void FreeFormatReader::read(std::initializer_list<ReadField> fields) {
   const ReadField* field = fields.begin();
   // True right after a value: the next comma is that value's separator, not a null value.
   bool afterValue = false;
+  // Where the last value of the line began, when it was a number.
+  std::size_t numberStart = std::string::npos;
+  std::size_t pos = 0;
   while (field != fields.end()) {
     if (!nextLine(line)) {
       throw RunError(sourceName_ + ": end of input while reading " + std::string(field->name));
     }
-    std::size_t pos = 0;
+    pos = 0;
+    numberStart = std::string::npos;
     while (field != fields.end()) {
       while (pos < line.size() && isBlank(line[pos])) ++pos;
       if (pos >= line.size()) break;
@@ -271,12 +275,29 @@ void FreeFormatReader::read(std::initializer_list<ReadField> fields) {
         continue;
       }
       bool quoted = false;
+      const std::size_t start = pos;
       const std::string_view item = takeItem(line, pos, quoted);
       store(*field, item, quoted, sourceName_);
+      numberStart = quoted || field->kind == ReadField::Kind::kLetter ? std::string::npos : start;
       ++field;
       afterValue = true;
     }
   }
+  if (numberStart != std::string::npos) noteDecimalComma(line, numberStart, pos);
+}
+
+// The rest of the line is dropped by design; a comma glued between the number and a digit
+// is what a decimal comma looks like, and the number read is then not the one meant.
+void FreeFormatReader::noteDecimalComma(const std::string& line, std::size_t valueStart,
+                                        std::size_t valueEnd) const {
+  if (!note_ || valueEnd + 1 >= line.size() || line[valueEnd] != ',' || !isDigit(line[valueEnd + 1])) return;
+  std::size_t wordEnd = valueEnd + 1;
+  while (wordEnd < line.size() && !endsWord(line[wordEnd])) ++wordEnd;
+  const std::string_view value(line.data() + valueStart, valueEnd - valueStart);
+  const std::string_view word(line.data() + valueStart, wordEnd - valueStart);
+  const std::string shownWord = shownToken(word);
+  note_(sourceName_ + " line " + std::to_string(linesRead_) + ": read " + shownToken(value) + " from \"" + shownWord +
+        (shownWord.size() == word.size() ? "\"" : "") + "; a decimal comma?");
 }
 
 void FreeFormatReader::skipLine(std::string_view purpose) {

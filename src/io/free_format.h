@@ -61,15 +61,23 @@ class FreeFormatReader {
   // Called with every line taken from the stream (the console shows typed answers).
   void setEcho(std::function<void(const std::string&)> echo) { echo_ = std::move(echo); }
 
+  // Called with a line for standard error when a read went through but its ignored rest
+  // begins with a comma right after the last number and a digit right after the comma
+  // ("5,49" read as 5): "SOURCE line N: read 5 from "5,49"; a decimal comma?".
+  void setNote(std::function<void(const std::string&)> note) { note_ = std::move(note); }
+  const std::function<void(const std::string&)>& note() const { return note_; }
+
   const std::string& sourceName() const { return sourceName_; }
 
  private:
   bool nextLine(std::string& line);
+  void noteDecimalComma(const std::string& line, std::size_t valueStart, std::size_t valueEnd) const;
 
   std::istream& in_;
   std::string sourceName_;
   long long linesRead_ = 0;
   std::function<void(const std::string&)> echo_;
+  std::function<void(const std::string&)> note_;
 };
 
 }  // namespace korv

@@ -17,6 +17,7 @@
 #include <future>
 #include <limits>
 #include <memory>
+#include <new>
 #include <optional>
 
 #include "io/temporary_file.h"
@@ -25,6 +26,7 @@
 #include "parallel/parallel_chunks.h"
 #include "picture/banded_png.h"
 #include "picture/drawing_plan.h"
+#include "picture/memory_room.h"
 #include "picture/picture_stream.h"
 #include "picture/png_writer.h"
 
@@ -45,6 +47,13 @@ constexpr double kVectorPixelsPerUnit = 256;
 constexpr std::size_t kCellsPerBandHelper = 1000;
 constexpr int kFewestBandHelpers = 1;
 constexpr int kMostBandHelpers = 6;
+// What writing the pictures at the same time may take beside their documents: a stack for
+// each thread, and a new allocator arena (whose reservation the system counts whole).
+constexpr std::size_t kRoomPerThread = std::size_t{8} << 20;
+constexpr std::size_t kRoomForAnArena = std::size_t{128} << 20;
+// [bytes] per operation of a document held in memory while it is written (an SVG's text, in
+// parts and joined; a PDF's content stream), with room to spare.
+constexpr std::size_t kDocumentRoomPerOp = 2048;
 
 // Counted before the bands are planned, from the four-cornered polygons among `ops`.
 int bandHelpersFor(const WindowOptions& options, const std::vector<DrawOp>& ops, int spareCores) {
@@ -54,6 +63,22 @@ int bandHelpersFor(const WindowOptions& options, const std::vector<DrawOp>& ops,
   const int wanted = std::max(kFewestBandHelpers, byCells);
   const int bands = (std::max(options.heightPx, 0) + kPngRowsPerBand - 1) / kPngRowsPerBand;
   return std::clamp(std::min({wanted, bands - 1, kMostBandHelpers}), 0, std::max(spareCores, 0));
+}
+
+// The room writing `threads` pictures of `ops` at the same time may take: their documents,
+// the threads' stacks and an arena.
+std::size_t roomForPictures(const std::vector<DrawOp>& ops, int threads) {
+  return ops.size() * kDocumentRoomPerOp + static_cast<std::size_t>(std::max(threads, 1)) * kRoomPerThread +
+         kRoomForAnArena;
+}
+
+// The literal PNG's image of the whole picture and cairo's room for its longest path.
+std::size_t literalPngRoom(const WindowOptions& options, const std::vector<DrawOp>& ops) {
+  std::size_t longest = 0;
+  for (const DrawOp& op : ops) longest = std::max(longest, op.points.size());
+  const auto width = static_cast<std::size_t>(std::max(options.widthPx, 0));
+  const auto height = static_cast<std::size_t>(std::max(options.heightPx, 0));
+  return 4 * width * height + roomForPictures(ops, 1) + kDocumentRoomPerOp * longest;
 }
 
 // The reference drawing: every operation on its own, from the last clear on.
@@ -293,11 +318,12 @@ bool splitSvg(std::string& svg, cairo_status_t& status, const WindowOptions& opt
   return true;
 }
 
+// `oneThread`: written on the calling thread only.
 cairo_status_t writeSvg(PictureStream& out, const WindowOptions& options, const std::vector<DrawOp>& ops,
-                        const TextGrid& grid, Rgb ground) {
+                        const TextGrid& grid, Rgb ground, bool oneThread) {
   std::string svg;
   cairo_status_t status = CAIRO_STATUS_SUCCESS;
-  if (options.literalDrawing || !splitSvg(svg, status, options, ops, grid, ground)) {
+  if (options.literalDrawing || oneThread || !splitSvg(svg, status, options, ops, grid, ground)) {
     cairo_surface_t* surface =
         cairo_svg_surface_create_for_stream(appendToText, &svg, options.widthPx, options.heightPx);
     status = drawOnSurface(surface, options, ops, grid, ground, kCellsPerVectorRun, kVectorPixelsPerUnit);
@@ -327,8 +353,9 @@ cairo_status_t writePdf(PictureStream& out, const WindowOptions& options, const 
 }
 
 cairo_status_t writeVectorFile(PictureStream& out, const std::string& format, const WindowOptions& options,
-                               const std::vector<DrawOp>& ops, const TextGrid& grid, Rgb ground) {
-  return format == "svg" ? writeSvg(out, options, ops, grid, ground) : writePdf(out, options, ops, grid, ground);
+                               const std::vector<DrawOp>& ops, const TextGrid& grid, Rgb ground, bool oneThread) {
+  return format == "svg" ? writeSvg(out, options, ops, grid, ground, oneThread)
+                         : writePdf(out, options, ops, grid, ground);
 }
 
 void checkFormat(const std::filesystem::path& path, const std::string& format) {
@@ -343,6 +370,17 @@ void checkFormat(const std::filesystem::path& path, const std::string& format) {
   const std::string prefix = path.string() + ": ";
   if (reason.rfind(prefix, 0) == 0) reason.erase(0, prefix.size());
   throw RunError(path.string() + ": cannot write picture: " + reason);
+}
+
+// Runs `write`, the writing of the picture at `path`; a failed allocation in it (its
+// temporary file removed) is told as the picture's failure.
+template <typename Write>
+void writingPicture(const std::filesystem::path& path, Write&& write) {
+  try {
+    write();
+  } catch (const std::bad_alloc&) {
+    throw RunError(path.string() + ": cannot write picture: out of memory");
+  }
 }
 
 // A new temporary file for the picture at `path` (never an existing file or link: see
@@ -395,6 +433,83 @@ struct PlanAnnounced {
   ~PlanAnnounced() { promise.set_value(); }
 };
 
+// One picture written to a temporary name beside `path` and renamed into place. `carefully`:
+// on the calling thread alone, every PNG band and the literal PNG first making sure of the
+// room cairo may take to draw it.
+void writeCarefully(const std::filesystem::path& path, const std::string& format, const WindowOptions& options,
+                    const std::vector<DrawOp>& ops, const TextGrid& grid, Rgb ground, bool carefully) {
+  checkFormat(path, format);
+  writingPicture(path, [&] {
+    const std::unique_ptr<TemporaryFile> file = pictureFile(path);
+    PictureStream out{file->stream()};
+    cairo_status_t status = CAIRO_STATUS_SUCCESS;
+    if (format != "png") {
+      status = writeVectorFile(out, format, options, ops, grid, ground, carefully);
+    } else if (options.literalDrawing) {
+      if (carefully) requireRoom(literalPngRoom(options, ops));
+      status = writeLiteralPng(out, options, ops, grid, ground);
+    } else {
+      BandedPng png(options, ops, grid, ground, carefully);
+      status = png.finish(out);
+    }
+    commitPicture(*file, out, status);
+  });
+}
+
+// Writes every format at the same time. Chunk 0 plans the PNG's bands, then draws and writes
+// it; chunks 1..V write the vector files and then help with the bands, as the `bandHelpers`
+// after them do from the start. Chunk 0 is handed out first, so whichever thread waits for
+// its plan, the plan comes. The first failure in the order of `formats` is thrown.
+template <typename PathOf>
+void writeAtOnce(const std::vector<std::string>& formats, const std::vector<std::string>& vectorFormats,
+                 const PathOf& pathOf, const WindowOptions& options, const std::vector<DrawOp>& ops,
+                 const TextGrid& grid, Rgb ground, int bandHelpers) {
+  const bool withPng = vectorFormats.size() < formats.size();
+  std::optional<BandedPng> png;
+  std::exception_ptr pngFailure;
+  std::vector<std::exception_ptr> vectorFailures(vectorFormats.size());
+  std::promise<void> bandsReady;
+  const std::shared_future<void> bandsPlanned = bandsReady.get_future().share();
+  auto helpWithBands = [&] {
+    bandsPlanned.wait();
+    if (png) png->drawBands();
+  };
+  const int vectorJobs = static_cast<int>(vectorFormats.size());
+  const int jobs = 1 + vectorJobs + bandHelpers;
+  runChunks(jobs, jobs, [&](int job) {
+    if (job == 0) {
+      {
+        const PlanAnnounced announced{bandsReady};  // however planning ends, the waiting go on
+        if (withPng) {
+          pngFailure = failureOf([&] { writingPicture(pathOf("png"), [&] { png.emplace(options, ops, grid, ground); }); });
+        }
+      }
+      if (png) {
+        pngFailure = failureOf([&] {
+          writingPicture(pathOf("png"), [&] {
+            const std::unique_ptr<TemporaryFile> file = pictureFile(pathOf("png"));
+            PictureStream out{file->stream()};
+            const cairo_status_t status = png->finish(out);
+            commitPicture(*file, out, status);
+          });
+        });
+      }
+    } else if (job <= vectorJobs) {
+      const std::string& format = vectorFormats[static_cast<std::size_t>(job - 1)];
+      vectorFailures[static_cast<std::size_t>(job - 1)] =
+          failureOf([&] { writeCarefully(pathOf(format), format, options, ops, grid, ground, false); });
+      helpWithBands();
+    } else {
+      helpWithBands();
+    }
+  });
+  std::size_t nextVector = 0;
+  for (const std::string& format : formats) {
+    const std::exception_ptr failure = format == "png" ? pngFailure : vectorFailures[nextVector++];
+    if (failure) std::rethrow_exception(failure);
+  }
+}
+
 }  // namespace
 
 cairo_status_t drawContent(cairo_surface_t* surface, const WindowOptions& options,
@@ -409,77 +524,42 @@ Rgb currentGround(const std::vector<DrawOp>& ops, Rgb background) {
   return background;
 }
 
+bool memoryIsShort(const WindowOptions& options, const std::vector<DrawOp>& ops, int threads) {
+  const std::optional<std::size_t> left = addressSpaceLeft();
+  const std::size_t formats = std::max<std::size_t>(options.pictureFormats.size(), 1);
+  return left && *left / formats < roomForPictures(ops, threads);
+}
+
 void writePicture(const std::filesystem::path& path, const std::string& format,
                   const WindowOptions& options, const std::vector<DrawOp>& ops,
                   const TextGrid& grid, Rgb ground) {
-  checkFormat(path, format);
-  const std::unique_ptr<TemporaryFile> file = pictureFile(path);
-  PictureStream out{file->stream()};
-  cairo_status_t status = CAIRO_STATUS_SUCCESS;
-  if (format != "png") {
-    status = writeVectorFile(out, format, options, ops, grid, ground);
-  } else if (options.literalDrawing) {
-    status = writeLiteralPng(out, options, ops, grid, ground);
-  } else {
-    BandedPng png(options, ops, grid, ground);
-    status = png.finish(out);
-  }
-  commitPicture(*file, out, status);
+  writeCarefully(path, format, options, ops, grid, ground, memoryIsShort(options, ops, 1));
 }
 
 void writePictures(std::string_view name, const WindowOptions& options, const std::vector<DrawOp>& ops,
                    const TextGrid& grid, Rgb ground) {
   const std::vector<std::string> formats = withoutRepeats(options.pictureFormats);
+  if (formats.empty()) return;
   auto pathOf = [&](const std::string& format) { return options.pictureDir / (std::string(name) + "." + format); };
   const bool withPng = std::find(formats.begin(), formats.end(), "png") != formats.end();
   std::vector<std::string> vectorFormats;
   for (const std::string& format : formats) {
     if (format != "png") vectorFormats.push_back(format);
   }
-  // Chunk 0 plans the PNG's bands, then draws and writes it; chunks 1..V write the vector
-  // files and then help with the bands, as the band helpers after them do from the start.
-  // Chunk 0 is handed out first, so whichever thread waits for its plan, the plan comes.
-  std::optional<BandedPng> png;
-  std::exception_ptr pngFailure;
-  std::vector<std::exception_ptr> vectorFailures(vectorFormats.size());
-  std::promise<void> bandsReady;
-  const std::shared_future<void> bandsPlanned = bandsReady.get_future().share();
-  auto helpWithBands = [&] {
-    bandsPlanned.wait();
-    if (png) png->drawBands();
-  };
   const int vectorJobs = static_cast<int>(vectorFormats.size());
   const int spareCores = availableCores() - 1 - vectorJobs;
   const int bandHelpers = withPng ? bandHelpersFor(options, ops, spareCores) : 0;
   const int jobs = 1 + vectorJobs + bandHelpers;
-  runChunks(jobs, jobs, [&](int job) {
-    if (job == 0) {
-      {
-        const PlanAnnounced announced{bandsReady};  // however planning ends, the waiting go on
-        if (withPng) pngFailure = failureOf([&] { png.emplace(options, ops, grid, ground); });
-      }
-      if (png) {
-        pngFailure = failureOf([&] {
-          const std::unique_ptr<TemporaryFile> file = pictureFile(pathOf("png"));
-          PictureStream out{file->stream()};
-          const cairo_status_t status = png->finish(out);
-          commitPicture(*file, out, status);
-        });
-      }
-    } else if (job <= vectorJobs) {
-      const std::string& format = vectorFormats[static_cast<std::size_t>(job - 1)];
-      vectorFailures[static_cast<std::size_t>(job - 1)] =
-          failureOf([&] { writePicture(pathOf(format), format, options, ops, grid, ground); });
-      helpWithBands();
-    } else {
-      helpWithBands();
-    }
-  });
-  std::size_t nextVector = 0;
-  for (const std::string& format : formats) {
-    const std::exception_ptr failure = format == "png" ? pngFailure : vectorFailures[nextVector++];
-    if (failure) std::rethrow_exception(failure);
+  // Where memory is short, the files one after another on this thread, each PNG band making
+  // sure of its room first: cairo's rasteriser crashes where an allocation of its own fails.
+  if (memoryIsShort(options, ops, jobs)) {
+    for (const std::string& format : formats) writeCarefully(pathOf(format), format, options, ops, grid, ground, true);
+    return;
   }
+  // What the threads' own schedule cannot allocate is the failure of the first picture.
+  writingPicture(pathOf(formats.front()), [&] {
+    writeAtOnce(formats, vectorFormats, pathOf, options, ops, grid, ground, bandHelpers);
+  });
 }
 
 }  // namespace korv

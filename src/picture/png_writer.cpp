@@ -17,12 +17,15 @@
 namespace korv {
 namespace {
 
+// igzip's level 1: about ten times faster than zlib's fastest on these drawings, for files
+// two to three times as large. (Its level 0 takes no more time and compresses less.)
 constexpr int kCompressionLevel = 1;
-constexpr int kWindowBits = 15;  // deflate's 32 kB window, as libpng uses it
-// zlib's memory level 4 (of 1 to 9; 8 by default): blocks of 1024 symbols and a small hash
-// table, which run-length deflate does not use; clearing the default's for every band cost
-// more than a tenth of the deflating, and the files stay as small.
-constexpr int kMemoryLevel = 4;
+constexpr int kWindowBits = 15;  // deflate's 32 kB window, which the stream's header announces
+// igzip's buffer for level 1 at its default size: a band is deflated in one pass of it.
+constexpr std::size_t kLevelBufferBytes = ISAL_DEF_LVL1_DEFAULT;
+// Room for a band's deflate data beyond its bytes: stored blocks' headers, the block header
+// and the flush's empty block, should the drawing not compress.
+constexpr std::size_t kDeflateSlackBytes = 4096;
 constexpr unsigned char kFilterUp = 2;  // PNG row filter: each byte minus the byte above
 // Fewer bands than this are deflated by one worker: a thread costs more to start than it
 // saves on a few bands.
@@ -113,15 +116,7 @@ bool writeChunks(PngFile& out, PictureStream& file, int width, int height, const
 
 }  // namespace
 
-BandDeflater::BandDeflater() {
-  // Run-length deflate: on drawings of flat colour the runs of equal bytes compress as well
-  // as filtered rows would, and no filter is computed for them.
-  ready_ = deflateInit2(&z_, kCompressionLevel, Z_DEFLATED, -kWindowBits, kMemoryLevel, Z_RLE) == Z_OK;
-}
-
-BandDeflater::~BandDeflater() {
-  if (ready_) deflateEnd(&z_);
-}
+BandDeflater::BandDeflater() : levelBuffer_(kLevelBufferBytes) {}
 
 void BandDeflater::deflateBand(const unsigned char* rows, int count, int width, int stride, bool last,
                                DeflatedBand& band) {
@@ -153,17 +148,29 @@ void BandDeflater::deflateBand(const unsigned char* rows, int count, int width, 
   band.length = static_cast<uLong>(raw_.size());
   band.adler = adler;
   band.ok = false;
-  if (!ready_ || deflateReset(&z_) != Z_OK) return;
+  // Raw deflate data: the zlib header and check value are the whole stream's. A band that is
+  // not the last ends with a sync flush, on a byte boundary after an empty stored block, and
+  // no final block; the last ends the stream.
+  isal_deflate_init(&stream_);
+  stream_.level = kCompressionLevel;
+  stream_.level_buf = levelBuffer_.data();
+  stream_.level_buf_size = static_cast<std::uint32_t>(levelBuffer_.size());
+  stream_.hist_bits = kWindowBits;
+  stream_.gzip_flag = IGZIP_DEFLATE;
+  stream_.flush = last ? NO_FLUSH : SYNC_FLUSH;
+  stream_.end_of_stream = last ? 1 : 0;
   // Deflated into this thread's own buffer, the band keeps only the bytes it takes (fresh
   // memory costs a page fault a page).
-  out_.resize(std::max<std::size_t>(out_.size(), deflateBound(&z_, band.length) + 16));
-  z_.next_in = raw_.data();
-  z_.avail_in = static_cast<uInt>(raw_.size());
-  z_.next_out = out_.data();
-  z_.avail_out = static_cast<uInt>(out_.size());
-  const int status = deflate(&z_, last ? Z_FINISH : Z_SYNC_FLUSH);
-  band.ok = (last ? status == Z_STREAM_END : status == Z_OK) && z_.avail_in == 0;
-  band.data.assign(out_.data(), out_.data() + (out_.size() - z_.avail_out));
+  out_.resize(std::max<std::size_t>(out_.size(), raw_.size() + raw_.size() / 8 + kDeflateSlackBytes));
+  stream_.next_in = raw_.data();
+  stream_.avail_in = static_cast<std::uint32_t>(raw_.size());
+  stream_.next_out = out_.data();
+  stream_.avail_out = static_cast<std::uint32_t>(out_.size());
+  const int status = isal_deflate(&stream_);
+  const bool flushed = last ? stream_.internal_state.state == ZSTATE_END
+                            : stream_.internal_state.state == ZSTATE_NEW_HDR;
+  band.ok = status == COMP_OK && stream_.avail_in == 0 && flushed;
+  band.data.assign(out_.data(), out_.data() + (out_.size() - stream_.avail_out));
 }
 
 bool writePngOfBands(PictureStream& file, int width, int height, const std::vector<DeflatedBand>& bands) {

@@ -3,6 +3,7 @@
 
 #include <cairo.h>
 
+#include <isa-l/igzip_lib.h>
 #include <zlib.h>
 
 #include <vector>
@@ -26,23 +27,22 @@ struct DeflatedBand {
   bool ok = false;
 };
 
-// One thread's row and output buffers, reused for each band it takes: fresh memory costs a
-// page fault a page, more than the deflating of a band of flat colour.
+// One thread's row and output buffers and deflate state, reused for each band it takes:
+// fresh memory costs a page fault a page, more than the deflating of a band of flat colour.
 class BandDeflater {
  public:
   BandDeflater();
-  ~BandDeflater();
   BandDeflater(const BandDeflater&) = delete;
   BandDeflater& operator=(const BandDeflater&) = delete;
 
-  // Deflates `count` rows of cairo RGB24 pixels from `rows` (`stride` bytes apart) with zlib:
-  // a row that repeats the one above is written with PNG's "up" filter (all zeros), every
-  // other row unfiltered; run-length deflate.
+  // Deflates `count` rows of cairo RGB24 pixels from `rows` (`stride` bytes apart) with
+  // ISA-L's igzip at level 1: a row that repeats the one above is written with PNG's "up"
+  // filter (all zeros), every other row unfiltered.
   void deflateBand(const unsigned char* rows, int count, int width, int stride, bool last, DeflatedBand& band);
 
  private:
-  z_stream z_{};  // zlib's state (a quarter of a megabyte), reset for each band
-  bool ready_ = false;
+  isal_zstream stream_{};  // igzip's state, started afresh for each band
+  std::vector<unsigned char> levelBuffer_;  // level 1's hash table and tokens
   std::vector<unsigned char> raw_;
   std::vector<unsigned char> out_;
 };
@@ -55,7 +55,7 @@ bool writePngOfBands(PictureStream& out, int width, int height, const std::vecto
 // Writes the RGB24 `surface` to `path` as an 8-bit RGB PNG. cairo's own writer compresses
 // with libpng's defaults and every row filter, several times slower for the same picture;
 // this one writes rows unfiltered, or with the "up" filter where a row repeats the one
-// above, with run-length deflate, in bands of kPngRowsPerBand rows
+// above, deflated by igzip, in bands of kPngRowsPerBand rows
 // deflated at the same time on `threads` threads (0: the cores the process may use). The
 // file is the same for any number of threads. Writes to `out`, which stays open (flushed);
 // returns false when a write fails (the reason is in `out`). libpng's own messages are not

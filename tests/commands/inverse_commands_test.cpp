@@ -30,11 +30,12 @@ TEST(InvertCommand, WritesOneRowPerSolutionInInputOrder) {
   std::vector<std::string> lines;
   for (std::string line; std::getline(rows, line);) lines.push_back(line);
   ASSERT_EQ(lines.size(), 4u);
-  EXPECT_EQ(lines[0], "index,branch,energy_MeV,angle_deg,energy_sigma_MeV,angle_sigma_deg,major_axis_um,"
-                      "minor_axis_um,depth_um,chi2,reason");
+  EXPECT_EQ(lines[0], "index,branch,energy_MeV,angle_deg,energy_sigma_MeV,angle_sigma_deg,energy_lower_MeV,"
+                      "energy_upper_MeV,angle_lower_deg,angle_upper_deg,major_axis_um,minor_axis_um,depth_um,chi2,"
+                      "at_bound,reason");
   EXPECT_EQ(lines[1].substr(0, 4), "0,0,");
   EXPECT_EQ(lines[2].substr(0, 4), "0,1,");
-  EXPECT_EQ(lines[3].substr(0, 35), "1,,,,,,,,,,no solution; nearest chi");
+  EXPECT_EQ(lines[3].substr(0, 40), "1,,,,,,,,,,,,,,,no solution; nearest chi");
   // How it was made, beside it.
   const nlohmann::json made = nlohmann::json::parse(dir.read("results.csv.json"));
   EXPECT_EQ(made["inputs"]["law"], 1);
@@ -56,7 +57,8 @@ TEST(InvertCommand, GivesEveryBranchOfOneTrackAsJson) {
   const nlohmann::json& s = j["solutions"][1];
   EXPECT_NEAR(s["energy_MeV"].get<double>(), 3, 0.01);
   EXPECT_NEAR(s["angle_deg"].get<double>(), 45, 0.1);
-  for (const char* key : {"energy_sigma_MeV", "angle_sigma_deg", "correlation", "major_axis_um", "minor_axis_um",
+  for (const char* key : {"energy_sigma_MeV", "angle_sigma_deg", "correlation", "energy_lower_MeV", "energy_upper_MeV",
+                          "angle_lower_deg", "angle_upper_deg", "at_bound", "notes", "major_axis_um", "minor_axis_um",
                           "depth_um", "chi2"}) {
     EXPECT_TRUE(s.contains(key)) << key;
   }
@@ -66,6 +68,40 @@ TEST(InvertCommand, GivesEveryBranchOfOneTrackAsJson) {
   const nlohmann::json none = nlohmann::json::parse(invert(dir, "--major 40 --minor 35 --json").out);
   EXPECT_TRUE(none["solutions"].empty());
   EXPECT_GT(none["nearest"]["chi2"].get<double>(), 9);
+}
+
+TEST(InvertCommand, TakesAMinorAxisAboveTheMajorAsTheMeasurementItIs) {
+  TempDir dir;
+  // 5 MeV at 90 degrees opens 9.295004 um round: noise makes either axis the larger.
+  struct Case {
+    const char* minor;
+    bool noted;  // beyond the major by more than 3 sigma (0.42 um)
+  };
+  for (const Case& k : {Case{"9.4", false}, Case{"9.8", true}}) {
+    SCOPED_TRACE(k.minor);
+    const ProgramRun run = invert(dir, std::string("--major 9.295004 --minor ") + k.minor + " --json");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const nlohmann::json j = nlohmann::json::parse(run.out);
+    // Beyond 3 sigma chi2 exceeds 9 at any angle: nothing fits, and the nearest point is given.
+    EXPECT_EQ(j["solutions"].empty(), k.noted);
+    EXPECT_EQ(j.contains("nearest"), k.noted);
+    EXPECT_EQ(j["notes"].size(), k.noted ? 1u : 0u);
+    if (k.noted) EXPECT_EQ(j["notes"][0], "the minor axis exceeds the major axis by more than 3 sigma");
+  }
+}
+
+TEST(InvertCommand, RefusesAMeasurementWhoseChi2CannotBeComputed) {
+  TempDir dir;
+  for (const char* options : {"--major 9.3 --minor 9.2 --sigma 1e-300", "--major 1e200 --minor 9.2",
+                              "--major 9.3 --minor 9.2 --sigma 1e300"}) {
+    SCOPED_TRACE(options);
+    const ProgramRun run = invert(dir, options);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("--major: "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("chi2 cannot be computed"), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_TRUE(run.out.empty());
+  }
 }
 
 TEST(InvertCommand, RefusesBadFilesWithOneLineAndWritesNothing) {
@@ -82,8 +118,12 @@ TEST(InvertCommand, RefusesBadFilesWithOneLineAndWritesNothing) {
       {"a negative axis", "major_axis_um,minor_axis_um\n-12,10\n", "",
        "tracks.csv: row 2, column major_axis_um: -12 is not above 0"},
       {"a zero axis", "major_axis_um,minor_axis_um\n12,0\n", "", "tracks.csv: row 2, column minor_axis_um: 0 is not above 0"},
-      {"minor above major", "major_axis_um,minor_axis_um\n10,12\n", "",
-       "tracks.csv: row 2, column minor_axis_um: the minor axis is larger than the major axis"},
+      {"a sigma too small for chi2", "major_axis_um,minor_axis_um,sigma_minor_um\n12,10,1e-300\n", "",
+       "tracks.csv: row 2, column minor_axis_um: 10 um with sigma 1e-300 um: chi2 cannot be computed"},
+      {"an axis too large for chi2", "major_axis_um,minor_axis_um\n1e200,10\n", "",
+       "tracks.csv: row 2, column major_axis_um: 1e+200 um with sigma 0.1 um: chi2 cannot be computed"},
+      {"a sigma too large for chi2", "major_axis_um,minor_axis_um\n12,10\n", "--sigma 1e300",
+       "tracks.csv: row 2, column major_axis_um: 12 um with sigma 1e+300 um: chi2 cannot be computed"},
       {"an empty file", "", "", "tracks.csv: row 1: the file is empty"},
       {"a header alone", "major_axis_um,minor_axis_um\n", "", "tracks.csv: row 2: no measurements"},
       {"a bad sigma", "major_axis_um,minor_axis_um,sigma_major_um\n12,10,x\n", "",

@@ -60,6 +60,49 @@ TEST(ScriptedRun, InputFileAndJson) {
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "3_D.DAT"));
 }
 
+// "5,49" runs 5 MeV, as the dialogue's read takes it; standard error says what was read.
+TEST(ScriptedRun, ADecimalCommaInTheInputFileIsNoted) {
+  TempDir dir;
+  dir.write("params.dat", "C\n5,49\n7\n1,25\n60\n");
+  const auto run = runProgram(dir, "", "run --input params.dat --law 1 --planes 4 --points 8 --fineness 3 --pictures none");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err,
+            "korvandelite run: note: params.dat line 2: read 5 from \"5,49\"; a decimal comma?\n"
+            "korvandelite run: note: params.dat line 4: read 1 from \"1,25\"; a decimal comma?\n");
+  TempDir plain;
+  plain.write("params.dat", "C\n5\n7\n1\n60\n");
+  const auto same = runProgram(plain, "", "run --input params.dat --law 1 --planes 4 --points 8 --fineness 3 --pictures none");
+  EXPECT_EQ(same.err, "");
+  EXPECT_EQ(run.out, same.out);
+}
+
+// TIMEC is the etch-through time: a longer etching rounds the tip off, said in the JSON and
+// on standard error.
+TEST(ScriptedRun, AnOverEtchedTrackIsMarked) {
+  struct Case {
+    const char* time;
+    bool overEtched;
+  };
+  for (const Case& c : {Case{"7", false}, Case{"420", true}}) {
+    TempDir dir;
+    const auto run = runProgram(dir, "", std::string("run --law 1 --energy 5 --time ") + c.time +
+                                             " --vb 1.2 --angle 60 --planes 4 --points 8 --fineness 3 --pictures none --json");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find(std::string("\"over_etched\": ") + (c.overEtched ? "true" : "false")), std::string::npos)
+        << run.out;
+    // Over-etched, the etched length is the range, in the range table's single precision.
+    if (c.overEtched) {
+      EXPECT_NE(run.out.find("\"range_um\": 29.146,"), std::string::npos) << run.out;
+      EXPECT_NE(run.out.find("\"etched_length_um\": 29.146,"), std::string::npos) << run.out;
+    }
+    EXPECT_EQ(run.err, c.overEtched ? "korvandelite run: note: the etching time 420 h is longer than the etch-through "
+                                      "time TIMEC 7.5166698 h: the track is over-etched (the etchant reached the end "
+                                      "of the range)\n"
+                                    : "")
+        << c.time;
+  }
+}
+
 TEST(ScriptedRun, OwnConstantsAreVettedAsInTheDialogue) {
   TempDir dir;
   const auto run = runProgram(dir, "",
@@ -107,6 +150,8 @@ TEST(ScriptedRun, FieldsThatDoNotFitAreNamedOnStandardError) {
                               "--points 10 --fineness 2 --pictures none");
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err,
+            "korvandelite run: note: the etching time 1e+06 h is longer than the etch-through time TIMEC 7.5166698 h: "
+            "the track is over-etched (the etchant reached the end of the range)\n"
             "korvandelite run: ./Contour.dat: 7 fields did not fit the fixed layout and were written as asterisks\n"
             "korvandelite run: ./3_D.DAT: 122 fields did not fit the fixed layout and were written as asterisks\n");
   EXPECT_EQ(dir.read("3_D.DAT").rfind(" ************", 0), 0u);

@@ -66,9 +66,12 @@ TEST(Sweep, RowsEqualSingleRunsAndDoNotDependOnThreads) {
     settings.scope.showAppearance = false;
     const ScriptedRun single = runScripted(answers, settings);
     ASSERT_EQ(row.flag, single.results.track.developmentFlag) << row.index;
-    EXPECT_EQ(row.major, formatFree(single.results.track.majorAxis)) << row.index;
-    EXPECT_EQ(row.minor, formatFree(single.results.track.minorAxis)) << row.index;
-    EXPECT_EQ(row.depth, formatFree(single.results.track.depth)) << row.index;
+    // A track that did not develop has no axes and no depth: empty fields, not zeros.
+    auto shown = [&](float value) { return row.flag == 1 ? formatFree(value) : std::string(); };
+    EXPECT_EQ(row.major, shown(single.results.track.majorAxis)) << row.index;
+    EXPECT_EQ(row.minor, shown(single.results.track.minorAxis)) << row.index;
+    EXPECT_EQ(row.depth, shown(single.results.track.depth)) << row.index;
+    EXPECT_EQ(row.overEtched, overEtched(single) ? "1" : "0") << row.index;
     developed += row.flag == 1;
   }
   EXPECT_GT(developed, 100);  // most of the grid etches a track
@@ -105,6 +108,21 @@ TEST(Sweep, FailedCombinationsGetTheirRowAndTheSweepGoesOn) {
   EXPECT_EQ(rows[1].flag, 1);
   EXPECT_EQ(rows[3].flag, 0);  // 25 MeV lies above the range table
   EXPECT_NE(rows[3].reason.find("25"), std::string::npos) << rows[3].reason;
+  const std::string csv = sweepCsv(o, rows);
+  // Neither the track that was not admitted nor the failed combination has a size.
+  EXPECT_NE(csv.find("\n0,5,7,1.2,5,-1,,,,"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("\n3,25,7,1.2,60,0,,,,"), std::string::npos) << csv;
+}
+
+TEST(Sweep, MarksTheOverEtchedTracks) {
+  // TIMEC of 5 MeV in CR-39 with law 1 at 1.2 um/h is 7.5 h: 420 h is minutes typed as hours.
+  const SweepOptions o = sweepOf({"--energy", "5", "--angle", "60", "--time", "7,7.6,420", "--vb", "1.2"}, 2);
+  const std::vector<SweepRow> rows = runSweep(o, kData);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].overEtched, "0");
+  EXPECT_EQ(rows[1].overEtched, "1");
+  EXPECT_EQ(rows[2].overEtched, "1");
+  EXPECT_EQ(rows[2].flag, 1);
 }
 
 TEST(Sweep, WritesTheCsvFile) {
@@ -115,7 +133,8 @@ TEST(Sweep, WritesTheCsvFile) {
   const std::string csv = dir.read("t.csv");
   EXPECT_EQ(csv.substr(0, csv.find('\n')),
             "index,energy_MeV,etch_time_h,bulk_etch_rate_um_per_h,angle_deg,flag,major_axis_um,minor_axis_um,"
-            "depth_um,range_um,critical_angle_deg,etched_length_um,starts_below_original_surface,mean_brightness,reason");
+            "depth_um,range_um,critical_angle_deg,etched_length_um,starts_below_original_surface,over_etched,mean_brightness,"
+            "reason");
   EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 3);
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "3_D.DAT"));
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "BE.DAT"));

@@ -105,5 +105,40 @@ TEST(CompleteRun, NoTrackDevelopmentIsReported) {
       << run.out;
 }
 
+// A decimal comma reads as the number before it, as the dialogue's read always took it: the
+// console and the files are those of that number, and standard error says what was read.
+TEST(CompleteRun, ADecimalCommaIsNotedOnStandardError) {
+  struct Case {
+    const char* inputDat;
+    const char* answers;
+    const char* plainInputDat;  // the same run written without the commas
+    const char* plainAnswers;
+    const char* notes;
+  };
+  const Case cases[] = {
+      {"C\n5,49\n7\n1,25\n60\n", "F\n1\nD\n5\n10\n2\n\n", "C\n5\n7\n1\n60\n", "F\n1\nD\n5\n10\n2\n\n",
+       "korvandelite: note: INPUT.DAT line 2: read 5 from \"5,49\"; a decimal comma?\n"
+       "korvandelite: note: INPUT.DAT line 4: read 1 from \"1,25\"; a decimal comma?\n"},
+      {nullptr, "K\n5,49\n7\n1.2\n60\n1\nD\n5\n10\n2\n\n", nullptr, "K\n5\n7\n1.2\n60\n1\nD\n5\n10\n2\n\n",
+       "korvandelite: note: keyboard line 2: read 5 from \"5,49\"; a decimal comma?\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir, plain;
+    if (c.inputDat) dir.write("INPUT.DAT", c.inputDat);
+    if (c.plainInputDat) plain.write("INPUT.DAT", c.plainInputDat);
+    const ProgramRun run = runProgram(dir, c.answers);
+    const ProgramRun same = runProgram(plain, c.plainAnswers);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, c.notes);
+    EXPECT_EQ(same.err, "");
+    // The console echoes the typed line itself; the rest is the plain run's.
+    std::string console = run.out;
+    const size_t typed = console.find("5,49\n");
+    if (!c.inputDat && typed != std::string::npos) console.replace(typed, 5, "5\n");
+    EXPECT_EQ(console, same.out);
+    for (const char* name : kRunFiles) EXPECT_EQ(dir.read(name), plain.read(name)) << name;
+  }
+}
+
 }  // namespace
 }  // namespace korv

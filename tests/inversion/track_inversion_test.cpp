@@ -40,7 +40,10 @@ class TrackInversion : public ::testing::Test {
     const Solution* best = nullptr;
     distance = INFINITY;
     for (const Solution& s : r.solutions) {
-      const double d = std::hypot((s.energy - energy) / s.energySigma, (s.angle - angle) / s.angleSigma);
+      // In sigmas, or half widths of the interval where the data give no sigma (one-sided).
+      const double se = std::isfinite(s.energySigma) ? s.energySigma : (s.energyBounds.upper - s.energyBounds.lower) / 2;
+      const double sa = std::isfinite(s.angleSigma) ? s.angleSigma : (s.angleBounds.upper - s.angleBounds.lower) / 2;
+      const double d = std::hypot((s.energy - energy) / se, (s.angle - angle) / sa);
       if (d < distance) distance = d, best = &s;
     }
     return best;
@@ -70,8 +73,10 @@ TEST_F(TrackInversion, FindsTheEnergyAndAngleOfForwardTracks) {
     // Noise-free: the refined point lies well inside one sigma of the truth.
     EXPECT_LT(distance, 1.0);
     EXPECT_LE(s->chi2, 1.0);
-    EXPECT_GT(s->energySigma, 0);
-    EXPECT_GT(s->angleSigma, 0);
+    EXPECT_TRUE(s->energySigma > 0 || s->energyBounds.upperAtEnd || s->energyBounds.lowerAtEnd);
+    EXPECT_TRUE(s->angleSigma > 0 || s->angleBounds.upperAtEnd || s->angleBounds.lowerAtEnd);
+    EXPECT_LT(s->energyBounds.lower, s->energyBounds.upper);
+    EXPECT_LT(s->angleBounds.lower, s->angleBounds.upper);
   }
 }
 
@@ -140,6 +145,113 @@ TEST_F(TrackInversion, AMeasuredDepthSettlesTheBranch) {
   ASSERT_EQ(r.solutions.size(), 1u);
   EXPECT_NEAR(r.solutions[0].energy, 3, 0.01);
   EXPECT_NEAR(r.solutions[0].angle, 45, 0.1);
+}
+
+// How often the 68 percent intervals of the branch nearest the truth hold it, in noisy draws.
+struct Coverage {
+  int draws = 0, energy = 0, angle = 0, both = 0, ellipse = 0, withEllipse = 0;
+};
+
+Coverage coverageOf(const Surrogate& surrogate, float energy, double angle, int draws, unsigned seed) {
+  std::mt19937 random(seed);
+  std::normal_distribution<double> noise(0, kDefaultAxisSigma);
+  const TrackAxes a = forwardTrack(shippedConditions(), energy, angle);
+  Coverage c;
+  for (int k = 0; k < draws; ++k) {
+    Measurement m{a.majorAxis + noise(random), a.minorAxis + noise(random), std::nullopt};
+    const Inversion r = invertTrack(shippedConditions(), surrogate, m);
+    const Solution* best = nullptr;
+    double nearest = INFINITY;
+    for (const Solution& s : r.solutions) {
+      const double d = std::hypot((s.energy - energy) / (s.energyBounds.upper - s.energyBounds.lower),
+                                  (s.angle - angle) / (s.angleBounds.upper - s.angleBounds.lower));
+      if (d < nearest) nearest = d, best = &s;
+    }
+    ++c.draws;
+    if (best == nullptr) continue;
+    const bool e = best->energyBounds.lower <= energy && energy <= best->energyBounds.upper;
+    const bool g = best->angleBounds.lower <= angle && angle <= best->angleBounds.upper;
+    c.energy += e, c.angle += g, c.both += e && g;
+    if (std::isfinite(best->correlation)) {
+      // The 68 percent ellipse of two quantities: a squared distance of 2.30.
+      const double u = (best->energy - energy) / best->energySigma, v = (best->angle - angle) / best->angleSigma;
+      const double rho = best->correlation;
+      ++c.withEllipse;
+      c.ellipse += (u * u - 2 * rho * u * v + v * v) / (1 - rho * rho) <= 2.2957489;
+    }
+  }
+  return c;
+}
+
+TEST_F(TrackInversion, TheIntervalsHoldTheTruthAsOftenAsTheySay) {
+  struct Case {
+    float energy;
+    double angle;
+  };
+  // Oblique, and perpendicular: the end of the angle's domain, where the estimate lies below
+  // the truth and a symmetric sigma held it in a quarter to under half of the draws.
+  const Case cases[] = {{3.5f, 55}, {4, 90}};
+  constexpr int kDraws = 100;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::to_string(k.energy) + " MeV, " + std::to_string(k.angle) + " deg");
+    const Coverage c = coverageOf(*surrogate_, k.energy, k.angle, kDraws, 20261225);
+    // 68 percent of 100 draws: 68 +- 4.7, here within 2.7 of those standard deviations. At
+    // 90 degrees the angle's interval, cut by the domain's end, may hold the truth more often.
+    EXPECT_GE(c.energy, 56);
+    EXPECT_LE(c.energy, 81);
+    EXPECT_GE(c.angle, 56);
+    EXPECT_LE(c.angle, k.angle < 90 ? 81 : 90);
+    // Both at once: at least the product of the two, 46 percent (Sidak), less 2.2 deviations.
+    EXPECT_GE(c.both, 35);
+    // The ellipse of sigma and correlation where one is given: 68 percent inside a squared
+    // distance of 2.30. At 90 degrees an ellipse is given only where the angle's interval
+    // closed below 90, so it cannot hold the truth.
+    if (k.angle < 90) {
+      EXPECT_GE(c.ellipse, 56 * c.withEllipse / 100);
+      EXPECT_LE(c.ellipse, 81 * c.withEllipse / 100);
+      EXPECT_GE(c.withEllipse, 90);
+    }
+  }
+}
+
+TEST_F(TrackInversion, ABranchAtTheTopOfTheRegionIsMarkedWithAOneSidedInterval) {
+  // 6.04 MeV lies beyond the region's 6 MeV, by less than its uncertainty.
+  const Inversion r = invert(measured(6.04f, 60));
+  ASSERT_FALSE(r.solutions.empty());
+  const Solution& s = r.solutions.back();
+  EXPECT_TRUE(s.atBound);
+  EXPECT_DOUBLE_EQ(s.energy, 6);
+  EXPECT_DOUBLE_EQ(s.energyBounds.upper, 6);
+  EXPECT_TRUE(s.energyBounds.upperAtEnd);
+  EXPECT_LT(s.energyBounds.lower, 6);
+  EXPECT_FALSE(std::isfinite(s.energySigma));
+  EXPECT_FALSE(std::isfinite(s.correlation));
+  for (const Solution& inner : r.solutions) {
+    if (&inner != &s) EXPECT_FALSE(inner.atBound);
+  }
+}
+
+// A long valley of chi2: 4.18108 x 0.62931 um after 7 h at 1.2 um/h (law 1). The forward
+// model's chi2 stays below 0.65 from the best point, 6.70 MeV at 32.4 degrees, down to
+// 6.54 MeV at 30.5 degrees; a fallback sigma of 0.01 MeV once hid that.
+TEST(TrackInversionValley, TheIntervalsFollowAValleyOfChi2) {
+  Conditions c = shippedConditions();
+  c.etchTime = 7;
+  c.Vb = 1.2;
+  const ForwardTable table = buildForwardTable(c, tableAxis(5.5, 8, kTableEnergyStep), tableAxis(15, 50, kTableAngleStep));
+  const Surrogate surrogate(table);
+  const Inversion r = invertTrack(c, surrogate, {4.18108, 0.62931, std::nullopt});
+  ASSERT_EQ(r.solutions.size(), 1u);
+  const Solution& s = r.solutions[0];
+  EXPECT_NEAR(s.energy, 6.7, 0.05);
+  EXPECT_LE(s.energyBounds.lower, 6.54);
+  EXPECT_LE(s.angleBounds.lower, 30.5);
+  EXPECT_GE(s.energyBounds.upper, 6.72);
+  EXPECT_GE(s.angleBounds.upper, 32.5);
+  EXPECT_FALSE(s.energyBounds.lowerAtEnd || s.energyBounds.upperAtEnd);
+  // The sigma, whatever gives it, spans the valley's half width.
+  EXPECT_GE(s.energySigma, 0.08);
+  EXPECT_GE(s.angleSigma, 1);
 }
 
 }  // namespace

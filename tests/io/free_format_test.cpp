@@ -255,6 +255,51 @@ TEST(FreeFormatReader, EchoesEveryLineTaken) {
   EXPECT_EQ(echoed, (std::vector<std::string>{"", "5 MeV"}));
 }
 
+// The rest of a line is dropped by design; a number glued by a comma to digits is what a
+// decimal comma looks like, and only that is noted.
+TEST(FreeFormatReader, NotesWhatLooksLikeADecimalComma) {
+  struct NoteCase {
+    const char* text;
+    int fields;        // numbers read at once
+    const char* note;  // "" none
+  };
+  const NoteCase cases[] = {
+      {"\n5,49\n", 1, "INPUT.DAT line 2: read 5 from \"5,49\"; a decimal comma?"},
+      {"1,25 um/h\n", 1, "INPUT.DAT line 1: read 1 from \"1,25\"; a decimal comma?"},
+      {"1,2,5\n", 2, "INPUT.DAT line 1: read 2 from \"2,5\"; a decimal comma?"},
+      {"-0.5,75e1/x\n", 1, "INPUT.DAT line 1: read -0.5 from \"-0.5,75e1\"; a decimal comma?"},
+      {"1,2\n", 2, ""},       // both values taken
+      {"5, 49\n", 1, ""},     // a blank after the comma: a list, not a decimal
+      {"5 ,49\n", 1, ""},     // a blank before it
+      {"5,x\n", 1, ""},       // no digit after it
+      {"5 MeV\n", 1, ""},
+      {"5/,49\n", 1, ""},     // the slash ended the read
+      {"5\n,49\n", 1, ""},   // the comma on the next line is not read
+  };
+  for (const NoteCase& c : cases) {
+    std::istringstream in(c.text);
+    FreeFormatReader reader(in, "INPUT.DAT");
+    std::vector<std::string> notes;
+    reader.setNote([&](const std::string& note) { notes.push_back(note); });
+    double a = 0, b = 0;
+    if (c.fields == 1) {
+      reader.read({field(a, "energy")});
+    } else {
+      reader.read({field(a, "first"), field(b, "second")});
+    }
+    EXPECT_EQ(notes, std::string(c.note).empty() ? std::vector<std::string>{} : std::vector<std::string>{c.note})
+        << c.text;
+  }
+  std::istringstream in("10,20\n");
+  FreeFormatReader reader(in, "keyboard");
+  std::vector<std::string> notes;
+  reader.setNote([&](const std::string& note) { notes.push_back(note); });
+  int planes = 0;
+  reader.read({field(planes, "planes")});
+  EXPECT_EQ(planes, 10);
+  EXPECT_EQ(notes, std::vector<std::string>{"keyboard line 1: read 10 from \"10,20\"; a decimal comma?"});
+}
+
 TEST(FreeFormatReader, RewindStartsAgain) {
   std::istringstream in("10 1\n20 2\n");
   FreeFormatReader reader(in, "Rang_cr_srim.DAT");

@@ -41,7 +41,8 @@ inline ProgramRun runProgram(const TempDir& dir, const std::string& answers,
 
 // What a started program may be given besides its arguments.
 struct StartOptions {
-  rlim_t fileSizeLimit = RLIM_INFINITY;  // [bytes] RLIMIT_FSIZE of the program
+  rlim_t fileSizeLimit = RLIM_INFINITY;     // [bytes] RLIMIT_FSIZE of the program
+  rlim_t addressSpaceLimit = RLIM_INFINITY;  // [bytes] RLIMIT_AS of the program (ulimit -v)
 };
 
 // Starts `korvandelite <arguments...>` in `folder` (answers from its .answers, output to its
@@ -62,6 +63,10 @@ inline pid_t startProgram(const std::filesystem::path& folder, const std::vector
   if (options.fileSizeLimit != RLIM_INFINITY) {
     const rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
     setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  if (options.addressSpaceLimit != RLIM_INFINITY) {
+    const rlimit limit{options.addressSpaceLimit, options.addressSpaceLimit};
+    setrlimit(RLIMIT_AS, &limit);
   }
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(KORVANDELITE_EXECUTABLE));
