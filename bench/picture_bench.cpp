@@ -1,5 +1,6 @@
 // Each picture alone: the track profile and the track appearance of a run, in each format.
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -32,12 +33,12 @@ RecordedPicture record(bool appearance, const std::string& counts) {
   Window window(picture.options);
   std::istringstream typed("F\n1\nD\n" + counts + "\n\n\n");
   FreeFormatReader keyboard(typed, "keyboard");
-  Platform platform{window, keyboard, dir, KORVANDELITE_SOURCE_DATA_DIR};
-  platform.parameterText = "C\n5.0\n7.0\n1.2\n60\n";
+  std::ofstream(dir / "INPUT.DAT") << "C\n5.0\n7.0\n1.2\n60\n";
+  Platform platform{window, dir, KORVANDELITE_SOURCE_DATA_DIR};
   platform.scope.showAppearance = appearance;
   RunParameters params;
   RunResults results;
-  runDialogue(platform, params, results);
+  runDialogue(platform, keyboard, params, results);
   window.copyContent(picture.content);
   return picture;
 }

@@ -60,9 +60,7 @@ void beDat(const std::uint8_t* data, std::size_t size) {
   options.noWait = true;
   options.console = &console;
   Window window(options);
-  std::istringstream typed;
-  FreeFormatReader keyboard(typed, "keyboard");
-  Platform platform{window, keyboard, dir, dir};
+  Platform platform{window, dir, dir};
   int cellCount = 0;
   try {
     drawAppearance(platform, cellCount, P, 8.0f, written);

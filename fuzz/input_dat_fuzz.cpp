@@ -6,24 +6,16 @@
 #include "dialogue/parameter_input.h"
 #include "fuzz_target.h"
 #include "model/run_error.h"
-#include "model/run_parameters.h"
+#include "model/track_request.h"
 
 namespace korv::fuzz {
 
 void inputDat(const std::uint8_t* data, std::size_t size) {
-  std::ostringstream console;
-  WindowOptions options;
-  options.noWait = true;
-  options.console = &console;
-  Window window(options);
-  std::istringstream typed;
-  FreeFormatReader keyboard(typed, "keyboard");
   // The text is handed over as the file's content: the same reader reads it as from disk.
-  Platform platform{window, keyboard, ".", "."};
-  platform.parameterText = textOf(data, size);
-  RunParameters params;
+  std::istringstream file(textOf(data, size));
+  TrackRequest params;
   try {
-    readParameterFile(platform, params);
+    readParameters(file, "INPUT.DAT", {}, params);
   } catch (const RunError&) {
     return;
   }

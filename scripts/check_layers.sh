@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Fails when a file of src/ includes a folder of src/ above its own: the folders are layers,
 # listed here from the bottom, and each may include only itself and those below it.
+# console/ (the run's window: its lines and recorded drawing) lies below the physics, which
+# writes and draws on it; the keyboard does not: the physics is asked its questions through
+# track/track_questions.h, and only dialogue/ and above read typed answers.
 set -euo pipefail
 cd "$(dirname "$0")/../src"
 layers=(model io parallel picture console etch_model track optics appearance inversion exposure window dialogue commands)
@@ -26,5 +29,12 @@ while IFS= read -r file; do
     fi
   done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
 done < <(find . -mindepth 2 \( -name '*.h' -o -name '*.cpp' \) | sed 's|^\./||' | sort)
-if ((status == 0)); then echo "layers: no folder of src/ includes a folder above it"; fi
+# The physics reads no typed answer.
+for folder in console track optics appearance; do
+  if grep -rlis 'keyboard' "$folder"; then
+    echo "^ $folder/ mentions the keyboard: its questions go through TrackQuestions"
+    status=1
+  fi
+done
+if ((status == 0)); then echo "layers: no folder of src/ includes a folder above it, and no keyboard below dialogue/"; fi
 exit $status

@@ -124,22 +124,4 @@ void checkAnswers(const RunAnswers& a, const std::vector<std::string>& sweptName
   }
 }
 
-std::string dialogueAnswers(const RunAnswers& a) {
-  std::string lines = "F\n";
-  if (isCr39(detectorOf(a))) {
-    lines += a.law + "\n";
-    if (a.law == "1" || a.law == "2") {
-      lines += a.constants.empty() ? "D\n" : "M\n" + a.constants + "\n\n";  // with the preview's Enter
-    }
-  }
-  lines += a.planes + "\n" + a.points + "\n" + a.fineness + "\n";
-  lines += "\n\n";  // Enter at the pause before the appearance, or after no development
-  return lines;
-}
-
-std::string parameterFileText(const RunAnswers& a) {
-  return std::string(1, a.detector) + "\n" + a.energy + "\n" + a.etchTime + "\n" + a.bulkRate + "\n" +
-         a.angle + "\n";
-}
-
 }  // namespace korv

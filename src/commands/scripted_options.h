@@ -7,7 +7,7 @@
 namespace korv {
 
 // Every answer of a dialogue run, kept as the text the user gave so that a scripted run
-// reads exactly what a typed run would have read.
+// reads each value exactly as a typed run would have read it (commands/run_request.h).
 struct RunAnswers {
   char detector = 'C';  // C (CR-39) or M
   std::string law;      // 1 to 5, CR-39 only
@@ -45,12 +45,6 @@ std::vector<std::string> missingAnswers(const RunAnswers& answers, const std::ve
 // Checks the answers for the options that `run` needs; throws RunError listing every
 // missing one, or for a law or constants the detector or law does not take.
 void checkAnswers(const RunAnswers& answers, const std::vector<std::string>& sweptNames = {});
-
-// The lines a user would type in the dialogue for these answers, in file mode.
-std::string dialogueAnswers(const RunAnswers& answers);
-
-// The content of the parameter file for these answers (when no --input file is named).
-std::string parameterFileText(const RunAnswers& answers);
 
 // Parses a list of picture formats: "png,svg,pdf" in any combination, or "none".
 std::vector<std::string> parsePictureFormats(const std::string& text);

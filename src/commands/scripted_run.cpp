@@ -8,8 +8,8 @@
 #include <system_error>
 
 #include "commands/input_checks.h"
-#include "dialogue/parameter_input.h"
 #include "commands/provenance.h"
+#include "commands/run_request.h"
 #include "commands/track_tables.h"
 #include "io/input_file.h"
 #include "io/number_format.h"
@@ -21,12 +21,6 @@
 
 namespace korv {
 namespace {
-
-std::string readWholeFile(const std::string& path) {
-  std::optional<InputFile> in = InputFile::ifPresent(path);
-  if (!in) throw RunError("--input: the parameter file " + path + " cannot be opened");
-  return in->readAll();
-}
 
 constexpr const char* kRunSidecar = "korvandelite-run.json";
 
@@ -128,6 +122,15 @@ double etchedLengthShown(double etchedLength) {
 
 ScriptedRun runScripted(const RunAnswers& answers, const ScriptedSettings& settings, RunRecords* records) {
   checkPhysicalValues(answers);
+  std::vector<std::string> notes;
+  TrackRequest request = trackRequestOf(answers, &notes);
+  request.scope = settings.scope;
+  ScriptedRun run = runScripted(request, settings, records);
+  run.notes = std::move(notes);
+  return run;
+}
+
+ScriptedRun runScripted(const TrackRequest& request, const ScriptedSettings& settings, RunRecords* records) {
   ScriptedRun run;
   std::ostringstream console;
   WindowOptions options;
@@ -138,17 +141,13 @@ ScriptedRun runScripted(const RunAnswers& answers, const ScriptedSettings& setti
   options.literalDrawing = settings.scope.literal;
   options.consoleOnPictures = settings.consoleOnPictures;
   Window window(options);
-  std::istringstream typed(dialogueAnswers(answers));
-  FreeFormatReader keyboard(typed, "keyboard");
-  Platform platform{window, keyboard, settings.outDir, settings.dataDir};
-  platform.parameterText =
-      answers.inputFile.empty() ? parameterFileText(answers) : readWholeFile(answers.inputFile);
-  platform.parameterName = answers.inputFile;
-  platform.scope = settings.scope;
-  readParameterFile(platform, run.inputs);
-  // The dialogue reads the parameters again: its read gives the notes.
-  keyboard.setNote([&run](const std::string& note) { run.notes.push_back(note); });
-  run.end = runDialogue(platform, run.params, run.results, records);
+  Platform platform{window, settings.outDir, settings.dataDir};
+  run.inputs = givenInputs(request);
+  // The window as the dialogue leaves it once the run parameters are read.
+  setUpWindow(window);
+  window.gfxClear();
+  GivenAnswers answers(request);
+  run.end = runRequest(platform, answers, request, run.params, run.results, records);
   run.console = console.str();
   return run;
 }

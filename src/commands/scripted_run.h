@@ -10,6 +10,7 @@
 #include "dialogue/dialogue.h"
 #include "commands/scripted_options.h"
 #include "model/run_parameters.h"
+#include "model/track_request.h"
 
 namespace korv {
 
@@ -26,16 +27,21 @@ struct ScriptedRun {
   RunParameters inputs;  // detector, energy, time, rate and angle as given
   RunParameters params;  // as the run left them (the start search lowers some)
   RunResults results;
-  std::string console;   // every console line of the run
+  std::string console;   // every console line of the run (no question is asked: none of the dialogue's)
   // Lines for standard error about the input: a value that looks like a decimal comma read
   // as two values.
   std::vector<std::string> notes;
 };
 
-// Runs the dialogue with the answers a user would type for `answers`; the same code as a
-// typed run, so the same files and numbers; `records`, when given, keeps the run's records.
-// Input errors throw RunError.
+// Runs the request of `answers` (trackRequestOf) in the scope of `settings`; see below.
 ScriptedRun runScripted(const RunAnswers& answers, const ScriptedSettings& settings,
+                        RunRecords* records = nullptr);
+
+// Runs `request` (in its own scope) through the computation of a typed run, told the
+// answers track formation asks for, so the same files and numbers as a dialogue with those
+// answers; nothing is asked and nothing waits. `records`, when given, keeps the run's
+// records. Input errors throw RunError.
+ScriptedRun runScripted(const TrackRequest& request, const ScriptedSettings& settings,
                         RunRecords* records = nullptr);
 
 // The console lines with which a run refused its own constants (the vetting messages and

@@ -1,4 +1,4 @@
-// The pause, the worker threads of a run and the search for the shipped range tables.
+// The search for the shipped range tables.
 #include "console/platform.h"
 
 #include <algorithm>
@@ -7,16 +7,7 @@
 #include <system_error>
 #include <vector>
 
-#include "parallel/cores.h"
-
 namespace korv {
-
-int RunScope::workers(long long items, long long fewestPerThread) const {
-  if (literal) return 1;
-  long long n = threads > 0 ? threads : static_cast<long long>(availableCores());
-  n = std::min(n, items / std::max(1LL, fewestPerThread));
-  return static_cast<int>(std::max(1LL, n));
-}
 
 namespace {
 
@@ -42,11 +33,6 @@ bool holdsTables(const std::filesystem::path& dir) {
 }
 
 }  // namespace
-
-void pause(Platform& platform, std::string_view message) {
-  platform.window.writeLine(message);
-  platform.keyboard.skipLine(message);
-}
 
 std::filesystem::path findDataDir(const char* argv0) {
   if (const char* fromEnvironment = std::getenv("KORVANDELITE_DATA");

@@ -2,6 +2,7 @@
 #include "dialogue/dialogue.h"
 
 #include "dialogue/hand_over.h"
+#include "dialogue/keyboard_questions.h"
 #include "dialogue/law_dialogue.h"
 #include "dialogue/law_preview.h"
 #include "dialogue/parameter_input.h"
@@ -19,12 +20,6 @@ constexpr Rgb kWarningTextColor = 0x3399EE;   // red 238, green 153, blue 51
 constexpr int kBannerPauseMs = 1000;
 constexpr int kAxesPauseMs = 5000;
 
-void setUpWindow(Platform& platform) {
-  platform.window.winMaximize();
-  platform.window.winMaximize();
-  platform.window.gfxSetTextColor(kDialogueTextColor);
-}
-
 void writeBanner(Window& w) {
   w.writeLine("PROGRAM KORVANDELITE 2.1");
   w.writeLine("CALCULATES TRACK PARAMETERS, MAJOR AND MINOR AXES AND DEPTH IN um FOR CR-39");
@@ -38,19 +33,19 @@ void writeBanner(Window& w) {
   w.sleepMs(kBannerPauseMs);
 }
 
-void readParameters(Platform& platform, RunParameters& params) {
-  if (askInputMode(platform) == 'F') {
-    readParameterFile(platform, params);
+void askParameters(Platform& platform, FreeFormatReader& keyboard, TrackRequest& request) {
+  if (askInputMode(platform, keyboard) == 'F') {
+    readParameterFile(platform, keyboard, request);
   } else {
-    readKeyboardParameters(platform, params);
+    readKeyboardParameters(platform, keyboard, request);
   }
 }
 
 // Own constants are checked to stay within single precision and previewed; a law that never exceeds 1, or falls below 1, cannot etch
 // a track. Returns false after the stop.
-bool vetOwnConstants(Platform& platform, const RunParameters& params) {
+bool vetOwnConstants(Platform& platform, TrackQuestions& questions, const RunParameters& params) {
   checkLawRepresentable(params);
-  const PreviewScan scan = previewLaw(platform, params);
+  const PreviewScan scan = previewLaw(platform, questions, params);
   Window& w = platform.window;
   if (!(scan.vMax > 1)) {
     w.gfxSetTextColor(kWarningTextColor);
@@ -83,27 +78,42 @@ void reportAxes(Platform& platform, const TrackResults& results) {
 
 }  // namespace
 
-RunEnd runDialogue(Platform& platform, RunParameters& params, RunResults& results, RunRecords* records) {
-  clearFloatingPointFlags();
-  setUpWindow(platform);
-  writeBanner(platform.window);
-  readParameters(platform, params);
-  platform.window.gfxClear();
-  if (params.detector == 'C' || params.detector == 'c') runLawDialogue(platform, params);
-  platform.window.gfxClear();
-  if (params.constantsChoice == 'M' && !vetOwnConstants(platform, params)) return RunEnd::kStopped;
-  platform.window.gfxClear();
+void setUpWindow(Window& window) {
+  window.winMaximize();
+  window.winMaximize();
+  window.gfxSetTextColor(kDialogueTextColor);
+}
 
-  params.removedLayer = params.Vb * params.etchTime;
-  params.theta = kPi * params.angleDeg / 180;
+RunEnd runDialogue(Platform& platform, FreeFormatReader& keyboard, RunParameters& params, RunResults& results,
+                   RunRecords* records) {
+  clearFloatingPointFlags();
+  setUpWindow(platform.window);
+  writeBanner(platform.window);
+  TrackRequest request;
+  request.scope = platform.scope;
+  askParameters(platform, keyboard, request);
+  platform.window.gfxClear();
+  if (request.detector == 'C' || request.detector == 'c') runLawDialogue(platform, keyboard, request);
+  KeyboardQuestions questions(platform.window, keyboard);
+  return runRequest(platform, questions, request, params, results, records);
+}
+
+RunEnd runRequest(Platform& platform, TrackQuestions& questions, const TrackRequest& request,
+                  RunParameters& params, RunResults& results, RunRecords* records) {
+  clearFloatingPointFlags();
+  platform.scope = request.scope;
+  params = runParametersOf(request);
+  platform.window.gfxClear();
+  if (params.constantsChoice == 'M' && !vetOwnConstants(platform, questions, params)) return RunEnd::kStopped;
+  platform.window.gfxClear();
   checkFloatingPoint("the removed layer and the angle in radians");
 
   results = RunResults{};
   RunRecords local;
   RunRecords& kept = records != nullptr ? *records : local;
-  results.track = formTrack(platform, params, kept.formation);
+  results.track = formTrack(platform, questions, params, kept.formation);
   if (results.track.developmentFlag == 1) {
-    kept.optics = handOver(platform, kept.formation);
+    kept.optics = handOver(platform, questions, kept.formation);
     const OpticsSummary& optics = kept.optics;
     if (optics.records > 0) results.meanBrightness = optics.brightnessSum / optics.records;
     results.notices = overflowNotices(kept.formation.files);

@@ -6,8 +6,11 @@
 
 #include "console/platform.h"
 #include "dialogue/run_records.h"
+#include "io/free_format.h"
 #include "model/run_parameters.h"
+#include "model/track_request.h"
 #include "track/track_formation.h"
+#include "track/track_questions.h"
 
 namespace korv {
 
@@ -25,10 +28,23 @@ enum class RunEnd {
   kStopped,    // own constants that cannot work: "Stop - Program terminated."
 };
 
-// One run of the dialogue, from the banner to the axes report. Fills `params`; `results`
-// receives what track formation returned; `records`, when given, keeps track formation's
-// records and the optics' summary. Input errors throw RunError.
-RunEnd runDialogue(Platform& platform, RunParameters& params, RunResults& results,
+// One run of the dialogue, from the banner to the axes report: the questions before track
+// formation fill a request, then runRequest asks the rest at the keyboard. Fills `params`;
+// `results` receives what track formation returned; `records`, when given, keeps track
+// formation's records and the optics' summary. Input errors throw RunError.
+RunEnd runDialogue(Platform& platform, FreeFormatReader& keyboard, RunParameters& params, RunResults& results,
                    RunRecords* records = nullptr);
+
+// The window as the dialogue sets it up before its first question: maximised, in the
+// dialogue's text colour. A run told its answers starts the same way.
+void setUpWindow(Window& window);
+
+// The run from the answered questions on, the one computation of every front end: own
+// constants vetted (the preview), track formation (asking the counts and the fineness
+// through `questions`), the optics and the appearance, the axes report. The platform's
+// scope is the request's. Fills `params` (as the run left them), `results` and `records`
+// as runDialogue does.
+RunEnd runRequest(Platform& platform, TrackQuestions& questions, const TrackRequest& request,
+                  RunParameters& params, RunResults& results, RunRecords* records = nullptr);
 
 }  // namespace korv

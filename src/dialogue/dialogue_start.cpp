@@ -28,13 +28,13 @@ std::optional<std::string> dialogue(const char* argv0, Window& window, std::istr
       std::cout.flush();  // the note follows the console lines before it
       std::cerr << "korvandelite: note: " << printableText(note) << "\n";
     });
-    Platform platform{window, keyboard, ".", findDataDir(argv0)};
+    Platform platform{window, ".", findDataDir(argv0)};
     platform.scope.literal = literal;
     RunParameters params;
     RunResults results;
     // A law refused by its vetting ("Stop - Program terminated.") ends as a completed run
     // does, with status 0; it wrote no data file, so there is nothing to note about one.
-    if (runDialogue(platform, params, results) == RunEnd::kStopped) return std::nullopt;
+    if (runDialogue(platform, keyboard, params, results) == RunEnd::kStopped) return std::nullopt;
     std::cout.flush();
     for (const std::string& notice : results.notices) {
       std::cerr << "korvandelite: " << printableText(notice) << "\n";

@@ -48,7 +48,7 @@ bool completeFiles(Platform& platform, TrackFormation& tf, std::optional<OutputF
 
 }  // namespace
 
-OpticsSummary handOver(Platform& platform, TrackFormation& tf) {
+OpticsSummary handOver(Platform& platform, TrackQuestions& questions, TrackFormation& tf) {
   const RingLayout layout = ringLayout(tf.wallPoints);
   int M = layout.M;  // wall cells
   OpticsSummary optics;
@@ -63,7 +63,7 @@ OpticsSummary handOver(Platform& platform, TrackFormation& tf) {
     saveTrackFiles(files);
   }
   if (!traced || !platform.scope.showAppearance) return optics;
-  pause(platform, "PRESS ENTER TO GET TRACK APPEARANCE");
+  pause(platform.window, questions, "PRESS ENTER TO GET TRACK APPEARANCE");
   // Without files the optics' records went nowhere, and nothing is checked against them.
   const int written = platform.scope.writeFiles ? optics.records : -1;
   drawAppearance(platform, M, layout.P, tf.kept.profileExtent, written, optics.written.get());

@@ -21,10 +21,10 @@ void writeLawList(Window& w) {
   w.writeLine("V=   1. +  A1/(Y+A2)**B1)*(1-EXP(Y/A4))(lN(Y+A3)+Y/A5\t  ");
 }
 
-void askLawNumber(Platform& platform, RunParameters& params) {
+void askLawNumber(Platform& platform, FreeFormatReader& keyboard, TrackRequest& params) {
   do {
     platform.window.writeLine("PLEASE TYPE THE NUMBER OF THE FUNCTION 1 TO 5");
-    platform.keyboard.read({field(params.lawNumber, "function number")});
+    keyboard.read({field(params.lawNumber, "function number")});
   } while (params.lawNumber < 1 || params.lawNumber > 5);
 }
 
@@ -34,44 +34,44 @@ char foldChoice(char answer) {
   return answer;
 }
 
-void askConstantsChoice(Platform& platform, RunParameters& params) {
+void askConstantsChoice(Platform& platform, FreeFormatReader& keyboard, TrackRequest& params) {
   Window& w = platform.window;
   do {
     w.writeLine("DO YOU WISH DEFAULT CONSTANTS OR YOUR OWN CONSTANTS");
     w.writeLine("FOR YOUR CONSTANTS TYPE M");
     w.writeLine("FOR DEFAULT CONSTANTS TYPE D");
-    platform.keyboard.read({field(params.constantsChoice, "constants choice")});
+    keyboard.read({field(params.constantsChoice, "constants choice")});
     params.constantsChoice = foldChoice(params.constantsChoice);
   } while (params.constantsChoice != 'M' && params.constantsChoice != 'D');
 }
 
-void readOwnConstants(Platform& platform, RunParameters& params) {
+void readOwnConstants(Platform& platform, FreeFormatReader& keyboard, TrackRequest& params) {
   platform.window.writeLine("PLEASE TYPE THE VALUES OF CONSTANTS (SEPARATED BY SPACE OR BY RETURNS)");
   auto& A = params.A;
   if (params.lawNumber == 1) {
-    platform.keyboard.read({field(A[1], "A1"), field(A[2], "A2"), field(A[3], "A3"),
-                            field(A[4], "A4"), field(A[5], "A5")});
+    keyboard.read({field(A[1], "A1"), field(A[2], "A2"), field(A[3], "A3"),
+                   field(A[4], "A4"), field(A[5], "A5")});
   } else {
     // Law 2 has four constants; A5 keeps its value.
-    platform.keyboard.read({field(A[1], "A1"), field(A[2], "A2"), field(A[3], "A3"),
-                            field(A[4], "A4")});
+    keyboard.read({field(A[1], "A1"), field(A[2], "A2"), field(A[3], "A3"),
+                   field(A[4], "A4")});
   }
 }
 
 }  // namespace
 
-void runLawDialogue(Platform& platform, RunParameters& params) {
+void runLawDialogue(Platform& platform, FreeFormatReader& keyboard, TrackRequest& params) {
   writeLawList(platform.window);
-  askLawNumber(platform, params);
+  askLawNumber(platform, keyboard, params);
   if (params.lawNumber >= 3) {
     params.constantsChoice = 'D';  // laws 3 to 5 have fixed constants
     return;
   }
-  askConstantsChoice(platform, params);
+  askConstantsChoice(platform, keyboard, params);
   if (params.constantsChoice == 'M') {
-    readOwnConstants(platform, params);
+    readOwnConstants(platform, keyboard, params);
   } else if (params.lawNumber == 2) {
-    storeLaw2Defaults(params);
+    storeLaw2Defaults(params.A);
   }
 }
 

@@ -2,13 +2,14 @@
 #pragma once
 
 #include "console/platform.h"
-#include "model/run_parameters.h"
+#include "io/free_format.h"
+#include "model/track_request.h"
 
 namespace korv {
 
 // Lists the five laws, asks for the law number (1 to 5, asked again otherwise), for laws
 // 1 and 2 whether default or own constants (M or D, asked again otherwise), and reads own
 // constants. Fills lawNumber, constantsChoice and A.
-void runLawDialogue(Platform& platform, RunParameters& params);
+void runLawDialogue(Platform& platform, FreeFormatReader& keyboard, TrackRequest& params);
 
 }  // namespace korv

@@ -97,7 +97,7 @@ PreviewScan scanLaw(const RunParameters& params) {
   return scan;
 }
 
-PreviewScan previewLaw(Platform& platform, const RunParameters& params) {
+PreviewScan previewLaw(Platform& platform, TrackQuestions& questions, const RunParameters& params) {
   Window& w = platform.window;
   const PreviewScan scan = scanLaw(params);
   w.gfxSetColor(kCurveColor);
@@ -112,7 +112,7 @@ PreviewScan previewLaw(Platform& platform, const RunParameters& params) {
   constexpr const char* kPauseMessage = "PRESS ENTER TO CLEAN THE SCREEN";
   w.writeLine(kPauseMessage);
   w.savePicture("PREVIEW");
-  platform.keyboard.skipLine(kPauseMessage);
+  questions.waitForEnter(kPauseMessage);
   return scan;
 }
 

@@ -3,6 +3,7 @@
 
 #include "console/platform.h"
 #include "model/run_parameters.h"
+#include "track/track_questions.h"
 
 namespace korv {
 
@@ -21,7 +22,7 @@ void checkLawRepresentable(const RunParameters& params);
 PreviewScan scanLaw(const RunParameters& params);
 
 // Scans the law, draws it under "YOUR Vt/Vb FUNCTION LOOKS LIKE", saves the picture PREVIEW
-// and pauses on "PRESS ENTER TO CLEAN THE SCREEN".
-PreviewScan previewLaw(Platform& platform, const RunParameters& params);
+// and pauses on "PRESS ENTER TO CLEAN THE SCREEN" (Enter through `questions`).
+PreviewScan previewLaw(Platform& platform, TrackQuestions& questions, const RunParameters& params);
 
 }  // namespace korv

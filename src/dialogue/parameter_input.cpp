@@ -2,7 +2,6 @@
 #include "dialogue/parameter_input.h"
 
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "io/input_file.h"
@@ -35,37 +34,34 @@ void checkBulkRate(const std::string& source, const char* fieldName, double Vb) 
 
 }  // namespace
 
-char askInputMode(Platform& platform) {
+char askInputMode(Platform& platform, FreeFormatReader& keyboard) {
   Window& w = platform.window;
   w.writeLine("TO GET PARAMETERS FROM FILE INPUT.DAT, TYPE F");
   w.writeLine("TO GET PARAMETERS FROM KEYBOARD, TYPE K");
   char mode = ' ';  // a null answer leaves it blank, so it is asked again
-  platform.keyboard.read({field(mode, "input mode")});
+  keyboard.read({field(mode, "input mode")});
   mode = foldMode(mode);
   while (mode != 'F' && mode != 'K') {
     w.writeLine("PLEASE TYPE F OR K");
-    platform.keyboard.read({field(mode, "input mode")});
+    keyboard.read({field(mode, "input mode")});
     mode = foldMode(mode);
   }
   return mode;
 }
 
-void readParameterFile(Platform& platform, RunParameters& params) {
-  std::optional<InputFile> disk;
-  std::istringstream given;
-  std::istream* in = &given;
-  if (platform.parameterText) {
-    given.str(*platform.parameterText);
-  } else {
-    disk = InputFile::ifPresent(platform.workDir / kParameterFile);
-    if (!disk) {
-      throw RunError(std::string(kParameterFile) + ": the parameter file cannot be opened in " +
-                     platform.workDir.string());
-    }
-    in = &disk->stream();
+void readParameterFile(Platform& platform, FreeFormatReader& keyboard, TrackRequest& params) {
+  std::optional<InputFile> disk = InputFile::ifPresent(platform.workDir / kParameterFile);
+  if (!disk) {
+    throw RunError(std::string(kParameterFile) + ": the parameter file cannot be opened in " +
+                   platform.workDir.string());
   }
-  FreeFormatReader file(*in, platform.parameterName.empty() ? kParameterFile : platform.parameterName);
-  file.setNote(platform.keyboard.note());
+  readParameters(disk->stream(), kParameterFile, keyboard.note(), params);
+}
+
+void readParameters(std::istream& in, const std::string& sourceName, const FreeFormatReader::Note& note,
+                    TrackRequest& params) {
+  FreeFormatReader file(in, sourceName);
+  file.setNote(note);
   file.read({field(params.detector, "detector")});
   checkDetectorLetter(params.detector);
   file.read({field(params.energy, "energy")});
@@ -75,9 +71,8 @@ void readParameterFile(Platform& platform, RunParameters& params) {
   file.read({field(params.angleDeg, "incidence angle")});
 }
 
-void readKeyboardParameters(Platform& platform, RunParameters& params) {
+void readKeyboardParameters(Platform& platform, FreeFormatReader& keyboard, TrackRequest& params) {
   Window& w = platform.window;
-  FreeFormatReader& keyboard = platform.keyboard;
   w.writeLine("INPUT ALPHA PARTICLE ENERGY IN MeV");
   keyboard.read({field(params.energy, "alpha particle energy")});
   w.writeLine("ETCHING TIME IN hours");

@@ -102,11 +102,11 @@ double etchRateRatio(const RunParameters& params, double y) {
   return v;
 }
 
-void storeLaw2Defaults(RunParameters& params) {
-  params.A[1] = 0.1f;
-  params.A[2] = 1.0f;
-  params.A[3] = 1.27f;
-  params.A[4] = 1.0f;
+void storeLaw2Defaults(std::array<float, 6>& A) {
+  A[1] = 0.1f;
+  A[2] = 1.0f;
+  A[3] = 1.27f;
+  A[4] = 1.0f;
 }
 
 }  // namespace korv

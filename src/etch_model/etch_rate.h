@@ -1,6 +1,8 @@
 // The etch-rate ratio laws V(y) = Vt/Vb (track over bulk etch rate) of the residual range y.
 #pragma once
 
+#include <array>
+
 #include "model/run_parameters.h"
 
 namespace korv {
@@ -13,6 +15,7 @@ namespace korv {
 double etchRateRatio(const RunParameters& params, double y);
 
 // Law 2 with default constants keeps A1..A4 = 0.1, 1, 1.27, 1 in the record.
-void storeLaw2Defaults(RunParameters& params);
+void storeLaw2Defaults(std::array<float, 6>& A);
+inline void storeLaw2Defaults(RunParameters& params) { storeLaw2Defaults(params.A); }
 
 }  // namespace korv

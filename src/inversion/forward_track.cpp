@@ -2,7 +2,6 @@
 #include "inversion/forward_track.h"
 
 #include <sstream>
-#include <string>
 
 #include "console/platform.h"
 #include "etch_model/etch_rate.h"
@@ -13,22 +12,31 @@
 
 namespace korv {
 
-RunParameters runParametersOf(const Conditions& c, float energy, double angleDeg) {
-  RunParameters p;
-  p.detector = c.detector;
-  p.energy = energy;
-  p.etchTime = c.etchTime;
-  p.Vb = c.Vb;
-  p.angleDeg = angleDeg;
+TrackRequest trackRequestOf(const Conditions& c, float energy, double angleDeg) {
+  TrackRequest r;
+  r.detector = c.detector;
+  r.energy = energy;
+  r.etchTime = c.etchTime;
+  r.Vb = c.Vb;
+  r.angleDeg = angleDeg;
   if (c.detector == 'C' || c.detector == 'c') {
-    p.lawNumber = c.law;
-    p.constantsChoice = c.constants.empty() ? 'D' : 'M';
-    for (size_t i = 0; i < c.constants.size() && i < 5; ++i) p.A[i + 1] = c.constants[i];
-    if (c.law == 2 && c.constants.empty()) storeLaw2Defaults(p);
+    r.lawNumber = c.law;
+    r.constantsChoice = c.constants.empty() ? 'D' : 'M';
+    for (size_t i = 0; i < c.constants.size() && i < 5; ++i) r.A[i + 1] = c.constants[i];
+    if (c.law == 2 && c.constants.empty()) storeLaw2Defaults(r.A);
   }
-  p.removedLayer = p.Vb * p.etchTime;
-  p.theta = kPi * p.angleDeg / 180;
-  return p;
+  r.planes = c.planes;
+  r.points = c.points;
+  r.fineness = static_cast<float>(c.fineness);
+  r.scope.writeFiles = false;
+  r.scope.traceLight = false;
+  r.scope.showAppearance = false;
+  r.scope.threads = 1;  // the tracks of a table already share the cores
+  return r;
+}
+
+RunParameters runParametersOf(const Conditions& c, float energy, double angleDeg) {
+  return runParametersOf(trackRequestOf(c, energy, angleDeg));
 }
 
 TrackAxes forwardTrack(const Conditions& c, float energy, double angleDeg) {
@@ -38,21 +46,12 @@ TrackAxes forwardTrack(const Conditions& c, float energy, double angleDeg) {
   options.console = &console;
   options.pictureFormats = {};
   Window window(options);
-  // The answers track formation asks for: the two counts, the fineness, and Enter for a
-  // track that does not develop.
-  std::istringstream typed(std::to_string(c.planes) + "\n" + std::to_string(c.points) + "\n" +
-                           std::to_string(c.fineness) + "\n\n\n");
-  FreeFormatReader keyboard(typed, "keyboard");
-  Platform platform{window, keyboard, c.workDir, c.dataDir};
-  platform.scope.writeFiles = false;
-  platform.scope.traceLight = false;
-  platform.scope.showAppearance = false;
-  platform.scope.threads = 1;  // the tracks of a table already share the cores
-  RunParameters params = runParametersOf(c, energy, angleDeg);
+  Platform platform{window, c.workDir, c.dataDir};
+  const TrackRequest request = trackRequestOf(c, energy, angleDeg);
   TrackAxes axes;
   try {
     TrackFormation formation;
-    const TrackResults r = formTrack(platform, params, formation);
+    const TrackResults r = formTrack(platform, request, formation);
     axes.developed = r.developmentFlag == 1;
     if (axes.developed) {
       axes.majorAxis = r.majorAxis;

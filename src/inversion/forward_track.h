@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/run_parameters.h"
+#include "model/track_request.h"
 
 namespace korv {
 
@@ -30,6 +31,10 @@ struct TrackAxes {
   float minorAxis = 0;  // [um]
   float depth = 0;      // [um]
 };
+
+// The request of one track under these conditions: energy [MeV] and angle from the surface
+// [deg], the counts and fineness of the conditions, no files, pictures or light, one thread.
+TrackRequest trackRequestOf(const Conditions& conditions, float energy, double angleDeg);
 
 // The run parameters a dialogue run fills for these conditions, energy [MeV] and angle
 // from the surface [deg], with the removed layer and the angle in radians derived.

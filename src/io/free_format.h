@@ -64,8 +64,9 @@ class FreeFormatReader {
   // Called with a line for standard error when a read went through but its ignored rest
   // begins with a comma right after the last number and a digit right after the comma
   // ("5,49" read as 5): "SOURCE line N: read 5 from "5,49"; a decimal comma?".
-  void setNote(std::function<void(const std::string&)> note) { note_ = std::move(note); }
-  const std::function<void(const std::string&)>& note() const { return note_; }
+  using Note = std::function<void(const std::string&)>;
+  void setNote(Note note) { note_ = std::move(note); }
+  const Note& note() const { return note_; }
 
   const std::string& sourceName() const { return sourceName_; }
 

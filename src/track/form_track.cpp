@@ -8,6 +8,7 @@
 #include "track/range_table.h"
 #include "track/track_formation.h"
 #include "track/track_picture.h"
+#include "track/track_questions.h"
 #include "track/track_steps.h"
 #include "track/wall_growth.h"
 #include "track/wall_points.h"
@@ -30,9 +31,10 @@ bool endsEarly(TrackFormation& tf, const char* outcome) {
 
 // Steps up to the grown wall. Returns false when track formation ends early (the flag and,
 // when the track is not admitted, the axes are set to 0).
-bool growTrack(Platform& platform, const TrackSteps& steps, RunParameters& params, TrackFormation& tf) {
+bool growTrack(Platform& platform, TrackQuestions& questions, const TrackSteps& steps, RunParameters& params,
+               TrackFormation& tf) {
   Window& w = platform.window;
-  askPlaneCounts(platform, tf);
+  takePlaneCounts(questions, tf);
   loadRangeTable(platform, params.detector, tf.rangeTable);
 
   scanPeakRatio(params, tf.growth);
@@ -52,7 +54,7 @@ bool growTrack(Platform& platform, const TrackSteps& steps, RunParameters& param
   checkFloatingPoint("the etching time along the range");
   tf.results.etchThroughTime = tf.growth.timeToEnd;
 
-  const TrackStart start = findTrackStart(platform, params, tf);
+  const TrackStart start = findTrackStart(platform, questions, params, tf);
   // With no development the start was found too, below the post-etched surface.
   tf.results.startsBelowSurface = start == TrackStart::kBelowSurface || start == TrackStart::kNoDevelopment;
   checkFloatingPoint("the search for the start of the track");
@@ -66,7 +68,7 @@ bool growTrack(Platform& platform, const TrackSteps& steps, RunParameters& param
 
   findEtchedLength(params, tf, steps);
   checkFloatingPoint("the etched length");
-  askFineness(platform, tf);
+  takeFineness(w, questions, tf);
   const bool sampled = samplePath(platform, params, tf);
   checkFloatingPoint("the sampling of the path");
   if (!sampled) return endsEarly(tf, "the etched length is too short for the chosen fineness");
@@ -118,14 +120,14 @@ bool shapeTrack(Platform& platform, const TrackSteps& steps, TrackFormation& tf)
   return true;
 }
 
-void runSteps(Platform& platform, RunParameters& params, TrackFormation& tf) {
+void runSteps(Platform& platform, TrackQuestions& questions, RunParameters& params, TrackFormation& tf) {
   // The reference or the fast forms of the steps that have both, chosen once for the run.
   const TrackSteps steps = trackSteps(platform.scope);
   openTrackFiles(tf.files, platform.workDir, platform.scope.writeFiles);
   tf.results.developmentFlag = 1;
   platform.window.gfxSetBackground(kWhite);
   platform.window.gfxSetTextColor(kTrackTextColor);
-  if (!growTrack(platform, steps, params, tf)) return;
+  if (!growTrack(platform, questions, steps, params, tf)) return;
   if (!shapeTrack(platform, steps, tf)) return;
   assembleRings(tf);
   steps.write3DPoints(tf, steps.scope.workers(tf.wallPoints.N, kFewestPointsPerThread));
@@ -133,16 +135,24 @@ void runSteps(Platform& platform, RunParameters& params, TrackFormation& tf) {
 
 }  // namespace
 
-TrackResults formTrack(Platform& platform, RunParameters& params, TrackFormation& tf) {
+TrackResults formTrack(Platform& platform, TrackQuestions& questions, RunParameters& params, TrackFormation& tf) {
   clearFloatingPointFlags();
   tf.energy = params.energy;
   tf.theta = params.theta;
   tf.removedLayer = params.removedLayer;
   tf.etchTime = params.etchTime;
-  runSteps(platform, params, tf);
+  runSteps(platform, questions, params, tf);
   tf.results.criticalAngle = tf.growth.criticalAngle;
   tf.results.etchedLength = tf.growth.etchedLength;
   return tf.results;
+}
+
+TrackResults formTrack(Platform& platform, const TrackRequest& request, TrackFormation& tf) {
+  Platform told = platform;
+  told.scope = request.scope;
+  GivenAnswers answers(request);
+  RunParameters params = runParametersOf(request);
+  return formTrack(told, answers, params, tf);
 }
 
 }  // namespace korv

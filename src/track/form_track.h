@@ -3,7 +3,9 @@
 
 #include "console/platform.h"
 #include "model/run_parameters.h"
+#include "model/track_request.h"
 #include "track/track_formation.h"
+#include "track/track_questions.h"
 
 namespace korv {
 
@@ -12,6 +14,11 @@ namespace korv {
 // params.particleRange in place when the track starts below the original surface. Fills
 // `tf`, a fresh record, with its records (what the optics and the appearance take over) and returns its
 // results; developmentFlag is 1 only when track formation went through to the wall points.
-TrackResults formTrack(Platform& platform, RunParameters& params, TrackFormation& tf);
+// The counts and the fineness are asked through `questions`, when track formation needs them.
+TrackResults formTrack(Platform& platform, TrackQuestions& questions, RunParameters& params, TrackFormation& tf);
+
+// Track formation told its answers: the run parameters, counts, fineness and scope of
+// `request`, on the platform's window and folders.
+TrackResults formTrack(Platform& platform, const TrackRequest& request, TrackFormation& tf);
 
 }  // namespace korv

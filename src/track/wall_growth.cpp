@@ -72,7 +72,8 @@ void reportTimeToEnd(Platform& platform, const RunParameters& params, WallGrowth
   platform.window.writeLine((FreeLine() << " TIMEC" << growth.timeToEnd).str());
 }
 
-TrackStart findTrackStart(Platform& platform, RunParameters& params, TrackFormation& tf) {
+TrackStart findTrackStart(Platform& platform, TrackQuestions& questions, RunParameters& params,
+                          TrackFormation& tf) {
   WallGrowth& g = tf.growth;
   const double sinTheta = std::sin(tf.theta);
   const float VR = static_cast<float>(etchRateRatio(params, params.particleRange));
@@ -86,7 +87,7 @@ TrackStart findTrackStart(Platform& platform, RunParameters& params, TrackFormat
   }
   g.startDepth = static_cast<float>(sinTheta * g.startShift);
   if (!(tf.removedLayer > g.startDepth)) {
-    pause(platform, "THERE IS NOT TRACK DEVELOPMENT - PRESS ENTER");
+    pause(platform.window, questions, "THERE IS NOT TRACK DEVELOPMENT - PRESS ENTER");
     return TrackStart::kNoDevelopment;
   }
   params.particleRange -= g.startShift;
@@ -102,13 +103,8 @@ void findEtchedLength(const RunParameters& params, TrackFormation& tf, const Tra
   tf.growth.overEtched = s.overEtched;
 }
 
-void askFineness(Platform& platform, TrackFormation& tf) {
-  Window& w = platform.window;
-  w.writeLine(" FOR VERY FINE GRAPH TYPE 1");
-  w.writeLine(" FOR MEDIUM FINE GRAPH TYPE 2");
-  w.writeLine(" FOR COARSE GRAPH TYPE 3");
-  float answer = 0;
-  platform.keyboard.read({field(answer, "fineness of the graph (1, 2 or 3)")});
+void takeFineness(Window& w, TrackQuestions& questions, TrackFormation& tf) {
+  const float answer = questions.fineness();
   double& step = tf.growth.pointStep;
   if (answer == 1) {
     step = tf.theta * 180 / kPi > 88 ? kVeryFineSteepStep : kVeryFineStep;

@@ -4,6 +4,7 @@
 #include "console/platform.h"
 #include "model/run_parameters.h"
 #include "track/track_formation.h"
+#include "track/track_questions.h"
 #include "track/track_steps.h"
 
 namespace korv {
@@ -29,15 +30,18 @@ enum class TrackStart {
 };
 
 // Where along the path V sin(theta) first reaches 1. Below the surface it lowers
-// params.particleRange, tf.removedLayer and tf.etchTime and recomputes timeToEnd.
-TrackStart findTrackStart(Platform& platform, RunParameters& params, TrackFormation& tf);
+// params.particleRange, tf.removedLayer and tf.etchTime and recomputes timeToEnd; a start
+// below the post-etched surface pauses through `questions`.
+TrackStart findTrackStart(Platform& platform, TrackQuestions& questions, RunParameters& params,
+                          TrackFormation& tf);
 
 // The last point of the 0.001 um grid that the etchant reaches within the etching time, or
 // the whole range when it gets there (overEtched), with the etched-length step of `steps`.
 void findEtchedLength(const RunParameters& params, TrackFormation& tf, const TrackSteps& steps = fastTrackSteps());
 
-// The fineness dialogue: pointStep from the answer 1, 2 or 3 (anything else: the finest).
-void askFineness(Platform& platform, TrackFormation& tf);
+// pointStep from the fineness asked through `questions`: 1, 2 or 3; anything else the
+// finest, after the line "PLOT THE FINEST GRAPH".
+void takeFineness(Window& window, TrackQuestions& questions, TrackFormation& tf);
 
 // Path points and their residual ranges, and the line " PROGRAM CALCULATES ... POINTS".
 // Returns false, after the line "THE ETCHED LENGTH IS TOO SHORT FOR THIS FINENESS", when

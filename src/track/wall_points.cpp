@@ -18,18 +18,6 @@
 namespace korv {
 namespace {
 
-constexpr int kFewestCount = 2;
-
-int askCount(Platform& platform, std::string_view question, std::string_view name) {
-  int count = 0;
-  for (;;) {
-    platform.window.writeLine(question);
-    platform.keyboard.read({field(count, name)});
-    if (count >= kFewestCount) return count;
-    platform.window.writeLine("AT LEAST 2, PLEASE");
-  }
-}
-
 // The first wall point (searched from 1, at most N) whose wallX exceeds x.
 int firstWallPointBeyond(const WallProfile& w, int N, double x) {
   int j = 1;
@@ -165,12 +153,10 @@ void buildPerpendicular(TrackFormation& tf) {
 
 }  // namespace
 
-void askPlaneCounts(Platform& platform, TrackFormation& tf) {
-  PlaneTable& planes = tf.planes;
-  planes.planeCount = askCount(platform, "HOW MANY HORIZONTAL PLANES INTERSECTING THE TRACK DO YOU WISH",
-                               "number of horizontal planes");
-  planes.pointsPerIntersection =
-      askCount(platform, "HOW MANY POINTS PER ONE INTERSECTION", "number of points per intersection");
+void takePlaneCounts(TrackQuestions& questions, TrackFormation& tf) {
+  const PlaneCounts counts = questions.planeCounts();
+  tf.planes.planeCount = counts.planes;
+  tf.planes.pointsPerIntersection = counts.points;
   allocateWallPoints(tf);
 }
 

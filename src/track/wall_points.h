@@ -1,15 +1,14 @@
 // The wall sampled on horizontal planes: the counts, the plane points and the rings.
 #pragma once
 
-#include "console/platform.h"
 #include "track/track_formation.h"
+#include "track/track_questions.h"
 #include "track/track_steps.h"
 
 namespace korv {
 
-// The two count questions; a count below 2 is asked again after the line
-// "AT LEAST 2, PLEASE". Then allocateWallPoints.
-void askPlaneCounts(Platform& platform, TrackFormation& tf);
+// The two counts, asked through `questions`; then allocateWallPoints.
+void takePlaneCounts(TrackQuestions& questions, TrackFormation& tf);
 
 // Sizes the plane table and the WallPointSet for planeCount rings of 2P - 2 points. Counts
 // with more than kMaxPlanePoints plane points throw RunError before anything is allocated.

@@ -26,6 +26,11 @@ TEST(ScriptedRun, GivesTheDialoguesFilesByteForByte) {
        "--detector C --law 1 --energy 5.0 --time 7.0 --vb 1.2 --angle 60 --planes 6 --points 12 --fineness 2"},
       {"C\n4.0\n6.0\n1.3\n90\n", "F\n3\n5\n10\n3\n\n",
        "--detector C --law 3 --energy 4.0 --time 6.0 --vb 1.3 --angle 90 --planes 5 --points 10 --fineness 3"},
+      {"C\n5.5\n8.0\n1.1\n45\n", "F\n2\nM\n0.1 1.1 1.27D0 1\n\n4\n9\n2\n\n",
+       "--detector C --law 2 --constants 0.1,1.1,1.27D0,1 --energy 5.5 --time 8.0 --vb 1.1 --angle 45 --planes 4 "
+       "--points 9 --fineness 2"},
+      {"M\n6.0\n8.0\n1.0\n75\n", "F\n3\n8\n1\n\n",
+       "--detector M --energy 6.0 --time 8.0 --vb 1.0 --angle 75 --planes 3 --points 8 --fineness 1"},
   };
   for (const SameRunCase& c : cases) {
     TempDir dialogue, scripted;

@@ -1,4 +1,4 @@
-// The pause and the search for the data folder.
+// The search for the data folder.
 #include "console/platform.h"
 
 #include <gtest/gtest.h>
@@ -6,31 +6,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
-#include "model/run_error.h"
 #include "support/temp_dir.h"
 
 namespace korv {
 namespace {
 
 namespace fs = std::filesystem;
-
-TEST(Pause, WritesMessageAndTakesOneLine) {
-  std::ostringstream console;
-  WindowOptions o;
-  o.console = &console;
-  Window window(o);
-  std::istringstream typed("\n7\n");
-  FreeFormatReader keyboard(typed, "keyboard");
-  Platform platform{window, keyboard, ".", {}, {}};
-  pause(platform, "PRESS ENTER TO GET TRACK APPEARANCE");
-  EXPECT_EQ(console.str(), "PRESS ENTER TO GET TRACK APPEARANCE\n");
-  int next = 0;
-  keyboard.read({field(next, "next")});
-  EXPECT_EQ(next, 7);
-  EXPECT_THROW(pause(platform, "PRESS ENTER"), RunError);
-}
 
 class FindDataDir : public ::testing::Test {
  protected:

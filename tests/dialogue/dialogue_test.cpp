@@ -39,7 +39,7 @@ TEST(Dialogue, InputModeAnswers) {
   };
   for (const ModeCase& c : cases) {
     RunFixture run(c.answers);
-    EXPECT_EQ(askInputMode(*run.platform), c.mode) << c.answers;
+    EXPECT_EQ(askInputMode(*run.platform, *run.keyboard), c.mode) << c.answers;
     EXPECT_EQ(count(run.transcript(), "PLEASE TYPE F OR K\n"), c.reminders) << c.answers;
     EXPECT_EQ(count(run.transcript(), "TO GET PARAMETERS FROM FILE INPUT.DAT, TYPE F\n"), 1);
   }
@@ -47,7 +47,7 @@ TEST(Dialogue, InputModeAnswers) {
 
 TEST(Dialogue, EndOfInputAtTheModeQuestionIsAnInputError) {
   RunFixture run("x\ny\n");
-  EXPECT_THROW(askInputMode(*run.platform), RunError);
+  EXPECT_THROW(askInputMode(*run.platform, *run.keyboard), RunError);
 }
 
 // The run's parameters from INPUT.DAT, with remarks and units after the numbers and
@@ -58,7 +58,7 @@ TEST(Dialogue, RunParametersFromTheFileAndFromTheKeyboard) {
     const char* what;
     const char* inputDat;  // nullptr: no INPUT.DAT
     const char* answers;
-    void (*read)(Platform&, RunParameters&);
+    void (*read)(RunFixture&, TrackRequest&);
     char detector;
     float energy;      // [MeV]
     double etchTime;   // [h]
@@ -68,8 +68,9 @@ TEST(Dialogue, RunParametersFromTheFileAndFromTheKeyboard) {
   };
   const Case cases[] = {
       {"INPUT.DAT with remarks and units", "C  CR-39 detector\n\n5.0 MeV 7.0\n7,\n1.2 um/h\n60\n", "",
-       readParameterFile, 'C', 5.0f, 7.0, 1.2, 60.0, ""},
-      {"the keyboard", nullptr, "5.5\n7 h\n1.2D0\n90\n", readKeyboardParameters, 'C', 5.5f, 7.0, 1.2, 90.0,
+       [](RunFixture& run, TrackRequest& p) { readParameterFile(*run.platform, *run.keyboard, p); }, 'C', 5.0f, 7.0, 1.2, 60.0, ""},
+      {"the keyboard", nullptr, "5.5\n7 h\n1.2D0\n90\n", [](RunFixture& run, TrackRequest& p) { readKeyboardParameters(*run.platform, *run.keyboard, p); },
+       'C', 5.5f, 7.0, 1.2, 90.0,
        "INPUT ALPHA PARTICLE ENERGY IN MeV\nETCHING TIME IN hours\nBULK ETCH RATE IN um/h\n"
        "INCIDENT ANGLE IN DEEGREES IN RESPECT TO DETECTOR SURFACE\n"},
   };
@@ -77,8 +78,8 @@ TEST(Dialogue, RunParametersFromTheFileAndFromTheKeyboard) {
     SCOPED_TRACE(c.what);
     RunFixture run(c.answers);
     if (c.inputDat) run.dir.write("INPUT.DAT", c.inputDat);
-    RunParameters p;
-    c.read(*run.platform, p);
+    TrackRequest p;
+    c.read(run, p);
     EXPECT_EQ(p.detector, c.detector);
     EXPECT_EQ(p.energy, c.energy);
     EXPECT_EQ(p.etchTime, c.etchTime);
@@ -103,17 +104,17 @@ TEST(Dialogue, ParameterFileFaults) {
   for (const Case& c : cases) {
     RunFixture run("");
     if (c.content) run.dir.write("INPUT.DAT", c.content);
-    RunParameters p;
-    EXPECT_TRUE(testing::throwsRunErrorWith([&] { readParameterFile(*run.platform, p); }, c.inMessage))
+    TrackRequest p;
+    EXPECT_TRUE(testing::throwsRunErrorWith([&] { readParameterFile(*run.platform, *run.keyboard, p); }, c.inMessage))
         << (c.content ? c.content : "a missing file");
   }
 }
 
 TEST(Dialogue, LawNumbersOutsideOneToFiveAreAskedAgain) {
   RunFixture run("0\n6\n3\n");
-  RunParameters p;
+  TrackRequest p;
   p.detector = 'C';
-  runLawDialogue(*run.platform, p);
+  runLawDialogue(*run.platform, *run.keyboard, p);
   EXPECT_EQ(p.lawNumber, 3);
   EXPECT_EQ(p.constantsChoice, 'D');
   EXPECT_EQ(count(run.transcript(), "PLEASE TYPE THE NUMBER OF THE FUNCTION 1 TO 5\n"), 3);
@@ -144,10 +145,10 @@ TEST(Dialogue, ConstantsOfLawsOneAndTwo) {
   };
   for (const Case& c : cases) {
     RunFixture run(c.answers);
-    RunParameters p;
+    TrackRequest p;
     p.detector = 'C';
     p.A[5] = c.a5Before;
-    runLawDialogue(*run.platform, p);
+    runLawDialogue(*run.platform, *run.keyboard, p);
     EXPECT_EQ(p.constantsChoice, c.choice) << c.what;
     EXPECT_EQ(count(run.transcript(), "FOR DEFAULT CONSTANTS TYPE D\n"), c.questions) << c.what;
     for (std::size_t k = 1; k <= 5; ++k) EXPECT_EQ(p.A[k], c.A[k]) << c.what << ": A" << k;
@@ -168,7 +169,7 @@ TEST(Dialogue, OwnConstantsThatCannotWorkStopTheRun) {
     RunFixture run(std::string("K\n5\n7\n1.2\n60\n1\nM\n") + c.constants + "\n\n");
     RunParameters p;
     RunResults results;
-    EXPECT_EQ(runDialogue(*run.platform, p, results), RunEnd::kStopped);
+    EXPECT_EQ(runDialogue(*run.platform, *run.keyboard, p, results), RunEnd::kStopped);
     std::string expectedEnd;
     for (const std::string& m : c.messages) expectedEnd += m + "\n";
     expectedEnd += "Stop - Program terminated.\n";
@@ -187,7 +188,7 @@ TEST(Dialogue, NinetyDegreesReachTrackFormationAsHalfPi) {
   run.dir.write("INPUT.DAT", "M\n5\n7\n1.2\n90\n");
   RunParameters p;
   RunResults results;
-  EXPECT_THROW(runDialogue(*run.platform, p, results), RunError);
+  EXPECT_THROW(runDialogue(*run.platform, *run.keyboard, p, results), RunError);
   EXPECT_EQ(p.theta, kPi / 2);
   EXPECT_EQ(p.removedLayer, 1.2 * 7.0);
   EXPECT_EQ(p.lawNumber, 0);  // M runs without the law dialogue

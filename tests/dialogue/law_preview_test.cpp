@@ -71,7 +71,7 @@ TEST(LawPreview, ConstantsWhoseVLeavesSinglePrecisionAreRefused) {
 
 TEST(LawPreview, DrawsAxesTicksAndCurveForAFlatLaw) {
   testing::RunFixture run("\n");
-  previewLaw(*run.platform, ownLaw1(0, 0, 0, 0, 0));
+  previewLaw(*run.platform, *run.questions, ownLaw1(0, 0, 0, 0, 0));
   const std::vector<DrawOp> l = lines(*run.window);
   ASSERT_EQ(l.size(), 4u + 1000u);  // two axes, two ticks, 1000 curve segments
   auto expectLine = [](const DrawOp& op, double x1, double y1, double x2, double y2) {
@@ -106,7 +106,7 @@ TEST(LawPreview, ThePictureIsNotBlank) {
   testing::RunFixture run("\n");
   run.window->gfxSetBackground(0x000000);
   run.window->gfxClear();
-  previewLaw(*run.platform, ownLaw1(11.45f, 4, 0.339f, 0.044f, 0.58f));
+  previewLaw(*run.platform, *run.questions, ownLaw1(11.45f, 4, 0.339f, 0.044f, 0.58f));
   const std::string png = (run.dir.path() / "PREVIEW.png").string();
   cairo_surface_t* s = cairo_image_surface_create_from_png(png.c_str());
   ASSERT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS);

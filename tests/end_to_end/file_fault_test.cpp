@@ -222,13 +222,13 @@ std::string runWithFaultAtThePause(const std::function<void(const std::filesyste
   Window window(options);
   std::istringstream typed(kAnswers);
   FreeFormatReader keyboard(typed, "keyboard");
-  Platform platform{window, keyboard, dir.path(),
+  Platform platform{window, dir.path(),
                     std::filesystem::path(KORVANDELITE_TEST_SOURCE_DIR) / "data"};
   RunParameters params;
   RunResults results;
   std::string message;
   try {
-    runDialogue(platform, params, results);
+    runDialogue(platform, keyboard, params, results);
   } catch (const RunError& e) {
     message = e.what();
   }

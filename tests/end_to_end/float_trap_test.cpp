@@ -72,7 +72,7 @@ TEST(FloatTrap, AnOverflowingLawEndsTrackFormationAtTheScan) {
   params.theta = kPi / 3;
   const std::string message = runErrorMessage([&] {
     TrackFormation tf;
-    formTrack(*f.platform, params, tf);
+    formTrack(*f.platform, *f.questions, params, tf);
   });
   EXPECT_NE(message.find("the etch-rate ratio V is not a finite number at residual range y = 0.7"),
             std::string::npos)

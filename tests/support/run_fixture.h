@@ -8,6 +8,7 @@
 
 #include "console/platform.h"
 #include "console/window.h"
+#include "dialogue/keyboard_questions.h"
 #include "io/free_format.h"
 #include "support/temp_dir.h"
 
@@ -24,8 +25,9 @@ struct RunFixture {
     options.pictureDir = dir.path();
     window = std::make_unique<Window>(options);
     keyboard = std::make_unique<FreeFormatReader>(input, "keyboard");
+    questions = std::make_unique<KeyboardQuestions>(*window, *keyboard);
     platform = std::make_unique<Platform>(
-        Platform{*window, *keyboard, dir.path(), std::filesystem::path(KORVANDELITE_TEST_SOURCE_DIR) / "data"});
+        Platform{*window, dir.path(), std::filesystem::path(KORVANDELITE_TEST_SOURCE_DIR) / "data"});
   }
   std::string transcript() const { return console.str(); }
 
@@ -34,6 +36,7 @@ struct RunFixture {
   std::ostringstream console;
   std::unique_ptr<Window> window;
   std::unique_ptr<FreeFormatReader> keyboard;
+  std::unique_ptr<KeyboardQuestions> questions;  // track formation's questions at that keyboard
   std::unique_ptr<Platform> platform;
 };
 

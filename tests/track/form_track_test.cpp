@@ -43,8 +43,8 @@ Results runTrack(RunFixture& fx, RunParameters p, double angleDeg, float energy,
   p.removedLayer = p.Vb * hours;
   p.theta = kPi * angleDeg / 180;
   TrackFormation tf;
-  const TrackResults t = formTrack(*fx.platform, p, tf);
-  if (t.developmentFlag == 1) handOver(*fx.platform, tf);
+  const TrackResults t = formTrack(*fx.platform, *fx.questions, p, tf);
+  if (t.developmentFlag == 1) handOver(*fx.platform, *fx.questions, tf);
   Results r{t.majorAxis, t.minorAxis, t.developmentFlag, t.depth, t.scaleBar};
   r.removedLayer = p.removedLayer;
   r.etchTime = p.etchTime;

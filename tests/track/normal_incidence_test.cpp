@@ -30,7 +30,7 @@ TrackResults trackAt(double angleDeg) {
   p.removedLayer = p.Vb * p.etchTime;
   p.theta = kPi * angleDeg / 180;
   TrackFormation tf;
-  return formTrack(*fx.platform, p, tf);
+  return formTrack(*fx.platform, *fx.questions, p, tf);
 }
 
 struct Quantity {

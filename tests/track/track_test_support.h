@@ -57,6 +57,7 @@ struct StagedTrack {
 
   Platform& platform() { return *fixture.platform; }
   Window& window() { return *fixture.window; }
+  TrackQuestions& questions() { return *fixture.questions; }
 
   // Table, peak, range and start; true when the track starts (on or below the surface).
   bool start() {
@@ -64,7 +65,7 @@ struct StagedTrack {
     scanPeakRatio(params, tf.growth);
     params.particleRange = rangeAtEnergy(tf.rangeTable, tf.energy);
     computeTimeToEnd(params, tf.growth);
-    const TrackStart s = findTrackStart(platform(), params, tf);
+    const TrackStart s = findTrackStart(platform(), questions(), params, tf);
     return s == TrackStart::kOnSurface || s == TrackStart::kBelowSurface;
   }
 

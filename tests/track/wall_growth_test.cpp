@@ -134,7 +134,7 @@ TEST(Fineness, TheAnswerAndTheAngleChooseTheStep) {
   };
   for (const FinenessCase& c : cases) {
     StagedTrack run(lawParameters(1), c.angleDeg, 5.0f, 7, std::string(c.answer) + "\n");
-    askFineness(run.platform(), run.tf);
+    takeFineness(run.window(), run.questions(), run.tf);
     EXPECT_DOUBLE_EQ(run.tf.growth.pointStep, c.pointStep) << c.answer << " at " << c.angleDeg;
     const std::string lines =
         " FOR VERY FINE GRAPH TYPE 1\n FOR MEDIUM FINE GRAPH TYPE 2\n FOR COARSE GRAPH TYPE 3\n";
@@ -144,7 +144,7 @@ TEST(Fineness, TheAnswerAndTheAngleChooseTheStep) {
 
 TEST(Fineness, AWordIsAnInputError) {
   StagedTrack run(lawParameters(1), 60, 5.0f, 7, "fine\n");
-  EXPECT_THROW(askFineness(run.platform(), run.tf), RunError);
+  EXPECT_THROW(takeFineness(run.window(), run.questions(), run.tf), RunError);
 }
 
 TEST(SamplePath, StoppingShortOfTheEndSamplesCoarselyOnly) {

@@ -25,7 +25,7 @@ using testing::StagedTrack;
 
 TEST(PlaneCounts, CountsBelowTwoAreAskedAgain) {
   StagedTrack run(lawParameters(1), 60, 5.0f, 7, "1\n5\n0\n10\n");
-  askPlaneCounts(run.platform(), run.tf);
+  takePlaneCounts(run.questions(), run.tf);
   const std::string planes = "HOW MANY HORIZONTAL PLANES INTERSECTING THE TRACK DO YOU WISH\n";
   const std::string points = "HOW MANY POINTS PER ONE INTERSECTION\n";
   const std::string hint = "AT LEAST 2, PLEASE\n";
@@ -40,14 +40,14 @@ TEST(PlaneCounts, CountsBelowTwoAreAskedAgain) {
 
 TEST(PlaneCounts, CountsThatCannotFitInMemoryAreRefusedBeforeAllocation) {
   StagedTrack run(lawParameters(1), 60, 5.0f, 7, "100000\n100000\n");
-  EXPECT_THROW(askPlaneCounts(run.platform(), run.tf), RunError);
+  EXPECT_THROW(takePlaneCounts(run.questions(), run.tf), RunError);
   EXPECT_TRUE(run.tf.wallPoints.X.empty());
   EXPECT_TRUE(run.tf.planes.rows.empty());
 }
 
 TEST(PlaneCounts, AWordIsAnInputError) {
   StagedTrack run(lawParameters(1), 60, 5.0f, 7, "five\n");
-  EXPECT_THROW(askPlaneCounts(run.platform(), run.tf), RunError);
+  EXPECT_THROW(takePlaneCounts(run.questions(), run.tf), RunError);
 }
 
 WallProfile wallOf(const std::vector<std::pair<double, double>>& points) {
