@@ -15,6 +15,7 @@ void freeFormat(const std::uint8_t* data, std::size_t size);
 void inputDat(const std::uint8_t* data, std::size_t size);
 void rangeTable(const std::uint8_t* data, std::size_t size);
 void beDat(const std::uint8_t* data, std::size_t size);
+void measurementCsv(const std::uint8_t* data, std::size_t size);
 
 namespace {
 
@@ -26,7 +27,8 @@ struct Case {
 const Case kCases[] = {{"free_format", freeFormat},
                        {"input_dat", inputDat},
                        {"range_table", rangeTable},
-                       {"be_dat", beDat}};
+                       {"be_dat", beDat},
+                       {"measurement_csv", measurementCsv}};
 
 std::vector<std::filesystem::path> keptInputs(const char* name) {
   const std::filesystem::path root = std::filesystem::path(KORVANDELITE_TEST_SOURCE_DIR) / "fuzz";

@@ -17,6 +17,8 @@
 #include "commands/scripted_options.h"
 #include "commands/sweep.h"
 #include "etch_model/etch_rate.h"
+#include "io/free_format.h"
+#include "io/input_file.h"
 #include "model/angles.h"
 #include "model/run_error.h"
 #include "model/run_parameters.h"
@@ -162,6 +164,17 @@ std::string fit(const std::vector<std::string>& args, const std::optional<std::s
   return fitOutput(args, context, table);
 }
 
+// The text of a file the readers take, opened as the program opens its inputs: a regular
+// file only (a FIFO, a device or a folder is refused without waiting), lines of at most
+// kLongestLineBytes.
+std::string readInputText(const std::string& path) {
+  py::gil_scoped_release released;
+  InputFile in(path);
+  std::string text, line;
+  for (long long n = 1; readBoundedLine(in.stream(), line, path, n); ++n) text += line + "\n";
+  return text;
+}
+
 // V(y) of a law: detector M takes law M; C takes law 1 to 5, with own constants of laws
 // 1 and 2 when given.
 py::array_t<double> etchRateRatios(const std::string& detector, int law, const std::vector<float>& constants,
@@ -216,6 +229,7 @@ PYBIND11_MODULE(_core, m) {
   m.def("sweep", &sweep, py::arg("options"));
   m.def("invert", &invert, py::arg("options"), py::arg("table"));
   m.def("fit", &fit, py::arg("options"), py::arg("table"));
+  m.def("read_input_text", &readInputText, py::arg("path"));
   m.def("etch_rate_ratio", &etchRateRatios, py::arg("detector"), py::arg("law"), py::arg("constants"),
         py::arg("y"));
   m.def("appearance_image", &appearanceOfCells, py::arg("cells"), py::arg("points_per_intersection"),

@@ -2,37 +2,54 @@
 
 Each takes the run's folder (or the file itself) and returns a NumPy array of floats, one row
 per record. The fixed layouts are read as free format: fields apart by blanks or commas, the
-exponent letter D or E (".7316D+01"), the zero before the decimal point may be missing.
+exponent letter D or E (".7316D+01"), the zero before the decimal point may be missing. A file
+is opened as the program opens its inputs: only a regular file (a FIFO, a device or a folder
+is refused at once, without waiting on it), with lines of at most 1 MiB.
 """
 
+import math
 import os
 import re
 
 import numpy as np
 
+from . import _core
+
 __all__ = ["read_profile", "read_outline", "read_wall_points", "read_cells", "read_numbers"]
 
 _SEPARATORS = re.compile(r"[\s,]+")
+_SHOWN = 40  # characters of a bad field a message shows
+
+
+def _shown(text):
+    """A field as a message shows it: quoted, a long one cut with its length."""
+    if len(text) <= _SHOWN:
+        return f"\"{text}\""
+    return f"\"{text[:_SHOWN]}...\" ({len(text)} characters)"
 
 
 def _number(text, path, line_number):
     try:
-        return float(text.replace("D", "E").replace("d", "e"))
+        value = float(text.replace("D", "E").replace("d", "e"))
     except ValueError:
-        raise ValueError(f"{path}: record {line_number}: \"{text}\" is not a number") from None
+        value = math.nan
+    if not math.isfinite(value):  # "nan", "inf" and words alike
+        raise ValueError(f"{path}: record {line_number}: {_shown(text)} is not a number") from None
+    return value
 
 
 def read_numbers(path, columns):
     """The records of a file of `columns` numbers each, as an (N, columns) array."""
+    path = os.fspath(path)
+    text = _core.read_input_text(path)
     rows = []
-    with open(path, encoding="ascii", errors="replace") as f:
-        for line_number, line in enumerate(f, start=1):
-            fields = [t for t in _SEPARATORS.split(line.strip()) if t]
-            if not fields:
-                continue
-            if len(fields) < columns:
-                raise ValueError(f"{path}: record {line_number}: {len(fields)} fields, {columns} expected")
-            rows.append([_number(t, path, line_number) for t in fields[:columns]])
+    for line_number, line in enumerate(text.splitlines(), start=1):
+        fields = [t for t in _SEPARATORS.split(line.strip()) if t]
+        if not fields:
+            continue
+        if len(fields) < columns:
+            raise ValueError(f"{path}: record {line_number}: {len(fields)} fields, {columns} expected")
+        rows.append([_number(t, path, line_number) for t in fields[:columns]])
     return np.array(rows, dtype=float).reshape(len(rows), columns)
 
 

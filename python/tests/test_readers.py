@@ -1,5 +1,6 @@
 """The readers read every file the program writes, the dialogue's folders included."""
 
+import os
 import shutil
 
 import numpy as np
@@ -56,3 +57,26 @@ def test_a_record_that_cannot_be_read(tmp_path, text, message):
     path.write_text(text)
     with pytest.raises(ValueError, match=message):
         kv.read_wall_points(tmp_path)
+
+
+def test_a_long_field_is_cut_in_the_message(tmp_path):
+    path = tmp_path / "3_D.DAT"
+    path.write_text("1.0 2.0 x" + "7" * 500_000 + "\n")
+    with pytest.raises(ValueError) as error:
+        kv.read_wall_points(path)
+    assert "(500001 characters) is not a number" in str(error.value)
+    assert len(str(error.value)) < 200
+
+
+def test_what_is_not_a_regular_file_is_refused_at_once(tmp_path):
+    """A FIFO would wait for a writer for ever and /dev/zero would fill the memory."""
+    os.mkfifo(tmp_path / "fifo")
+    (tmp_path / "zero").symlink_to("/dev/zero")
+    (tmp_path / "folder" / "BE.DAT").mkdir(parents=True)
+    (tmp_path / "long").write_text("1 2 " + "3" * (1 << 20) + "\n")
+    for name, message in (("fifo", "is a FIFO, not a regular file"),
+                          ("zero", "is a character device, not a regular file"),
+                          ("folder", "is a folder, not a regular file"),
+                          ("long", "line 1 is longer than 1048576 bytes")):
+        with pytest.raises(ValueError, match=message):
+            kv.read_cells(tmp_path / name)

@@ -2,6 +2,7 @@
 #include "commands/inverse_commands.h"
 
 #include <cmath>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -36,7 +37,9 @@ struct FitOptions {
 
 std::vector<Calibration> readCalibrations(const FitOptions& o) {
   const MeasurementTable t = measurementTable(o.measurements, o.table);
-  t.require({"energy_MeV", "angle_deg", "etch_time_h", "bulk_etch_rate_um_per_h", "major_axis_um", "minor_axis_um"});
+  for (const std::string& note : t.notes()) std::cerr << "korvandelite fit: note: " << note << "\n";
+  t.require({"energy_MeV", "angle_deg", "etch_time_h", "bulk_etch_rate_um_per_h", "major_axis_um", "minor_axis_um"},
+            {"depth_um", "sigma_major_um", "sigma_minor_um", "sigma_depth_um"});
   std::vector<Calibration> data(t.rows());
   for (size_t r = 0; r < t.rows(); ++r) {
     Calibration& c = data[r];

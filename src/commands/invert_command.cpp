@@ -114,7 +114,12 @@ std::vector<std::string> measurementNotes(const Measurement& m) {
 // The tracks of the CSV file, every value checked before anything is computed.
 std::vector<TrackInput> readTracks(const InvertOptions& o) {
   const MeasurementTable t = measurementTable(o.measurements, o.table);
-  t.require({"major_axis_um", "minor_axis_um"});
+  for (const std::string& note : t.notes()) std::cerr << "korvandelite invert: note: " << note << "\n";
+  std::vector<std::string> required = {"major_axis_um", "minor_axis_um"};
+  if (!o.time) required.push_back("etch_time_h");
+  if (!o.vb) required.push_back("bulk_etch_rate_um_per_h");
+  t.require(required, {"depth_um", "sigma_major_um", "sigma_minor_um", "sigma_depth_um", "etch_time_h",
+                       "bulk_etch_rate_um_per_h"});
   std::vector<TrackInput> tracks(t.rows());
   for (size_t r = 0; r < t.rows(); ++r) {
     TrackInput& in = tracks[r];

@@ -134,17 +134,9 @@ IntParsed parseInteger(std::string_view token, int& value) {
 // beginning and its length, so that it stays one readable line.
 constexpr std::size_t kShownTokenLength = 40;
 
-std::string shownToken(std::string_view token) {
-  if (token.size() <= kShownTokenLength) return std::string(token);
-  return std::string(token.substr(0, kShownTokenLength)) + "...\" (" +
-         std::to_string(token.size()) + " characters)";
-}
-
 std::string errorText(const std::string& source, const ReadField& f, std::string_view token,
                       const char* what) {
-  const std::string shown = shownToken(token);
-  const bool cut = shown.size() != token.size();
-  return source + ": " + std::string(f.name) + ": \"" + shown + (cut ? " " : "\" ") + what;
+  return source + ": " + std::string(f.name) + ": " + quotedForMessage(token) + " " + what;
 }
 
 void store(const ReadField& f, std::string_view token, bool quoted, const std::string& source) {
@@ -202,6 +194,12 @@ std::string_view takeItem(const std::string& line, std::size_t& pos, bool& quote
 
 }  // namespace
 
+std::string quotedForMessage(std::string_view text) {
+  if (text.size() <= kShownTokenLength) return "\"" + std::string(text) + "\"";
+  return "\"" + std::string(text.substr(0, kShownTokenLength)) + "...\" (" + std::to_string(text.size()) +
+         " characters)";
+}
+
 bool parseFreeNumber(std::string_view token, double& value) {
   return parseAs(token, value) == Parsed::kOk;
 }
@@ -209,14 +207,12 @@ bool parseFreeNumber(std::string_view token, double& value) {
 FreeFormatReader::FreeFormatReader(std::istream& in, std::string sourceName)
     : in_(in), sourceName_(std::move(sourceName)) {}
 
-// std::getline with a bound: the line is taken character by character from the stream's
-// buffer, so that a line without end is refused once it passes the bound instead of
-// filling the memory.
-bool FreeFormatReader::nextLine(std::string& line) {
+// std::getline with a bound.
+bool readBoundedLine(std::istream& in, std::string& line, const std::string& source, long long lineNumber) {
   line.clear();
-  std::streambuf* buffer = in_.good() ? in_.rdbuf() : nullptr;
+  std::streambuf* buffer = in.good() ? in.rdbuf() : nullptr;
   if (buffer == nullptr) {
-    in_.setstate(std::ios::failbit);
+    in.setstate(std::ios::failbit);
     return false;
   }
   using Traits = std::streambuf::traits_type;
@@ -224,20 +220,25 @@ bool FreeFormatReader::nextLine(std::string& line) {
   for (;;) {
     const Traits::int_type c = buffer->sbumpc();
     if (Traits::eq_int_type(c, Traits::eof())) {
-      in_.setstate(any ? std::ios::eofbit : std::ios::eofbit | std::ios::failbit);
+      in.setstate(any ? std::ios::eofbit : std::ios::eofbit | std::ios::failbit);
       if (!any) return false;
       break;
     }
     any = true;
     if (Traits::to_char_type(c) == '\n') break;
     if (line.size() == kLongestLineBytes) {
-      throw RunError(sourceName_ + ": line " + std::to_string(linesRead_ + 1) + " is longer than " +
+      throw RunError(source + ": line " + std::to_string(lineNumber) + " is longer than " +
                      std::to_string(kLongestLineBytes) + " bytes; not a text input of this program");
     }
     line += Traits::to_char_type(c);
   }
-  ++linesRead_;
   if (!line.empty() && line.back() == '\r') line.pop_back();
+  return true;
+}
+
+bool FreeFormatReader::nextLine(std::string& line) {
+  if (!readBoundedLine(in_, line, sourceName_, linesRead_ + 1)) return false;
+  ++linesRead_;
   if (echo_) echo_(line);
   return true;
 }
@@ -295,9 +296,8 @@ void FreeFormatReader::noteDecimalComma(const std::string& line, std::size_t val
   while (wordEnd < line.size() && !endsWord(line[wordEnd])) ++wordEnd;
   const std::string_view value(line.data() + valueStart, valueEnd - valueStart);
   const std::string_view word(line.data() + valueStart, wordEnd - valueStart);
-  const std::string shownWord = shownToken(word);
-  note_(sourceName_ + " line " + std::to_string(linesRead_) + ": read " + shownToken(value) + " from \"" + shownWord +
-        (shownWord.size() == word.size() ? "\"" : "") + "; a decimal comma?");
+  note_(sourceName_ + " line " + std::to_string(linesRead_) + ": read " + (value.size() <= kShownTokenLength ? std::string(value) : quotedForMessage(value)) + " from " +
+        quotedForMessage(word) + "; a decimal comma?");
 }
 
 void FreeFormatReader::skipLine(std::string_view purpose) {

@@ -46,6 +46,16 @@ inline ReadField field(char& v, std::string_view name) { return {ReadField::Kind
 // number or not finite in double precision.
 bool parseFreeNumber(std::string_view token, double& value);
 
+// Takes the next line of `in` into `line` (without its line end; a carriage return before
+// it is dropped); false at the end of the input. A line longer than kLongestLineBytes throws
+// RunError naming `source` and the line `lineNumber`: the line is taken byte by byte, so a
+// line without end is refused once it passes the bound instead of filling the memory.
+bool readBoundedLine(std::istream& in, std::string& line, const std::string& source, long long lineNumber);
+
+// `text` in double quotes as a message shows it: a long text cut to its beginning, with its
+// length ("\"abc...\" (104857600 characters)"), so that the message stays one readable line.
+std::string quotedForMessage(std::string_view text);
+
 class FreeFormatReader {
  public:
   FreeFormatReader(std::istream& in, std::string sourceName);

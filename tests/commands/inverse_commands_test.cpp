@@ -46,6 +46,22 @@ TEST(InvertCommand, WritesOneRowPerSolutionInInputOrder) {
   EXPECT_EQ(dir.read("results.csv"), first);
 }
 
+// A spreadsheet saved with semicolons and decimal commas (and a byte-order mark) gives the
+// plain file's results, and standard error says how it was read.
+TEST(InvertCommand, ReadsASemicolonFileWithDecimalCommas) {
+  TempDir dir;
+  dir.write("plain.csv", "major_axis_um,minor_axis_um\n15.573205,10.331952\n");
+  dir.write("excel.csv", "\xEF\xBB\xBFmajor_axis_um;minor_axis_um\r\n15,573205;10,331952\r\n");
+  const ProgramRun plain = invert(dir, "--measurements plain.csv --out plain_results.csv");
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const ProgramRun excel = invert(dir, "--measurements excel.csv --out excel_results.csv");
+  ASSERT_EQ(excel.status, 0) << excel.err;
+  EXPECT_EQ(dir.read("excel_results.csv"), dir.read("plain_results.csv"));
+  EXPECT_EQ(excel.err,
+            "korvandelite invert: note: excel.csv: the fields are separated by semicolons, not commas; read so\n"
+            "korvandelite invert: note: excel.csv: numbers with a decimal comma (15,6) read as 15.6\n");
+}
+
 TEST(InvertCommand, GivesEveryBranchOfOneTrackAsJson) {
   TempDir dir;
   // `run` gives 15.573205 x 10.331952 um for 3 MeV at 45 degrees.
