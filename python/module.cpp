@@ -1,10 +1,14 @@
 // korvandelite._core: the library seen from Python. Arguments arrive as the texts the
 // command line would take, results leave as numbers and NumPy arrays, a RunError leaves as
 // ValueError with the command line's message. The computations run without the GIL.
+#include <dlfcn.h>
+
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -12,6 +16,7 @@
 
 #include "console/platform.h"
 #include "commands/inverse_commands.h"
+#include "commands/program_version.h"
 #include "commands/provenance.h"
 #include "commands/recorded_run.h"
 #include "commands/scripted_options.h"
@@ -19,6 +24,7 @@
 #include "etch_model/etch_rate.h"
 #include "io/free_format.h"
 #include "io/input_file.h"
+#include "io/progress.h"
 #include "model/angles.h"
 #include "model/run_error.h"
 #include "model/run_parameters.h"
@@ -27,6 +33,19 @@ namespace py = pybind11;
 using namespace korv;
 
 namespace {
+
+// The shipped data as an installed module finds it: the data installed with it (its place
+// relative to this module's file), else the search of the executable without a place.
+std::filesystem::path moduleDataDir() {
+  Dl_info info{};
+  std::vector<std::filesystem::path> beside;
+  if (dladdr(reinterpret_cast<void*>(&moduleDataDir), &info) != 0 && info.dli_fname != nullptr) {
+    std::error_code error;
+    const std::filesystem::path module = std::filesystem::weakly_canonical(info.dli_fname, error);
+    if (!error) beside.push_back(module.parent_path() / KORVANDELITE_DATA_FROM_MODULE);
+  }
+  return findDataDirAmong(beside);
+}
 
 // Rows of `columns` doubles as an (n, columns) array.
 py::array_t<double> table(const std::vector<double>& values, py::ssize_t columns) {
@@ -108,7 +127,7 @@ py::dict resultOf(const RecordedRun& recorded, const std::vector<std::string>& f
 
 // A run folder's sidecar names how the run was made: the module and its options.
 CommandContext contextOf(const std::vector<std::string>& args) {
-  CommandContext context{findDataDir(nullptr), {"korvandelite.run"}};
+  CommandContext context{moduleDataDir(), {"korvandelite.run"}};
   context.arguments.insert(context.arguments.end(), args.begin(), args.end());
   return context;
 }
@@ -135,16 +154,38 @@ py::dict run(const std::vector<std::string>& args, bool inFolder, int appearance
   return resultOf(recorded, inFolder ? filesWritten(recorded.run, settings) : std::vector<std::string>());
 }
 
+// A Python callable as the sink of a computation's progress: called as callback(stage, done,
+// total, elapsed_s) with the GIL held, at most ten times a second. The callable is held
+// through a shared pointer, so that the copies of the sink made without the GIL leave its
+// reference count alone; the last copy lets go of it with the GIL held. An exception of the
+// callback is reported as unraisable and the work goes on.
+ProgressSink pythonProgress(const py::object& callback) {
+  if (callback.is_none()) return {};
+  std::shared_ptr<py::object> held(new py::object(callback), [](py::object* object) {
+    py::gil_scoped_acquire acquired;
+    delete object;
+  });
+  return [held](const std::string& stage, long done, long total, double elapsed) {
+    py::gil_scoped_acquire acquired;
+    try {
+      (*held)(stage, done, total, elapsed);
+    } catch (py::error_already_set& e) {
+      e.discard_as_unraisable("korvandelite progress callback");
+    }
+  };
+}
+
 // `args` are the options of `korvandelite sweep` (without --out); returns the CSV text the
 // command line would write.
-std::string sweep(std::vector<std::string> args) {
+std::string sweep(std::vector<std::string> args, const py::object& progress) {
   args.push_back("--out=-");
   const SweepOptions options = parseSweepOptions(args);
-  const std::filesystem::path dataDir = findDataDir(nullptr);
+  const std::filesystem::path dataDir = moduleDataDir();
+  const ProgressSink sink = pythonProgress(progress);
   std::vector<SweepRow> rows;
   {
     py::gil_scoped_release released;
-    rows = runSweep(options, dataDir);
+    rows = runSweep(options, dataDir, sink);
   }
   return sweepCsv(options, rows);
 }
@@ -152,14 +193,16 @@ std::string sweep(std::vector<std::string> args) {
 // `args` are the options of `korvandelite invert` (or `fit`); returns what the command would
 // print (the JSON, or the CSV with --out=-). `table` is the measurements' CSV when Python
 // handed over records instead of a file.
-std::string invert(const std::vector<std::string>& args, const std::optional<std::string>& table) {
-  const CommandContext context{findDataDir(nullptr), {}};
+std::string invert(const std::vector<std::string>& args, const std::optional<std::string>& table,
+                   const py::object& progress) {
+  const CommandContext context{moduleDataDir(), {}, pythonProgress(progress)};
   py::gil_scoped_release released;
   return invertOutput(args, context, table);
 }
 
-std::string fit(const std::vector<std::string>& args, const std::optional<std::string>& table) {
-  const CommandContext context{findDataDir(nullptr), {}};
+std::string fit(const std::vector<std::string>& args, const std::optional<std::string>& table,
+                const py::object& progress) {
+  const CommandContext context{moduleDataDir(), {}, pythonProgress(progress)};
   py::gil_scoped_release released;
   return fitOutput(args, context, table);
 }
@@ -225,10 +268,13 @@ PYBIND11_MODULE(_core, m) {
       PyErr_SetString(PyExc_ValueError, e.what());
     }
   });
+  m.def("data_dir", [] { return moduleDataDir().string(); });
   m.def("run", &run, py::arg("options"), py::arg("in_folder"), py::arg("appearance_pixels"));
-  m.def("sweep", &sweep, py::arg("options"));
-  m.def("invert", &invert, py::arg("options"), py::arg("table"));
-  m.def("fit", &fit, py::arg("options"), py::arg("table"));
+  m.attr("__version__") = programVersion();
+  m.def("sweep", &sweep, py::arg("options"), py::arg("progress"));
+  m.def("invert", &invert, py::arg("options"), py::arg("table"), py::arg("progress"));
+  m.def("fit", &fit, py::arg("options"), py::arg("table"), py::arg("progress"));
+  m.def("progress_line", &progressLine, py::arg("stage"), py::arg("done"), py::arg("total"), py::arg("elapsed"));
   m.def("read_input_text", &readInputText, py::arg("path"));
   m.def("etch_rate_ratio", &etchRateRatios, py::arg("detector"), py::arg("law"), py::arg("constants"),
         py::arg("y"));

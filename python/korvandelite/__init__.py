@@ -6,14 +6,17 @@
     solutions = kv.invert(major=15.57, minor=10.33, time=5.0, vb=1.5)  # the particles that make it
 
 Lengths in um, times in h, energies in MeV, etch rates in um/h, angles in degrees from the
-detector surface (90 is perpendicular). Bad input raises ValueError with the command line's
-message.
+detector surface (90 is perpendicular). Every function takes the command line's defaults
+(law 1, 10 planes of 20 points, fineness 2). Bad input raises ValueError with the command
+line's message, naming the keyword (``vb``) where the command line names the option (``--vb``).
 """
 
 import csv
 import io
 import json
 import os
+import re
+import sys
 from collections.abc import Mapping
 from dataclasses import dataclass, field
 
@@ -22,30 +25,63 @@ import numpy as np
 from . import _core
 from .readers import read_cells, read_outline, read_profile, read_wall_points
 
-__all__ = ["run", "sweep", "invert", "fit", "etch_rate_ratio", "RunResult", "read_profile", "read_outline",
-           "read_wall_points", "read_cells"]
+__all__ = ["run", "sweep", "invert", "fit", "etch_rate_ratio", "RunResult", "Solutions", "read_profile",
+           "read_outline", "read_wall_points", "read_cells", "__version__"]
+
+__version__ = _core.__version__
+
+# An option of the command line in a message ("--vb: -1 is not above 0"), not a part of a path.
+_OPTION = re.compile(r"(?<![\w/.-])--([a-z][a-z0-9-]*)")
 
 
-def _text(value):
+def _keyword_message(message):
+    """The command line's message with each option named by its keyword (--sigma-depth:
+    sigma_depth)."""
+    message = message.replace("missing options:", "missing arguments:")
+    return _OPTION.sub(lambda m: m.group(1).replace("-", "_"), message)
+
+
+def _calling(function, *args):
+    """Calls the library; its ValueError comes back naming keywords instead of options."""
+    try:
+        return function(*args)
+    except ValueError as error:
+        raise ValueError(_keyword_message(str(error))) from None
+
+
+def _text(value, name="value"):
     """A number as the text the command line would take: the shortest that reads back."""
     if isinstance(value, (bool, np.bool_)):
-        raise ValueError(f"{value!r} is not a number")
+        raise ValueError(f"{name}: {value!r} is not a number")
     if isinstance(value, (int, np.integer)):
         return str(int(value))
     if isinstance(value, (float, np.floating)):
         return repr(float(value))
     if isinstance(value, str):
         return value
-    raise ValueError(f"{value!r} is not a number")
+    raise ValueError(f"{name}: {value!r} is not a number")
 
 
-def _list(values):
+def _whole(value, name):
+    """A count or a choice: an integral float (10.0, np.float64(10)) is the whole number it
+    is; anything else goes to the command line's check as it is."""
+    if isinstance(value, (float, np.floating)) and float(value).is_integer():
+        return str(int(value))
+    if isinstance(value, (bool, np.bool_)) or not isinstance(value, (str, int, float, np.integer, np.floating)):
+        raise ValueError(f"{name}: {value!r} is not a whole number")
+    return _text(value, name)
+
+
+def _list(values, name="values"):
     """Several values as one comma list, as the command line takes them."""
     if isinstance(values, str):
         return values
     if np.ndim(values) == 0:
-        return _text(values)
-    return ",".join(_text(v) for v in np.asarray(values).ravel().tolist())
+        return _text(values, name)
+    flat = np.asarray(values).ravel().tolist()
+    if not flat:
+        raise ValueError(f"{name}: no values")
+    return ",".join(_text(v, name) for v in flat)
 
 
 def _options(detector, law, constants, planes, points, fineness, **values):
@@ -53,17 +89,18 @@ def _options(detector, law, constants, planes, points, fineness, **values):
     so that a negative value stays a value."""
     options = [f"--detector={detector}"]
     if law is not None and str(detector) in ("C", "c"):
-        options.append(f"--law={_text(law)}")
+        options.append(f"--law={_whole(law, 'law')}")
     if constants is not None:
-        options.append(f"--constants={_list(constants)}")
+        options.append(f"--constants={_list(constants, 'constants')}")
     for name, value in values.items():
         if value is not None:
             options.append(f"--{name}={value}")
-    options += [f"--planes={_text(planes)}", f"--points={_text(points)}", f"--fineness={_text(fineness)}"]
+    options += [f"--planes={_whole(planes, 'planes')}", f"--points={_whole(points, 'points')}",
+                f"--fineness={_whole(fineness, 'fineness')}"]
     return options
 
 
-@dataclass
+@dataclass(repr=False)
 class RunResult:
     """One run: the numbers of the result line and JSON, and the records of the files."""
 
@@ -100,37 +137,107 @@ class RunResult:
     def developed(self):
         return self.flag == 1
 
+    def __repr__(self):
+        if self.stopped:
+            return f"RunResult(stopped: {' '.join(self.stop_messages)!r})"
+        if not self.developed:
+            return f"RunResult(flag={self.flag}, outcome={self.outcome!r})"
+        return (f"RunResult(flag=1, major_axis_um={self.major_axis_um}, minor_axis_um={self.minor_axis_um}, "
+                f"depth_um={self.depth_um}, {len(self.profile)} profile points, {len(self.wall_points)} wall "
+                f"points, {len(self.cells)} cells)")
+
 
 def run(detector="C", law=1, constants=None, energy=None, time=None, vb=None, angle=None,
         planes=10, points=20, fineness=2, out=None, pictures=("png", "svg"),
         appearance_pixels=800):
-    """One track, as `korvandelite run`. Writes nothing unless `out` names a folder (made when
-    missing); then the folder gets what `korvandelite run --out` leaves in it."""
+    """One track, as `korvandelite run`.
+
+    Parameters (the defaults are the command line's):
+        energy: alpha-particle energy [MeV], above 0 (required)
+        time: etching time [h], above 0 (required)
+        vb: bulk etch rate [um/h], above 0 (required)
+        angle: incidence angle [degrees from the surface], in (0, 90] (required)
+        detector: "C" CR-39 (default) or "M" the second material (its own law; law is ignored)
+        law: CR-39 etch-rate law 1 to 5 (default 1)
+        constants: own constants of law 1 (A1..A5) or law 2 (A1..A4); None: the law's defaults
+        planes: horizontal planes sampling the wall, at least 2 (default 10)
+        points: points per plane, at least 2 (default 20)
+        fineness: profile 1 very fine, 2 medium (default), 3 coarse
+        out: a folder (made when missing) that gets what `korvandelite run --out` leaves in
+            it; None (default): nothing is written
+        pictures: picture formats written into `out` (default ("png", "svg"); () none)
+        appearance_pixels: the longer side of the `appearance` image [pixels] (default 800)
+
+    Returns a RunResult: the numbers of `run --json` [um, deg, h] and the records as arrays."""
     options = _options(detector, law, constants, planes, points, fineness,
-                       energy=_scalar(energy), time=_scalar(time), vb=_scalar(vb), angle=_scalar(angle))
+                       energy=_scalar(energy, "energy"), time=_scalar(time, "time"), vb=_scalar(vb, "vb"),
+                       angle=_scalar(angle, "angle"))
     if out is not None:
         options += [f"--out={os.fspath(out)}", "--pictures=" + (",".join(pictures) if pictures else "none")]
-    values = _core.run(options, out is not None, int(appearance_pixels))
+    values = _calling(_core.run, options, out is not None, int(appearance_pixels))
     return RunResult(**values, options=options)
 
 
-def _scalar(value):
-    return None if value is None else _text(value)
+def _scalar(value, name):
+    return None if value is None else _text(value, name)
 
 
-def sweep(energy, time, vb, angle, detector="C", law=1, constants=None, planes=5, points=10,
-          fineness=2, optics=False, threads=0):
-    """Track parameters over a grid, as `korvandelite sweep`: energy, time, vb and angle each a
-    value, a list, range or array of values, or a "start:stop:step" text. Returns a NumPy
-    structured array with the CSV's columns, one record per combination (energy outermost,
-    angle fastest); pandas.DataFrame takes it as it is. Computed on `threads` cores (0: all)
-    without holding the GIL."""
-    options = _options(detector, law, constants, planes, points, fineness, energy=_list(energy),
-                       time=_list(time), vb=_list(vb), angle=_list(angle))
-    options.append(f"--threads={_text(threads)}")
+class _ProgressBar:
+    """progress=True: the command line's bar, drawn on sys.stderr."""
+
+    def __init__(self, stream=None):
+        self.stream = stream or sys.stderr
+        self.width = 0
+
+    def __call__(self, stage, done, total, elapsed):
+        line = _core.progress_line(stage, done, total, elapsed)
+        self.stream.write("\r" + line + " " * max(0, self.width - len(line)))
+        self.width = len(line)
+        if total > 0 and done >= total:
+            self.stream.write("\n")
+            self.width = 0
+        self.stream.flush()
+
+
+def _progress(progress):
+    """None or False: nothing; True: a bar on sys.stderr; a callable is called as
+    progress(stage, done, total, elapsed_s) at most ten times a second (total 0 while not
+    known, as for a fit's evaluations)."""
+    if progress is None or progress is False:
+        return None
+    if progress is True:
+        return _ProgressBar()
+    if callable(progress):
+        return progress
+    raise ValueError("progress: True, False, None or a callable(stage, done, total, elapsed_s) is needed")
+
+
+def sweep(energy, time, vb, angle, detector="C", law=1, constants=None, planes=10, points=20,
+          fineness=2, optics=False, threads=0, progress=None):
+    """Track parameters over a grid, as `korvandelite sweep`.
+
+    Parameters (the defaults are the command line's):
+        energy [MeV], time [h], vb [um/h], angle [degrees from the surface]: each a value, a
+            list, range or array of values, or a "start:stop:step" text (stop included)
+        detector: "C" CR-39 (default) or "M" the second material
+        law: CR-39 etch-rate law 1 to 5 (default 1)
+        constants: own constants of law 1 or 2; None (default): the law's
+        planes: horizontal planes, at least 2 (default 10)
+        points: points per plane, at least 2 (default 20)
+        fineness: profile 1 very fine, 2 medium (default), 3 coarse
+        optics: also trace the light through every track: the mean_brightness column
+            (default False)
+        threads: cores to compute on (default 0: all), without holding the GIL
+        progress: True for a bar on sys.stderr, or a callable(stage, done, total, elapsed_s)
+
+    Returns a NumPy structured array with the CSV's columns, one record per combination
+    (energy outermost, angle fastest); pandas.DataFrame takes it as it is."""
+    options = _options(detector, law, constants, planes, points, fineness, energy=_list(energy, "energy"),
+                       time=_list(time, "time"), vb=_list(vb, "vb"), angle=_list(angle, "angle"))
+    options.append(f"--threads={_whole(threads, 'threads')}")
     if optics:
         options.append("--optics")
-    return _records(_core.sweep(options))
+    return _records(_calling(_core.sweep, options, _progress(progress)))
 
 
 def _column_type(name, texts):
@@ -143,9 +250,22 @@ def _column_type(name, texts):
     # invert's results: the branch at an end of the search region
     if name == "at_bound":
         return "?"
-    if name == "reason":
+    # the reason, and columns of the input carried through that hold words (sample names)
+    if name == "reason" or not all(_is_number(t) for t in texts if t != ""):
         return f"U{max([len(t) for t in texts] + [1])}"
     return "f8"
+
+
+def _number(text):
+    return float(text.replace("D", "E").replace("d", "e"))
+
+
+def _is_number(text):
+    try:
+        _number(text)
+    except ValueError:
+        return False
+    return True
 
 
 def _value(kind, text):
@@ -154,8 +274,22 @@ def _value(kind, text):
     if kind.startswith("U"):
         return text
     if kind == "f8":
-        return float(text) if text != "" else np.nan
+        return _number(text) if text != "" else np.nan
     return int(text) if text != "" else -1  # a track without a solution has no branch
+
+
+def _with_index(records, labels):
+    """The records with their `index` (the row's position) as the labels of a DataFrame's own
+    index, so that the results join back to it."""
+    labels = np.asarray(labels)
+    if labels.dtype.kind in "iu" and np.array_equal(labels, np.arange(len(labels))):
+        return records
+    kind = labels.dtype if labels.dtype.kind in "iuf" else object
+    dtype = [(n, kind if n == "index" else records.dtype[n]) for n in records.dtype.names]
+    out = np.empty(len(records), dtype=dtype)
+    for n in records.dtype.names:
+        out[n] = labels[records["index"]] if n == "index" else records[n]
+    return out
 
 
 def _records(csv_text):
@@ -169,63 +303,144 @@ def _records(csv_text):
     return records
 
 
+class Solutions(list):
+    """The solutions of one measured track: a list of dicts, and `nearest` (the least chi2
+    found, with its energy, angle and model axes) when the list is empty."""
+
+    nearest = None
+
+    def __repr__(self):
+        if self or self.nearest is None:
+            return list.__repr__(self)
+        return f"Solutions([], nearest={self.nearest!r})"
+
+
 def invert(major=None, minor=None, depth=None, sigma=0.1, sigma_depth=0.2, time=None, vb=None,
            law=1, constants=None, detector="C", energy_range=None, angle_range=None, fineness=None,
-           measurements=None):
-    """The energies and angles of incidence that make a measured opening, as `korvandelite
-    invert`: major, minor (and depth) [um] of one track, etched `time` h at `vb` um/h, give a
-    list of solution dicts (energy_MeV, angle_deg, energy_sigma_MeV, angle_sigma_deg,
-    correlation, the 68 % bounds energy_lower_MeV, energy_upper_MeV, angle_lower_deg,
-    angle_upper_deg, at_bound, notes, major_axis_um, minor_axis_um, depth_um, chi2; empty when
-    nothing fits; a sigma or correlation the data do not give is None).
-    `measurements` (a CSV path, a sequence of dicts, a mapping of columns, a structured array
-    or a pandas DataFrame with the CSV's columns) gives many tracks instead: a structured array
-    with the results CSV's columns, one record per solution (branch -1 and NaN values where a
-    track has none). energy_range and angle_range are "LO:HI" texts or (lo, hi) pairs;
-    fineness None is the command line's (3). The table of forward runs is kept under
-    $XDG_CACHE_HOME/korvandelite; the computation runs on all cores without the GIL."""
+           measurements=None, strict=False, progress=None):
+    """The energies and angles of incidence that make a measured opening, as `korvandelite invert`.
+
+    Parameters (the defaults are the command line's):
+        major, minor: the measured axes of the opening [um] (one track)
+        depth: the measured depth [um], or None (default)
+        sigma: standard uncertainty of each axis [um] (default 0.1)
+        sigma_depth: standard uncertainty of the depth [um] (default 0.2)
+        time: etching time [h] (an etch_time_h column of `measurements` may give it)
+        vb: bulk etch rate [um/h] (a bulk_etch_rate_um_per_h column may give it)
+        law: CR-39 etch-rate law 1 to 5 (default 1)
+        constants: own constants of law 1 or 2; None (default): the law's
+        detector: "C" CR-39 (default) or "M" the second material
+        energy_range: "LO:HI" or (lo, hi) [MeV] (default 0.1 to the range table's last energy)
+        angle_range: "LO:HI" or (lo, hi) [degrees] (default 0 to 90)
+        fineness: of the forward track formation (default None: the command line's 3)
+        measurements: many tracks instead of major/minor/depth: a CSV path, a sequence of
+            dicts, a mapping of columns, a structured array or a pandas DataFrame with the
+            CSV's columns
+        strict: refuse the whole table for one row whose values do not fit (default False:
+            that row gets its reason and the others are inverted)
+        progress: True for a bar on sys.stderr while a forward table is built and the tracks
+            are inverted, or a callable(stage, done, total, elapsed_s)
+
+    One track gives a Solutions list of dicts (energy_MeV, angle_deg, energy_sigma_MeV,
+    angle_sigma_deg, correlation, the 68 % bounds energy_lower_MeV, energy_upper_MeV,
+    angle_lower_deg, angle_upper_deg, at_bound, notes, major_axis_um, minor_axis_um,
+    depth_um, chi2; a sigma or correlation the data do not give is None); when nothing fits it
+    is empty and its `nearest` gives the least chi2 found, as the command line prints it.
+    Many tracks give a structured array with the results CSV's columns, one record per
+    solution (branch -1 and NaN values where a track has none, model values
+    model_major_axis_um, model_minor_axis_um, model_depth_um, then the input's own columns:
+    track ids, sample names and the measured values; `index` is the row's label in a
+    DataFrame's own index). The table of forward runs is
+    kept under $XDG_CACHE_HOME/korvandelite; the computation runs on all cores without the GIL."""
     options = [f"--detector={detector}"]
     if law is not None and str(detector) in ("C", "c"):
-        options.append(f"--law={_text(law)}")
+        options.append(f"--law={_whole(law, 'law')}")
     if constants is not None:
-        options.append(f"--constants={_list(constants)}")
+        options.append(f"--constants={_list(constants, 'constants')}")
     values = dict(major=major, minor=minor, depth=depth, sigma=sigma, sigma_depth=sigma_depth,
-                  time=time, vb=vb, fineness=fineness)
+                  time=time, vb=vb)
     for name, value in values.items():
         if value is not None:
-            options.append(f"--{name.replace('_', '-')}={_text(value)}")
-    for name, value in (("energy-range", energy_range), ("angle-range", angle_range)):
+            options.append(f"--{name.replace('_', '-')}={_text(value, name)}")
+    if fineness is not None:
+        options.append(f"--fineness={_whole(fineness, 'fineness')}")
+    for name, value in (("energy_range", energy_range), ("angle_range", angle_range)):
         if value is not None:
-            options.append(f"--{name}={_range(value)}")
+            options.append(f"--{name.replace('_', '-')}={_range(value, name)}")
+    shown = _progress(progress)
     if measurements is None:
-        return json.loads(_core.invert(options + ["--json"], None))["solutions"]
+        found = json.loads(_calling(_core.invert, options + ["--json"], None, shown))
+        solutions = Solutions(found["solutions"])
+        solutions.nearest = found.get("nearest")
+        return solutions
     name, table = _measurements(measurements)
-    return _records(_core.invert(options + [f"--measurements={name}", "--out=-"], table))
+    if strict:
+        options.append("--strict")
+    records = _records(_calling(_core.invert, options + [f"--measurements={name}", "--out=-"], table, shown))
+    if hasattr(measurements, "index") and hasattr(measurements, "columns"):  # a DataFrame
+        records = _with_index(records, measurements.index)
+    return records
 
 
-def fit(law, measurements, sigma=0.1, start=None, fit_vb=False):
+def fit(law=1, measurements=None, sigma=0.1, start=None, fit_vb=False, progress=None):
     """The constants of law 1 or 2 (and with fit_vb one bulk etch rate) from calibration
-    tracks of known energy and angle, as `korvandelite fit --json`: a dict with the JSON's
-    fields (law, constants, uncertainties, correlation, chi2_per_dof, chi2, residuals,
-    law_table, and bulk_etch_rate_um_per_h with its sigma when fit_vb). `measurements` as for
-    invert, with the columns energy_MeV, angle_deg, etch_time_h, bulk_etch_rate_um_per_h,
-    major_axis_um, minor_axis_um (a sweep's records have them); `start` the starting
-    constants."""
-    options = [f"--law={_text(law)}", f"--sigma={_text(sigma)}", "--json"]
+    tracks of known energy and angle, as `korvandelite fit --json`.
+
+    Parameters (the defaults are the command line's):
+        law: 1 (default) or 2
+        measurements: the calibration tracks, as for invert, with the columns energy_MeV,
+            angle_deg, etch_time_h, bulk_etch_rate_um_per_h, major_axis_um, minor_axis_um and
+            optionally depth_um and sigma_* (a sweep's records have them) (required)
+        sigma: standard uncertainty of each axis [um] (default 0.1)
+        start: the starting constants A1,... (default None: the law's defaults)
+        fit_vb: fit one bulk etch rate for all tracks too (default False)
+        progress: True for a bar of the evaluations on sys.stderr, or a
+            callable(stage, done, total, elapsed_s)
+
+    Returns a dict with the JSON's fields: law, constants, uncertainties, correlation (an
+    array), chi2_per_dof, chi2, and bulk_etch_rate_um_per_h with its sigma when fit_vb;
+    residuals and law_table (y_um, V) are structured arrays, as sweep and invert return."""
+    if measurements is None:
+        raise ValueError("missing arguments: measurements")
+    options = [f"--law={_whole(law, 'law')}", f"--sigma={_text(sigma, 'sigma')}", "--json"]
     if start is not None:
-        options.append(f"--start={_list(start)}")
+        options.append(f"--start={_list(start, 'start')}")
     if fit_vb:
         options.append("--fit-vb")
     name, table = _measurements(measurements)
-    return json.loads(_core.fit(options + [f"--measurements={name}"], table))
+    result = json.loads(_calling(_core.fit, options + [f"--measurements={name}"], table, _progress(progress)))
+    if result.get("correlation") is not None:
+        result["correlation"] = np.array(result["correlation"], dtype=float)
+    result["residuals"] = _dict_records(result["residuals"])
+    result["law_table"] = _dict_records(result["law_table"])
+    return result
 
 
-def _range(value):
+def _dict_records(rows):
+    """JSON records (a list of dicts with the same keys) as a structured array: counts as
+    integers, flags as booleans, None as NaN."""
+    names = list(rows[0]) if rows else []
+    kinds = []
+    for name in names:
+        values = [r[name] for r in rows]
+        if all(isinstance(v, bool) for v in values):
+            kinds.append("?")
+        elif all(isinstance(v, int) and not isinstance(v, bool) for v in values):
+            kinds.append("i8")
+        else:
+            kinds.append("f8")
+    records = np.zeros(len(rows), dtype=list(zip(names, kinds)))
+    for k, row in enumerate(rows):
+        records[k] = tuple(np.nan if row[n] is None and kind == "f8" else row[n] for n, kind in zip(names, kinds))
+    return records
+
+
+def _range(value, name):
     """A search region as LO:HI."""
     if isinstance(value, str):
         return value
     lo, hi = value
-    return f"{_text(lo)}:{_text(hi)}"
+    return f"{_text(lo, name)}:{_text(hi, name)}"
 
 
 def _measurements(measurements):
@@ -275,6 +490,15 @@ def _field(value):
 
 def etch_rate_ratio(y, law=1, constants=None, detector="C"):
     """V(y), the ratio of track to bulk etch rate at residual range y [um], of the law a run
-    would use (detector "M" takes the second material's law)."""
+    would use.
+
+    Parameters:
+        y: residual range [um], a value or an array
+        law: CR-39 law 1 to 5 (default 1)
+        constants: own constants of law 1 (A1..A5) or law 2 (A1..A4) (default None: the law's)
+        detector: "C" (default) or "M", the second material's law
+
+    Returns V(y) as an array of y's shape."""
     given = [] if constants is None else [float(c) for c in constants]
-    return _core.etch_rate_ratio(str(detector), int(law), given, np.asarray(y, dtype=float))
+    return _calling(_core.etch_rate_ratio, str(detector), int(_whole(law, "law")), given,
+                    np.asarray(y, dtype=float))

@@ -1,6 +1,7 @@
 """Shared helpers: the command line the module is held to, and the README example's answers."""
 
 import os
+import re
 import subprocess
 from pathlib import Path
 
@@ -13,6 +14,13 @@ GOLDEN = REPO / "tests" / "golden"
 README_EXAMPLE = dict(detector="C", law=1, energy=5.0, time=7.0, vb=1.2, angle=60.0, planes=10,
                       points=20, fineness=2)
 PERPENDICULAR = dict(README_EXAMPLE, angle=90.0, planes=8, points=12)
+
+
+def keyword_form(message):
+    """The command line's message as the module gives it: each option named by its keyword
+    (--sigma-depth: sigma_depth), "missing options" as "missing arguments"."""
+    message = message.replace("missing options:", "missing arguments:")
+    return re.sub(r"(?<![\w/.-])--([a-z][a-z0-9-]*)", lambda m: m.group(1).replace("-", "_"), message)
 
 
 def options(args):

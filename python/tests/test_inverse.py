@@ -7,6 +7,7 @@ import numpy as np
 import pytest
 
 import korvandelite as kv
+from conftest import keyword_form
 
 CONDITIONS = dict(time=5.0, vb=1.5, law=1)
 CONDITION_OPTIONS = ["--time", "5", "--vb", "1.5", "--law", "1"]
@@ -126,7 +127,9 @@ def test_columns_of_the_table_override_the_options(tmp_path):
     rows = [dict(TRACKS[0], etch_time_h=5.0, bulk_etch_rate_um_per_h=1.5)]
     records = kv.invert(measurements=rows, law=1, **REGION)
     expected = kv.invert(measurements=TRACKS[:1], **CONDITIONS, **REGION)
-    np.testing.assert_array_equal(records, expected)
+    # The same results; the rows' own etching conditions come through as their columns.
+    assert list(records.dtype.names) == list(expected.dtype.names) + ["etch_time_h", "bulk_etch_rate_um_per_h"]
+    np.testing.assert_array_equal(records[list(expected.dtype.names)], expected)
 
 
 def test_the_gil_is_free_while_the_table_is_built(python_pause_during):
@@ -148,11 +151,21 @@ def test_a_noise_free_calibration_fits_as_on_the_command_line(fresh_cli, tmp_pat
     done = fresh_cli(["fit", "--law", "1", "--measurements", str(path), "--json"])
     assert done.returncode == 0, done.stderr
     result = kv.fit(1, calibration)  # the sweep's records as they are; its other columns unread
-    assert result == json.loads(done.stdout)
+    expected = json.loads(done.stdout)
+    tables = ("residuals", "law_table", "correlation")
+    assert {k: v for k, v in result.items() if k not in tables} == {k: v for k, v in expected.items() if k not in tables}
+    np.testing.assert_array_equal(result["correlation"], np.array(expected["correlation"]))
+    for table in ("residuals", "law_table"):  # structured arrays, as sweep and invert give
+        records, rows = result[table], expected[table]
+        assert list(records.dtype.names) == list(rows[0]) and len(records) == len(rows)
+        for name in records.dtype.names:
+            column = [np.nan if r[name] is None else r[name] for r in rows]
+            np.testing.assert_array_equal(records[name], np.array(column, dtype=records[name].dtype))
     assert result["constants"] == pytest.approx([11.45, 4, 0.339, 0.044, 0.58], rel=1e-5)
     assert result["chi2_per_dof"] < 1e-6
-    assert [r["developed"] for r in result["residuals"]] == [True] * 6
-    assert all("depth_residual_um" in r for r in result["residuals"])  # the sweep's depths are fitted too
+    assert result["residuals"]["developed"].tolist() == [True] * 6
+    assert result["residuals"]["developed"].dtype == np.bool_ and result["residuals"]["index"].dtype == np.int64
+    assert not np.isnan(result["residuals"]["depth_residual_um"]).any()  # the sweep's depths are fitted too
 
 
 # Bad input: the module's ValueError against the command line's line for the same input. A
@@ -174,8 +187,8 @@ ERRORS = {
                                         + CONDITION_OPTIONS, None),
     "no etching time": ("invert", dict(major=12.0, minor=10.0, vb=1.5, law=1),
                         ["--major", "12.0", "--minor", "10.0", "--vb", "1.5", "--law", "1"], None),
-    "an axis chi2 cannot take in the records": ("invert", dict(measurements=BAD_RECORDS, **CONDITIONS),
-                                                ["--measurements", "measurements", "--out", "-"]
+    "an axis chi2 cannot take in the records": ("invert", dict(measurements=BAD_RECORDS, strict=True, **CONDITIONS),
+                                                ["--measurements", "measurements", "--out", "-", "--strict"]
                                                 + CONDITION_OPTIONS, BAD_RECORDS),
     "a missing column": ("invert", dict(measurements=[dict(major_axis_um=12.0)], **CONDITIONS),
                          ["--measurements", "measurements", "--out", "-"] + CONDITION_OPTIONS,
@@ -209,7 +222,7 @@ def test_bad_input_raises_the_command_lines_message(cli, tmp_path, name):
         message = message.removesuffix(usage)
     with pytest.raises(ValueError) as raised:
         getattr(kv, command)(**arguments)
-    assert str(raised.value) == message
+    assert str(raised.value) == keyword_form(message)
 
 
 @pytest.mark.parametrize("measurements, message", [
@@ -233,3 +246,36 @@ def test_the_example_inverts_its_tracks(tmp_path):
     tracks = [line.split()[0] for line in done.stdout.splitlines()[1:] if line[:5].strip().isdigit()]
     assert tracks == ["0", "1", "2", "3", "4"]
     assert (tmp_path / "invert_tracks.png").stat().st_size > 0
+
+
+class _Frame:
+    """What invert takes of a pandas DataFrame: columns by label and its own index."""
+
+    def __init__(self, columns, index):
+        self._columns, self.index = columns, np.asarray(index)
+        self.columns = list(columns)
+
+    def __getitem__(self, label):
+        return np.asarray(self._columns[label])
+
+
+def test_results_join_back_to_the_labs_table():
+    """The input's columns come through, a bad row keeps its place with its reason, and the
+    records carry a DataFrame's own index."""
+    frame = _Frame({"track": ["t7", "t8", "t9"], "sample": ["A, left", "B", "C"],
+                    "major_axis_um": [15.573205, 40.0, 15.6], "minor_axis_um": [10.331952, 35.0, 10.3],
+                    "depth_um": [np.nan, np.nan, -0.4]}, index=[107, 108, 109])
+    records = kv.invert(measurements=frame, **CONDITIONS, **REGION)
+    assert records["index"].tolist() == [107, 107, 108, 109]
+    assert records["branch"].tolist() == [0, 1, -1, -1]
+    assert records["track"].tolist() == ["t7", "t7", "t8", "t9"]
+    assert records["sample"].tolist() == ["A, left", "A, left", "B", "C"]
+    assert records["major_axis_um"].tolist() == [15.573205, 15.573205, 40.0, 15.6]
+    assert np.isfinite(records["model_major_axis_um"][:2]).all()
+    assert np.isfinite(records["correlation"][:2]).all()
+    assert records["reason"][3] == "measurements: row 4, column depth_um: -0.4 is not above 0"
+    assert np.isnan(records["energy_MeV"][3])
+    with pytest.raises(ValueError, match="row 4, column depth_um: -0.4 is not above 0"):
+        kv.invert(measurements=frame, strict=True, **CONDITIONS, **REGION)
+    labelled = kv.invert(measurements=_Frame(frame._columns, index=["a", "b", "c"]), **CONDITIONS, **REGION)
+    assert labelled["index"].tolist() == ["a", "a", "b", "c"]

@@ -2,6 +2,8 @@
 #include "commands/command_line.h"
 
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <utility>
@@ -83,8 +85,24 @@ void addRunOptions(CLI::App& command, RunLine& line) {
   addFlag(command, "--literal", o.literal, "the step-by-step reference searches and drawing");
 }
 
+// `run --out result.csv` would make a folder named like a file: refused unless that folder
+// is already there.
+void checkRunFolderName(const std::string& dir) {
+  static constexpr const char* kFileSuffixes[] = {".csv", ".json", ".txt", ".dat", ".png", ".svg", ".pdf"};
+  std::string suffix = std::filesystem::path(dir).extension().string();
+  std::transform(suffix.begin(), suffix.end(), suffix.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::error_code error;
+  if (std::filesystem::is_directory(dir, error)) return;
+  for (const char* fileSuffix : kFileSuffixes) {
+    if (suffix == fileSuffix) {
+      throw RunError("--out: " + dir + " is named like a file; run writes its files into a folder (such as results/)");
+    }
+  }
+}
+
 RunOptions finishRun(RunLine& line) {
   RunOptions& o = line.options;
+  checkRunFolderName(o.outDir);
   finishAnswers(o.answers, line.detector);
   requireAnswers(o.answers, {});
   checkAnswers(o.answers);
@@ -243,15 +261,22 @@ const std::vector<Subcommand>& subcommands() {
 void addLawOptions(CLI::App& command, RunAnswers& a, std::string& detector) {
   command.add_option("--detector", detector, "C: CR-39 (default), M: the second material (law M, no --law)")
       ->option_text("C|M");
-  command.add_option("--law", a.law, "the CR-39 etch-rate law")->option_text("1..5");
+  command.add_option("--law", a.law, std::string("the CR-39 etch-rate law (default ") + DefaultAnswers::kLaw + ")")
+      ->option_text("1..5");
   command.add_option("--constants", a.constants, "own constants of law 1 (A1,...,A5) or law 2 (A1,...,A4)")
       ->option_text("A1,A2,...");
 }
 
 void addCountOptions(CLI::App& command, RunAnswers& a) {
-  command.add_option("--planes", a.planes, "horizontal planes (at least 2)")->option_text("N");
-  command.add_option("--points", a.points, "points per plane (at least 2)")->option_text("N");
-  command.add_option("--fineness", a.fineness, "profile: 1 very fine, 2 medium, 3 coarse")->option_text("1|2|3");
+  command.add_option("--planes", a.planes, std::string("horizontal planes (at least 2; default ") +
+                                               DefaultAnswers::kPlanes + ")")
+      ->option_text("N");
+  command.add_option("--points", a.points, std::string("points per plane (at least 2; default ") +
+                                               DefaultAnswers::kPoints + ")")
+      ->option_text("N");
+  command.add_option("--fineness", a.fineness, std::string("profile: 1 very fine, 2 medium, 3 coarse (default ") +
+                                                   DefaultAnswers::kFineness + ")")
+      ->option_text("1|2|3");
 }
 
 void addParameterOptions(CLI::App& command, RunAnswers& a) {
@@ -277,12 +302,28 @@ void finishAnswers(RunAnswers& a, const std::string& detector) {
   for (const auto& [option, text] : texts) {
     if (!text->empty()) setAnswer(a, option, std::string(*text));
   }
+  applyDefaultAnswers(a);
   checkConstantCount(a);
 }
+
+namespace {
+
+// "--energy=" with nothing after it: CLI11 would take the next argument as its value.
+std::string emptyValueOf(const std::vector<std::string>& args) {
+  for (const std::string& arg : args) {
+    if (arg.size() > 3 && arg.starts_with("--") && arg.back() == '=' && arg.find('=') == arg.size() - 1) {
+      return arg.substr(0, arg.size() - 1) + ": an empty value";
+    }
+  }
+  return "";
+}
+
+}  // namespace
 
 void refuseRepeats(CLI::App& app) { app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::Throw); }
 
 void parseOptions(CLI::App& command, std::vector<std::string> args) {
+  if (const std::string empty = emptyValueOf(args); !empty.empty()) throw RunError(empty);
   std::reverse(args.begin(), args.end());  // CLI11 takes them from the back
   try {
     command.parse(args);
@@ -334,6 +375,12 @@ int runCommandLine(int argc, char** argv) {
   app.require_subcommand(0, 1);
   app.footer("Exit status: 0 a complete run (also no track, or own constants refused), 1 bad input or a\n"
              "failed file, 2 a command line that cannot be parsed. KORVANDELITE_DATA names another data folder.");
+  if (const std::string empty = emptyValueOf(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+      !empty.empty()) {
+    const bool command = argc > 1 && std::any_of(subcommands().begin(), subcommands().end(),
+                                                 [&](const Subcommand& s) { return std::string(argv[1]) == s.name; });
+    return usageError(command ? std::string(kProgram) + " " + argv[1] : kProgram, empty);
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -347,7 +394,7 @@ int runCommandLine(int argc, char** argv) {
       if (sub->parsed()) return usageError(std::string(kProgram) + " " + sub->get_name(), usageMessage(*sub, e));
     return usageError(kProgram, usageMessage(app, e));
   }
-  CommandContext context{findDataDir(argv[0]), std::vector<std::string>(argv, argv + argc)};
+  CommandContext context{findDataDir(argv[0]), std::vector<std::string>(argv, argv + argc), terminalProgress()};
   for (auto& [sub, action] : commands) {
     if (!sub->parsed()) continue;
     for (const CLI::Option* option : dialogue.all) {

@@ -189,7 +189,7 @@ Json fitJson(const FitOptions& o, const std::vector<Calibration>& data, const La
 }
 
 void addOptions(CLI::App& command, FitOptions& o) {
-  command.add_option("--law", o.law, "law 1 or 2")->required()->check(CLI::IsMember({1, 2}));
+  command.add_option("--law", o.law, "law 1 or 2 (default 1)")->check(CLI::IsMember({1, 2}));
   command.add_option("--measurements", o.measurements, "CSV of calibration tracks")->required();
   command.add_option("--sigma", o.sigma, "standard uncertainty of each axis [um] (0.1)");
   command.add_option("--start", o.start, "starting constants A1,A2,... (the law's defaults)");
@@ -223,6 +223,7 @@ FitResults fitResults(const FitOptions& o, const CommandContext& context) {
     }
   }
   s.fitVb = o.fitVb;
+  s.progress = context.progress;
   s.base.detector = 'C';
   s.base.dataDir = context.dataDir;
   const std::vector<Calibration> data = readCalibrations(o);

@@ -1,8 +1,6 @@
 // `korvandelite invert`: the energy and angle of particles from measured track openings.
 #include "commands/inverse_commands.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <charconv>
@@ -10,7 +8,6 @@
 #include <iostream>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <sstream>
 
@@ -19,6 +16,7 @@
 #include "commands/inverse_provenance.h"
 #include "commands/measurement_csv.h"
 #include "commands/provenance.h"
+#include "commands/scripted_options.h"
 #include "inversion/law_bounds.h"
 #include "inversion/table_cache.h"
 #include "inversion/track_inversion.h"
@@ -50,12 +48,22 @@ struct InvertOptions {
   bool json = false;
   std::string measurements, out;
   std::optional<std::string> table;  // the measurements' CSV itself, in place of the file
+  bool strict = false;               // a bad row refuses the whole file
 };
 
 // One track to invert: its measurement and its etching conditions.
 struct TrackInput {
   Measurement m;
   double time = 0, vb = 0;
+  std::string problem;  // why a row of the file cannot be inverted ("" when it can)
+};
+
+// The tracks of a measurement file and the file's own columns, carried into the results.
+struct TrackTable {
+  std::vector<TrackInput> tracks;
+  std::vector<std::string> columns;             // the input's header
+  std::vector<std::vector<std::string>> rows;   // the input's fields, row by row
+  size_t refused = 0;                           // rows with a problem
 };
 
 Range parseRange(const std::string& option, const std::string& text, Range limits) {
@@ -111,8 +119,29 @@ std::vector<std::string> measurementNotes(const Measurement& m) {
   return notes;
 }
 
-// The tracks of the CSV file, every value checked before anything is computed.
-std::vector<TrackInput> readTracks(const InvertOptions& o) {
+// Row `r` of the file as a track; throws RunError naming the row and the column of a value
+// that does not fit.
+TrackInput readTrack(const InvertOptions& o, const MeasurementTable& t, size_t r) {
+  TrackInput in;
+  in.m.majorAxis = *t.number(r, "major_axis_um", true, true);
+  in.m.minorAxis = *t.number(r, "minor_axis_um", true, true);
+  in.m.depth = t.number(r, "depth_um", false, true);
+  in.m.sigmaMajor = t.number(r, "sigma_major_um", false, true).value_or(o.sigma);
+  in.m.sigmaMinor = t.number(r, "sigma_minor_um", false, true).value_or(o.sigma);
+  in.m.sigmaDepth = t.number(r, "sigma_depth_um", false, true).value_or(o.sigmaDepth);
+  const std::optional<double> time = t.number(r, "etch_time_h", !o.time, true);
+  const std::optional<double> vb = t.number(r, "bulk_etch_rate_um_per_h", !o.vb, true);
+  in.time = time ? *time : *o.time;
+  in.vb = vb ? *vb : *o.vb;
+  checkMeasurement(in.m, t.where(r, "major_axis_um"), t.where(r, "minor_axis_um"), t.where(r, "depth_um"));
+  return in;
+}
+
+// The tracks of the CSV file, every value checked before anything is computed. A row whose
+// values do not fit (a noisy negative depth among 200 tracks) keeps its place with the
+// reason and the others are inverted; with --strict it refuses the file, and so does a file
+// none of whose rows fits.
+TrackTable readTracks(const InvertOptions& o) {
   const MeasurementTable t = measurementTable(o.measurements, o.table);
   for (const std::string& note : t.notes()) std::cerr << "korvandelite invert: note: " << note << "\n";
   std::vector<std::string> required = {"major_axis_um", "minor_axis_um"};
@@ -120,27 +149,34 @@ std::vector<TrackInput> readTracks(const InvertOptions& o) {
   if (!o.vb) required.push_back("bulk_etch_rate_um_per_h");
   t.require(required, {"depth_um", "sigma_major_um", "sigma_minor_um", "sigma_depth_um", "etch_time_h",
                        "bulk_etch_rate_um_per_h"});
-  std::vector<TrackInput> tracks(t.rows());
+  TrackTable table;
+  table.columns = t.header();
   for (size_t r = 0; r < t.rows(); ++r) {
-    TrackInput& in = tracks[r];
-    in.m.majorAxis = *t.number(r, "major_axis_um", true, true);
-    in.m.minorAxis = *t.number(r, "minor_axis_um", true, true);
-    in.m.depth = t.number(r, "depth_um", false, true);
-    in.m.sigmaMajor = t.number(r, "sigma_major_um", false, true).value_or(o.sigma);
-    in.m.sigmaMinor = t.number(r, "sigma_minor_um", false, true).value_or(o.sigma);
-    in.m.sigmaDepth = t.number(r, "sigma_depth_um", false, true).value_or(o.sigmaDepth);
-    const std::optional<double> time = t.number(r, "etch_time_h", !o.time, true);
-    const std::optional<double> vb = t.number(r, "bulk_etch_rate_um_per_h", !o.vb, true);
-    in.time = time ? *time : *o.time;
-    in.vb = vb ? *vb : *o.vb;
-    checkMeasurement(in.m, t.where(r, "major_axis_um"), t.where(r, "minor_axis_um"), t.where(r, "depth_um"));
+    table.rows.push_back(t.fields(r));
+    try {
+      table.tracks.push_back(readTrack(o, t, r));
+    } catch (const RunError& e) {
+      if (o.strict) throw;
+      TrackInput refused;
+      refused.problem = e.what();
+      table.tracks.push_back(refused);
+      ++table.refused;
+    }
   }
-  return tracks;
+  // Nothing to invert is a failure, not an empty success: the first row's reason.
+  if (table.refused == t.rows()) throw RunError(table.tracks.front().problem);
+  if (table.refused > 0) {
+    std::cerr << "korvandelite invert: note: " << table.refused << " of " << t.rows()
+              << " rows could not be inverted (the reason column says why; --strict refuses the file instead)\n";
+  }
+  return table;
 }
 
 TrackInput singleTrack(const InvertOptions& o) {
   if (!o.major || !o.minor) throw RunError("--major and --minor, or --measurements, are needed");
-  if (!o.time || !o.vb) throw RunError("missing options: --time and --vb");
+  if (!o.time || !o.vb) {
+    throw RunError(std::string("missing options: ") + (!o.time && !o.vb ? "--time, --vb" : !o.time ? "--time" : "--vb"));
+  }
   TrackInput in;
   in.m = {*o.major, *o.minor, o.depth, o.sigma, o.sigma, o.sigmaDepth};
   in.time = *o.time;
@@ -155,8 +191,7 @@ Conditions baseConditions(const InvertOptions& o, const std::filesystem::path& d
   c.dataDir = dataDir;
   c.fineness = o.fineness;
   if (c.detector == 'C') {
-    if (!o.law) throw RunError("missing options: --law (or --detector M)");
-    c.law = *o.law;
+    c.law = o.law.value_or(std::stoi(DefaultAnswers::kLaw));
     if (!o.constants.empty()) {
       c.constants = parseLawConstants("--constants", o.constants, c.law);
       if (!lawCanEtch(c.law, c.constants)) {
@@ -176,45 +211,33 @@ struct Tables {
 };
 
 Tables buildTables(const Conditions& base, const std::vector<TrackInput>& tracks, const TableAxis& energy,
-                   const TableAxis& angle) {
+                   const TableAxis& angle, const ProgressSink& progress) {
   Tables t;
   for (const TrackInput& in : tracks) {
     const std::pair<double, double> key{in.time, in.vb};
-    if (t.tables.count(key) != 0) continue;
+    if (!in.problem.empty() || t.tables.count(key) != 0) continue;
     Conditions c = base;
     c.etchTime = in.time;
     c.Vb = in.vb;
-    auto table = std::make_unique<ForwardTable>(cachedForwardTable(c, energy, angle, tableCacheDir()));
+    auto table = std::make_unique<ForwardTable>(cachedForwardTable(c, energy, angle, tableCacheDir(), 0, progress));
     t.surrogates[key] = std::make_unique<Surrogate>(*table);
     t.tables[key] = std::move(table);
   }
   return t;
 }
 
-void showProgress(long done, long total) {
-  constexpr int kWidth = 40;
-  const int filled = static_cast<int>(kWidth * done / std::max(total, 1L));
-  std::cerr << "\r[" << std::string(static_cast<size_t>(filled), '#') << std::string(static_cast<size_t>(kWidth - filled), ' ')
-            << "] " << done << "/" << total << std::flush;
-  if (done == total) std::cerr << "\n";
-}
-
 std::vector<Inversion> invertAll(const Conditions& base, const Tables& tables, const std::vector<TrackInput>& tracks,
-                                 bool progress) {
+                                 const ProgressSink& progress) {
   std::vector<Inversion> results(tracks.size());
   std::atomic<long> done{0};
-  std::mutex shown;
+  Progress shown(progress, "tracks", static_cast<long>(tracks.size()));
   runChunks(static_cast<int>(tracks.size()), availableCores(), [&](int k) {
     const TrackInput& in = tracks[static_cast<size_t>(k)];
     Conditions c = base;
     c.etchTime = in.time;
     c.Vb = in.vb;
-    results[static_cast<size_t>(k)] = invertTrack(c, *tables.surrogates.at({in.time, in.vb}), in.m);
-    const long finished = ++done;
-    if (progress) {
-      std::lock_guard<std::mutex> lock(shown);
-      showProgress(finished, static_cast<long>(tracks.size()));
-    }
+    if (in.problem.empty()) results[static_cast<size_t>(k)] = invertTrack(c, *tables.surrogates.at({in.time, in.vb}), in.m);
+    shown.advance(++done);
   });
   return results;
 }
@@ -302,21 +325,52 @@ std::string inversionText(const TrackInput& in, const Inversion& r) {
   return out.str();
 }
 
-constexpr const char* kResultsHeader =
-    "index,branch,energy_MeV,angle_deg,energy_sigma_MeV,angle_sigma_deg,energy_lower_MeV,energy_upper_MeV,"
-    "angle_lower_deg,angle_upper_deg,major_axis_um,minor_axis_um,depth_um,chi2,at_bound,reason\n";
+// The results' own columns; the input's columns follow them.
+const std::vector<std::string> kResultColumns = {
+    "index", "branch", "energy_MeV", "angle_deg", "energy_sigma_MeV", "angle_sigma_deg", "correlation",
+    "energy_lower_MeV", "energy_upper_MeV", "angle_lower_deg", "angle_upper_deg", "model_major_axis_um",
+    "model_minor_axis_um", "model_depth_um", "chi2", "at_bound", "reason"};
+constexpr size_t kEmptySolutionFields = 15;  // branch to at_bound of a track without a solution
 
-// The notes as one CSV field: joined by "; ", quoted where they hold a comma.
-std::string notesField(const std::vector<std::string>& notes) {
-  std::string text;
-  for (const std::string& n : notes) text += (text.empty() ? "" : "; ") + n;
-  if (text.find_first_of(",\"") == std::string::npos) return text;
+// A CSV field: quoted where it holds a comma, a quote or a line end.
+std::string csvField(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
   std::string quoted = "\"";
   for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
   return quoted + "\"";
 }
 
-std::string csvRows(size_t index, const TrackInput& in, const Inversion& r) {
+// The notes as one CSV field, joined by "; ".
+std::string notesField(const std::vector<std::string>& notes) {
+  std::string text;
+  for (const std::string& n : notes) text += (text.empty() ? "" : "; ") + n;
+  return csvField(text);
+}
+
+// The header: the results' columns, then the input's under their own names (one that a
+// result column already has is called input_NAME), so that the results join back to the
+// lab's own table by its track ids and sample names.
+std::string resultsHeader(const std::vector<std::string>& inputColumns) {
+  std::string header;
+  for (const std::string& c : kResultColumns) header += (header.empty() ? "" : ",") + c;
+  for (const std::string& c : inputColumns) {
+    const bool taken = std::find(kResultColumns.begin(), kResultColumns.end(), c) != kResultColumns.end();
+    header += "," + csvField(taken ? "input_" + c : c);
+  }
+  return header + "\n";
+}
+
+std::string carriedFields(const std::vector<std::string>& fields) {
+  std::string text;
+  for (const std::string& f : fields) text += "," + csvField(f);
+  return text;
+}
+
+std::string csvRows(size_t index, const TrackInput& in, const Inversion& r, const std::vector<std::string>& carried) {
+  const std::string input = carriedFields(carried);
+  if (!in.problem.empty()) {
+    return std::to_string(index) + std::string(kEmptySolutionFields, ',') + "," + csvField(in.problem) + input + "\n";
+  }
   const std::vector<std::string> trackNotes = measurementNotes(in.m);
   std::string rows;
   for (size_t b = 0; b < r.solutions.size(); ++b) {
@@ -324,17 +378,17 @@ std::string csvRows(size_t index, const TrackInput& in, const Inversion& r) {
     std::vector<std::string> notes = trackNotes;
     notes.insert(notes.end(), s.notes.begin(), s.notes.end());
     rows += std::to_string(index) + "," + std::to_string(b) + "," + numberText(s.energy) + "," + numberText(s.angle) +
-            "," + numberText(s.energySigma) + "," + numberText(s.angleSigma) + "," + numberText(s.energyBounds.lower) +
-            "," + numberText(s.energyBounds.upper) + "," + numberText(s.angleBounds.lower) + "," +
-            numberText(s.angleBounds.upper) + "," + numberText(s.model.majorAxis) + "," +
-            numberText(s.model.minorAxis) + "," + numberText(s.model.depth) + "," + numberText(s.chi2) + "," +
-            (s.atBound ? "1" : "0") + "," + notesField(notes) + "\n";
+            "," + numberText(s.energySigma) + "," + numberText(s.angleSigma) + "," + numberText(s.correlation) + "," +
+            numberText(s.energyBounds.lower) + "," + numberText(s.energyBounds.upper) + "," +
+            numberText(s.angleBounds.lower) + "," + numberText(s.angleBounds.upper) + "," +
+            numberText(s.model.majorAxis) + "," + numberText(s.model.minorAxis) + "," + numberText(s.model.depth) +
+            "," + numberText(s.chi2) + "," + (s.atBound ? "1" : "0") + "," + notesField(notes) + input + "\n";
   }
   if (r.solutions.empty()) {
     std::vector<std::string> notes = trackNotes;
     notes.push_back(std::isfinite(r.nearest.chi2) ? "no solution; nearest chi2 " + numberText(r.nearest.chi2)
                                                   : "no solution; no track develops in the search region");
-    rows += std::to_string(index) + ",,,,,,,,,,,,,,," + notesField(notes) + "\n";
+    rows += std::to_string(index) + std::string(kEmptySolutionFields, ',') + "," + notesField(notes) + input + "\n";
   }
   return rows;
 }
@@ -366,7 +420,8 @@ void addOptions(CLI::App& app, InvertOptions& o) {
   app.add_option("--sigma-depth", o.sigmaDepth, "standard uncertainty of the depth [um] (0.2)");
   app.add_option("--time", o.time, "etching time [h]");
   app.add_option("--vb", o.vb, "bulk etch rate [um/h]");
-  app.add_option("--law", o.law, "CR-39 law 1 to 5")->check(CLI::Range(1, 5));
+  app.add_option("--law", o.law, std::string("CR-39 law 1 to 5 (default ") + DefaultAnswers::kLaw + ")")
+      ->check(CLI::Range(1, 5));
   app.add_option("--constants", o.constants, "own constants of laws 1 and 2: A1,A2,...");
   app.add_option("--detector", o.detector, "C (CR-39, with --law) or M")->check(CLI::IsMember({"C", "M"}));
   app.add_option("--energy-range", o.energyRange, "LO:HI [MeV] (0.1 to the range table's last energy)");
@@ -375,6 +430,7 @@ void addOptions(CLI::App& app, InvertOptions& o) {
   app.add_flag("--json", o.json, "the results as JSON");
   app.add_option("--measurements", o.measurements, "CSV of measured tracks");
   app.add_option("--out", o.out, "results CSV for --measurements (- for standard output)");
+  app.add_flag("--strict", o.strict, "with --measurements: a row that does not fit refuses the file");
 }
 
 // What an inversion gives: the text (or JSON) of one track or the CSV of many, and what the
@@ -385,7 +441,7 @@ struct InvertResults {
   std::filesystem::path rangeTable;
 };
 
-InvertResults invertResults(const InvertOptions& o, const CommandContext& context, bool mayShowProgress) {
+InvertResults invertResults(const InvertOptions& o, const CommandContext& context) {
   requirePositive("--major", o.major);
   requirePositive("--minor", o.minor);
   requirePositive("--depth", o.depth);
@@ -405,24 +461,26 @@ InvertResults invertResults(const InvertOptions& o, const CommandContext& contex
   const Range energy = o.energyRange.empty() ? Range{kLowestEnergy, lastEnergy}
                                              : parseRange("--energy-range", o.energyRange, {kLowestEnergy, lastEnergy});
   const Range angle = o.angleRange.empty() ? Range{0, 90} : parseRange("--angle-range", o.angleRange, {0, 90});
-  const std::vector<TrackInput> tracks = many ? readTracks(o) : std::vector<TrackInput>{singleTrack(o)};
+  if (!many && o.strict) throw RunError("--strict: only with --measurements");
+  const TrackTable table = many ? readTracks(o) : TrackTable{{singleTrack(o)}, {}, {{}}, 0};
+  const std::vector<TrackInput>& tracks = table.tracks;
 
   const TableAxis energyAxis = tableAxis(energy.lo, energy.hi, kTableEnergyStep);
   const TableAxis angleAxis = tableAxis(angle.lo, angle.hi, kTableAngleStep);
-  const Tables tables = buildTables(base, tracks, energyAxis, angleAxis);
-  const std::vector<Inversion> results = invertAll(base, tables, tracks, many && mayShowProgress);
+  const Tables tables = buildTables(base, tracks, energyAxis, angleAxis, context.progress);
+  const std::vector<Inversion> results = invertAll(base, tables, tracks, many ? context.progress : ProgressSink{});
   if (!many) {
     return {o.json ? inversionJson(o, base, tracks[0], results[0], energy, angle).dump(2) + "\n"
                    : inversionText(tracks[0], results[0]),
             {}, {}};
   }
-  std::string csv = kResultsHeader;
-  for (size_t k = 0; k < results.size(); ++k) csv += csvRows(k, tracks[k], results[k]);
+  std::string csv = resultsHeader(table.columns);
+  for (size_t k = 0; k < results.size(); ++k) csv += csvRows(k, tracks[k], results[k], table.rows[k]);
   return {csv, csvInputs(o, base, energy, angle), rangeTableFile(base)};
 }
 
 int invertCommand(const InvertOptions& o, const CommandContext& context) {
-  const InvertResults r = invertResults(o, context, isatty(STDERR_FILENO) != 0);
+  const InvertResults r = invertResults(o, context);
   if (o.measurements.empty() || o.out == "-") {
     writeStandardOutput(r.text);
   } else {
@@ -476,7 +534,7 @@ std::string invertOutput(const std::vector<std::string>& args, const CommandCont
   addOptions(command, options);
   parseOptions(command, args);
   options.table = table;
-  return invertResults(options, context, false).text;
+  return invertResults(options, context).text;
 }
 
 CommandAction registerInvert(CLI::App& command) {

@@ -8,6 +8,7 @@
 
 #include "commands/program_version.h"
 #include "commands/track_tables.h"
+#include "inversion/law_bounds.h"
 #include "io/file_digest.h"
 #include "io/free_format.h"
 #include "io/number_format.h"
@@ -32,11 +33,20 @@ Json constantsJson(const std::string& constants) {
 namespace {
 
 // The answers every run takes whatever its parameters: law, constants, counts, fineness.
+// The constants of laws 1 and 2 are recorded whether given or the law's defaults.
 Json countsJson(const RunAnswers& a) {
   Json j = {{"planes", std::stoi(a.planes)}, {"points", std::stoi(a.points)},
                       {"fineness", std::stoi(a.fineness)}};
   if (!a.law.empty()) j["law"] = std::stoi(a.law);
-  if (!a.constants.empty()) j["constants"] = constantsJson(a.constants);
+  if (!a.constants.empty()) {
+    j["constants"] = constantsJson(a.constants);
+    j["default_constants"] = false;
+  } else if (a.law == "1" || a.law == "2") {
+    Json list = Json::array();
+    for (double value : defaultConstants(std::stoi(a.law))) list.push_back(shortest(static_cast<float>(value)));
+    j["constants"] = list;
+    j["default_constants"] = true;
+  }
   return j;
 }
 

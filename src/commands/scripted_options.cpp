@@ -110,6 +110,13 @@ std::vector<std::string> missingAnswers(const RunAnswers& a, const std::vector<s
   return missing;
 }
 
+void applyDefaultAnswers(RunAnswers& a) {
+  if (a.law.empty() && isCr39(detectorOf(a))) a.law = DefaultAnswers::kLaw;
+  if (a.planes.empty()) a.planes = DefaultAnswers::kPlanes;
+  if (a.points.empty()) a.points = DefaultAnswers::kPoints;
+  if (a.fineness.empty()) a.fineness = DefaultAnswers::kFineness;
+}
+
 void checkAnswers(const RunAnswers& a, const std::vector<std::string>& sweptNames) {
   const std::vector<std::string> missing = missingAnswers(a, sweptNames);
   if (!missing.empty()) {

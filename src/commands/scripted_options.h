@@ -17,6 +17,19 @@ struct RunAnswers {
   std::string inputFile;  // an INPUT.DAT to read the detector, energy, time, rate and angle from
 };
 
+// The answers every entry point (run, sweep, the Python module) takes when they are not
+// given: the README example's law and counts.
+struct DefaultAnswers {
+  static constexpr const char* kLaw = "1";  // CR-39 only
+  static constexpr const char* kPlanes = "10";
+  static constexpr const char* kPoints = "20";
+  static constexpr const char* kFineness = "2";  // medium
+};
+
+// Fills the law (CR-39 only), the counts and the fineness that `answers` lacks with the
+// defaults.
+void applyDefaultAnswers(RunAnswers& answers);
+
 struct RunOptions {
   RunAnswers answers;
   std::string outDir = ".";

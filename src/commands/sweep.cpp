@@ -1,8 +1,6 @@
 // Tables of track parameters over grids of energy, etching time, bulk etch rate and angle.
 #include "commands/sweep.h"
 
-#include <unistd.h>
-
 #include <climits>
 #include <exception>
 #include <iostream>
@@ -96,15 +94,6 @@ SweepRow failedRow(const SweepOptions& o, long index, const std::exception_ptr& 
   return row;
 }
 
-void showProgress(long done, long total) {
-  constexpr int kWidth = 40;
-  const int filled = static_cast<int>(kWidth * done / std::max(total, 1L));
-  std::cerr << "\r[" << std::string(static_cast<size_t>(filled), '#')
-            << std::string(static_cast<size_t>(kWidth - filled), ' ') << "] " << done << "/" << total
-            << std::flush;
-  if (done == total) std::cerr << "\n";
-}
-
 std::string quoted(const std::string& text) {
   std::string q = "\"";
   for (char c : text) q += (c == '"') ? std::string("\"\"") : std::string(1, c);
@@ -162,7 +151,7 @@ void streamSweep(const SweepOptions& o, const SweepPlan& plan, const RowComputer
   const int rows = static_cast<int>(plan.rows);
   const int window = std::max(plan.threads, 1) * kRowsInFlightPerThread;
   std::vector<SweepRow> slots(static_cast<size_t>(std::min(window, std::max(rows, 1))));
-  const bool progress = isatty(STDERR_FILENO) != 0;
+  Progress progress(plan.progress, "sweep", rows);
   auto slotOf = [&](int k) -> SweepRow& { return slots[static_cast<size_t>(k) % slots.size()]; };
   runChunksInOrder(
       rows, plan.threads, static_cast<int>(slots.size()),
@@ -177,7 +166,7 @@ void streamSweep(const SweepOptions& o, const SweepPlan& plan, const RowComputer
       [&](int k) {
         deliver(slotOf(k));
         slotOf(k) = SweepRow{};
-        if (progress) showProgress(k + 1, rows);
+        progress.advance(k + 1);
       });
 }
 
@@ -186,9 +175,12 @@ void streamSweep(const SweepOptions& o, const SweepPlan& plan, const std::filesy
   streamSweep(o, plan, [&](long index) { return computeRow(o, index, dataDir); }, deliver);
 }
 
-std::vector<SweepRow> runSweep(const SweepOptions& o, const std::filesystem::path& dataDir) {
+std::vector<SweepRow> runSweep(const SweepOptions& o, const std::filesystem::path& dataDir,
+                               const ProgressSink& progress) {
   std::vector<SweepRow> rows;
-  streamSweep(o, planSweep(o, std::cerr), dataDir, [&](const SweepRow& row) { rows.push_back(row); });
+  SweepPlan plan = planSweep(o, std::cerr);
+  plan.progress = progress;
+  streamSweep(o, plan, dataDir, [&](const SweepRow& row) { rows.push_back(row); });
   return rows;
 }
 

@@ -9,6 +9,7 @@
 
 #include "commands/scripted_options.h"
 #include "commands/sweep_grid.h"
+#include "io/progress.h"
 
 namespace korv {
 
@@ -50,6 +51,7 @@ struct SweepPlan {
   long combinations = 0;  // of the whole grid
   long rows = 0;          // of this shard
   int threads = 1;
+  ProgressSink progress = {};  // hears of the rows handed on (empty: nobody)
 };
 
 // Counts the grid's combinations (without overflow) and this shard's rows: RunError when they
@@ -74,7 +76,8 @@ void streamSweep(const SweepOptions& options, const SweepPlan& plan, const std::
 
 // The combinations of this shard, computed on the chosen number of threads, in sweep order
 // whatever the number of threads.
-std::vector<SweepRow> runSweep(const SweepOptions& options, const std::filesystem::path& dataDir);
+std::vector<SweepRow> runSweep(const SweepOptions& options, const std::filesystem::path& dataDir,
+                               const ProgressSink& progress = {});
 
 // The CSV text: a header row (shard 0 only, so shards concatenate) and one row per combination.
 std::string sweepCsv(const SweepOptions& options, const std::vector<SweepRow>& rows);

@@ -62,7 +62,8 @@ void checkCsvPath(const std::filesystem::path& path) {
 
 int sweepCommand(const SweepOptions& options, const CommandContext& context) {
   const RunStart start = startOfRun(context);
-  const SweepPlan plan = planSweep(options, std::cerr);
+  SweepPlan plan = planSweep(options, std::cerr);
+  plan.progress = context.progress;
   if (options.outFile == kStandardOutput) {
     const TableSink toStandardOutput = [](const std::string& text) {
       if (!(std::cout << text)) throw RunError("standard output: write failed");

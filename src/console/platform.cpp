@@ -35,15 +35,18 @@ bool holdsTables(const std::filesystem::path& dir) {
 }  // namespace
 
 std::filesystem::path findDataDir(const char* argv0) {
+  const std::filesystem::path exeDir = executableDir(argv0);
+  if (exeDir.empty()) return findDataDirAmong({});
+  return findDataDirAmong({exeDir / "data", exeDir / ".." / "data", exeDir / ".." / "share" / "korvandelite"});
+}
+
+std::filesystem::path findDataDirAmong(std::vector<std::filesystem::path> candidates) {
   if (const char* fromEnvironment = std::getenv("KORVANDELITE_DATA");
       fromEnvironment != nullptr && *fromEnvironment != '\0') {
     return fromEnvironment;
   }
-  const std::filesystem::path exeDir = executableDir(argv0);
-  std::vector<std::filesystem::path> candidates;
-  if (!exeDir.empty()) {
-    candidates = {exeDir / "data", exeDir / ".." / "data", exeDir / ".." / "share" / "korvandelite"};
-  }
+  // An installed copy takes the data installed with it before the source tree it was
+  // built from: the clone may have moved on, or gone.
   candidates.emplace_back(KORVANDELITE_SOURCE_DATA_DIR);
   candidates.emplace_back(KORVANDELITE_DATA_INSTALL_DIR);
   for (const auto& dir : candidates) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <vector>
 
 #include "console/window.h"
 #include "model/run_scope.h"
@@ -19,5 +20,11 @@ struct Platform {
 // The folder of the shipped data: KORVANDELITE_DATA when set, else data/ beside the
 // executable or in the source tree it was built from, else the install prefix.
 std::filesystem::path findDataDir(const char* argv0);
+
+// The same search for a caller that is not the executable (the Python module): the first
+// of `candidates` (folders where an installed copy keeps its data, relative to where it is
+// installed) that holds the tables, after KORVANDELITE_DATA and before the source tree and
+// the install prefix.
+std::filesystem::path findDataDirAmong(std::vector<std::filesystem::path> candidates);
 
 }  // namespace korv

@@ -2,6 +2,7 @@
 #include "inversion/forward_table.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "parallel/cores.h"
@@ -59,18 +60,23 @@ TableAxis tableAxis(double lo, double hi, double step) {
   return axis;
 }
 
-ForwardTable buildForwardTable(const Conditions& c, const TableAxis& energy, const TableAxis& angle, int threads) {
+ForwardTable buildForwardTable(const Conditions& c, const TableAxis& energy, const TableAxis& angle, int threads,
+                               const ProgressSink& progress) {
   ForwardTable table{energy, angle, {}};
   const int total = energy.count * angle.count;
   table.nodes.resize(static_cast<size_t>(total));
   const int chunks = (total + kNodesPerChunk - 1) / kNodesPerChunk;
+  Progress shown(progress, "forward table", total);
+  std::atomic<long> done{0};
   runChunks(chunks, threads > 0 ? threads : availableCores(), [&](int chunk) {
-    for (int n = chunk * kNodesPerChunk; n < std::min(total, (chunk + 1) * kNodesPerChunk); ++n) {
+    const int end = std::min(total, (chunk + 1) * kNodesPerChunk);
+    for (int n = chunk * kNodesPerChunk; n < end; ++n) {
       const int i = n / angle.count;
       const int j = n % angle.count;
       table.nodes[static_cast<size_t>(n)] =
           forwardTrack(c, static_cast<float>(energy.at(i)), angle.at(j));
     }
+    shown.advance(done += end - chunk * kNodesPerChunk);
   });
   return table;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "inversion/forward_track.h"
+#include "io/progress.h"
 
 namespace korv {
 
@@ -32,9 +33,10 @@ struct ForwardTable {
   const TrackAxes& node(int i, int j) const { return nodes[static_cast<size_t>(i * angle.count + j)]; }
 };
 
-// Runs the forward model at every node on `threads` threads (0: all cores).
+// Runs the forward model at every node on `threads` threads (0: all cores); `progress`
+// hears of the nodes done.
 ForwardTable buildForwardTable(const Conditions& conditions, const TableAxis& energy, const TableAxis& angle,
-                               int threads = 0);
+                               int threads = 0, const ProgressSink& progress = {});
 
 // Axes interpolated between the nodes by Catmull-Rom cubics in energy and angle (a node
 // missing at the table's edge, or not usable, reflected through its neighbour). Nodes where no track develops take

@@ -28,6 +28,7 @@ constexpr double kUndevelopedResidual = 7.0710678118654752;  // sqrt(100 / 2)
 struct Problem {
   const FitSettings& settings;
   const std::vector<Calibration>& data;
+  Progress& progress;
   int constants = 0;
   int evaluations = 0;
   std::vector<double> scale;  // the optimiser sees each value divided by its scale
@@ -61,7 +62,7 @@ double chi2Of(const std::vector<double>& r) {
 
 double objective(unsigned, const double* x, double*, void* data) {
   Problem& p = *static_cast<Problem*>(data);
-  ++p.evaluations;
+  p.progress.advance(++p.evaluations);
   std::vector<double> value(p.scale.size());
   for (size_t k = 0; k < value.size(); ++k) value[k] = x[k] * p.scale[k];
   const std::vector<float> a = constantsOf(p, value.data());
@@ -158,7 +159,8 @@ std::vector<TrackAxes> calibrationAxes(const FitSettings& s, const std::vector<C
 }
 
 LawFit fitLaw(const FitSettings& settings, const std::vector<Calibration>& data) {
-  Problem p{settings, data, constantCount(settings.law), 0, {}};
+  Progress progress(settings.progress, "fit", 0);
+  Problem p{settings, data, progress, constantCount(settings.law), 0, {}};
   std::vector<double> x = settings.start.empty() ? defaultConstants(settings.law) : settings.start;
   std::vector<double> lo, hi;
   constantBounds(settings.law, lo, hi);
@@ -213,6 +215,7 @@ LawFit fitLaw(const FitSettings& settings, const std::vector<Calibration>& data)
   uncertainties(p, x, lo, hi, fit);
   if (settings.fitVb && !fit.uncertainties.empty()) fit.VbSigma = fit.uncertainties.back();
   fit.evaluations = p.evaluations;
+  progress.finish(p.evaluations);
   return fit;
 }
 

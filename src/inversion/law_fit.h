@@ -6,6 +6,7 @@
 
 #include "inversion/forward_track.h"
 #include "inversion/track_misfit.h"
+#include "io/progress.h"
 
 namespace korv {
 
@@ -29,6 +30,7 @@ struct FitSettings {
   Conditions base;              // detector C, fineness, planes, points, folders
   int threads = 0;              // 0: all cores
   int maxEvaluations = 3000;
+  ProgressSink progress = {};   // hears of the evaluations (stage "fit", no whole known)
 };
 
 struct LawFit {

@@ -169,10 +169,10 @@ bool storeCachedTable(const std::filesystem::path& dir, const std::string& key, 
 }
 
 ForwardTable cachedForwardTable(const Conditions& c, const TableAxis& energy, const TableAxis& angle,
-                                const std::filesystem::path& dir, int threads) {
+                                const std::filesystem::path& dir, int threads, const ProgressSink& progress) {
   const std::string key = tableKey(c, energy, angle);
   if (std::optional<ForwardTable> cached = loadCachedTable(dir, key)) return *std::move(cached);
-  ForwardTable table = buildForwardTable(c, energy, angle, threads);
+  ForwardTable table = buildForwardTable(c, energy, angle, threads, progress);
   storeCachedTable(dir, key, table);
   return table;
 }

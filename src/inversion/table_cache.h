@@ -29,8 +29,9 @@ std::optional<ForwardTable> loadCachedTable(const std::filesystem::path& dir, co
 // only an aid: the caller goes on).
 bool storeCachedTable(const std::filesystem::path& dir, const std::string& key, const ForwardTable& table);
 
-// The cached table when there is one, else a new one, built and stored.
+// The cached table when there is one, else a new one, built (its progress told to
+// `progress`) and stored.
 ForwardTable cachedForwardTable(const Conditions& conditions, const TableAxis& energy, const TableAxis& angle,
-                                const std::filesystem::path& dir, int threads = 0);
+                                const std::filesystem::path& dir, int threads = 0, const ProgressSink& progress = {});
 
 }  // namespace korv

@@ -21,21 +21,44 @@ ProgramRun invert(const TempDir& dir, const std::string& arguments) {
 
 TEST(InvertCommand, WritesOneRowPerSolutionInInputOrder) {
   TempDir dir;
-  // 3 MeV at 45 degrees (two branches), and an opening nothing makes.
+  // 3 MeV at 45 degrees (two branches), an opening nothing makes and a noisy negative depth,
+  // each with the lab's own track id and sample name.
   dir.write("tracks.csv",
-            "major_axis_um,minor_axis_um\n15.573205,10.331952\n40,35\n");
+            "track,sample,major_axis_um,minor_axis_um,depth_um,chi2\n"
+            "7,\"A, left\",15.573205,10.331952,,x\n8,B,40,35,,\n9,C,15.6,10.3,-0.4,\n");
   const ProgramRun run = invert(dir, "--measurements tracks.csv --out results.csv");
   ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err,
+            "korvandelite invert: note: 1 of 3 rows could not be inverted (the reason column says why; --strict "
+            "refuses the file instead)\n");
   std::istringstream rows(dir.read("results.csv"));
   std::vector<std::string> lines;
   for (std::string line; std::getline(rows, line);) lines.push_back(line);
-  ASSERT_EQ(lines.size(), 4u);
-  EXPECT_EQ(lines[0], "index,branch,energy_MeV,angle_deg,energy_sigma_MeV,angle_sigma_deg,energy_lower_MeV,"
-                      "energy_upper_MeV,angle_lower_deg,angle_upper_deg,major_axis_um,minor_axis_um,depth_um,chi2,"
-                      "at_bound,reason");
+  ASSERT_EQ(lines.size(), 5u);
+  // The input's columns follow the results' (one named like a result column is input_NAME).
+  EXPECT_EQ(lines[0], "index,branch,energy_MeV,angle_deg,energy_sigma_MeV,angle_sigma_deg,correlation,"
+                      "energy_lower_MeV,energy_upper_MeV,angle_lower_deg,angle_upper_deg,model_major_axis_um,"
+                      "model_minor_axis_um,model_depth_um,chi2,at_bound,reason,track,sample,major_axis_um,"
+                      "minor_axis_um,depth_um,input_chi2");
   EXPECT_EQ(lines[1].substr(0, 4), "0,0,");
   EXPECT_EQ(lines[2].substr(0, 4), "0,1,");
-  EXPECT_EQ(lines[3].substr(0, 40), "1,,,,,,,,,,,,,,,no solution; nearest chi");
+  for (int k : {1, 2}) {
+    EXPECT_TRUE(lines[k].ends_with(",0,,7,\"A, left\",15.573205,10.331952,,x")) << lines[k];
+  }
+  EXPECT_EQ(lines[3].substr(0, 42), "1,,,,,,,,,,,,,,,,no solution; nearest chi2");
+  EXPECT_TRUE(lines[3].ends_with(",8,B,40,35,,")) << lines[3];
+  EXPECT_EQ(lines[4], "2,,,,,,,,,,,,,,,,\"tracks.csv: row 4, column depth_um: -0.4 is not above 0\",9,C,15.6,10.3,-0.4,");
+  // The correlation of the JSON is a column too.
+  const nlohmann::json one = nlohmann::json::parse(invert(dir, "--major 15.573205 --minor 10.331952 --json").out);
+  std::istringstream second(lines[2]);
+  std::vector<std::string> fields;
+  for (std::string f; std::getline(second, f, ',');) fields.push_back(f);
+  EXPECT_NEAR(std::stod(fields[6]), one["solutions"][1]["correlation"].get<double>(), 1e-6);
+  // --strict: the bad row refuses the file, and nothing is written.
+  const ProgramRun strict = invert(dir, "--measurements tracks.csv --out strict.csv --strict");
+  EXPECT_EQ(strict.status, 1);
+  EXPECT_EQ(strict.err, "korvandelite invert: tracks.csv: row 4, column depth_um: -0.4 is not above 0\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "strict.csv"));
   // How it was made, beside it.
   const nlohmann::json made = nlohmann::json::parse(dir.read("results.csv.json"));
   EXPECT_EQ(made["inputs"]["law"], 1);
@@ -129,7 +152,7 @@ TEST(InvertCommand, RefusesBadFilesWithOneLineAndWritesNothing) {
   };
   const Case cases[] = {
       {"a missing column", "major_axis_um\n12\n", "", "tracks.csv: row 1, column minor_axis_um: the column is missing"},
-      {"a non-number", "major_axis_um,minor_axis_um\n12,10\n12,ten\n", "",
+      {"a non-number, strict", "major_axis_um,minor_axis_um\n12,10\n12,ten\n", "--strict",
        "tracks.csv: row 3, column minor_axis_um: \"ten\" is not a number"},
       {"a negative axis", "major_axis_um,minor_axis_um\n-12,10\n", "",
        "tracks.csv: row 2, column major_axis_um: -12 is not above 0"},

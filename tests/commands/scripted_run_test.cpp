@@ -185,7 +185,8 @@ TEST(ScriptedRun, BadOptionsGetOneLine) {
   }
   TempDir dir;
   const auto missing = runProgram(dir, "", "run --law 1 --energy 5 --angle 60");
-  EXPECT_NE(missing.err.find("--time, --vb, --planes, --points, --fineness"), std::string::npos) << missing.err;
+  // Every missing option is listed, and only those: the counts and the fineness have defaults.
+  EXPECT_NE(missing.err.find("missing options: --time, --vb ("), std::string::npos) << missing.err;
 }
 
 // Output folders that cannot be made or looked at (a file, a link to itself, a name longer

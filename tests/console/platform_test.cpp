@@ -45,6 +45,14 @@ TEST_F(FindDataDir, DataBesideTheExecutableFolder) {
   EXPECT_TRUE(fs::equivalent(found, dir_ / "data")) << found;
 }
 
+TEST_F(FindDataDir, AnInstalledPlaceComesBeforeTheSourceTree) {
+  ::unsetenv("KORVANDELITE_DATA");
+  // The Python module names where its installed data lies; a place without the tables is
+  // passed over.
+  const fs::path found = findDataDirAmong({dir_ / "nothing", dir_ / "bin" / ".." / "data"});
+  EXPECT_TRUE(fs::equivalent(found, dir_ / "data")) << found;
+}
+
 TEST_F(FindDataDir, FallsBackToAFolderWithTheTables) {
   ::unsetenv("KORVANDELITE_DATA");
   // A bare program name: the running executable's folder is searched, then the source

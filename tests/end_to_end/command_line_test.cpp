@@ -95,6 +95,19 @@ std::vector<Case> cases() {
        "x/y/t.csv.json", ""},
       // Grid values as a person writes them.
       {"GridValuesRounded", kSweep + " --angle 0.1:0.5:0.1 --out -", 0, "\n2,5,7,1.2,0.3,", "", "", "", "", ""},
+      // One set of defaults: law 1, 10 planes of 20 points, fineness 2 (the README example).
+      {"RunTakesTheDefaults", "run --energy 5 --time 7 --vb 1.2 --angle 60 --pictures none", 0,
+       "flag=1 major_um=11.682802 minor_um=9.630473 depth_um=14.230134", "", "", "", "", ""},
+      {"SweepTakesTheDefaults", "sweep --energy 5 --time 7 --vb 1.2 --angle 60 --out -", 0, ",1,11.682802,9.630473,",
+       "", "", "", "", ""},
+      {"HelpShowsTheDefaults", "run --help", 0, "points per plane (at least 2; default 20)", "", "", "", "", ""},
+      // Messages that name what is wrong, and only that.
+      {"InvertNamesTheOneMissing", "invert --major 15.6 --minor 10.3 --time 5 --law 1", 1, "", "missing options: --vb",
+       "", "", "", ""},
+      {"AnEmptyValue", "run --energy= --time 7 --vb 1.2 --angle 60", 2, "", "--energy: an empty value", "", "", "",
+       "3_D.DAT"},
+      {"RunFolderNamedLikeAFile", kRun + " --out result.csv", 1, "", "--out: result.csv is named like a file", "", "",
+       "", "result.csv"},
   };
 }
 
