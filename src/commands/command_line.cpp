@@ -10,6 +10,7 @@
 
 #include "console/platform.h"
 #include "dialogue/dialogue_start.h"
+#include "commands/image_command.h"
 #include "commands/input_checks.h"
 #include "commands/expose_command.h"
 #include "commands/inverse_commands.h"
@@ -254,6 +255,7 @@ const std::vector<Subcommand>& subcommands() {
       {"fit", "the constants of an etch-rate law from tracks of known energy and angle", registerFit},
       {"expose", "the tracks a radiation field leaves on a detector: calibration factor, tracks, histograms",
        registerExpose},
+      {"image", "synthetic microscope fields of view of etched tracks, with labels and truth", registerImage},
   };
   return table;
 }

@@ -9,7 +9,6 @@
 #include "model/run_error.h"
 
 namespace korv {
-namespace {
 
 void writeThroughTemporary(const std::string& path, const std::string& text) {
   TemporaryFile file(path);
@@ -17,8 +16,6 @@ void writeThroughTemporary(const std::string& path, const std::string& text) {
   file.close();
   file.putInPlace();
 }
-
-}  // namespace
 
 void writeStandardOutput(const std::string& text) {
   if (!(std::cout << text) || !std::cout.flush()) throw RunError("standard output: write failed");

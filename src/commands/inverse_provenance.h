@@ -17,6 +17,10 @@ Json inverseProvenance(const CommandContext& context, const Json& inputs, const 
 // file renamed into place. Throws RunError naming a file that cannot be written.
 void writeWithProvenance(const std::string& path, const std::string& text, const Json& provenance);
 
+// Writes `text` as `path` through a temporary file renamed into place; throws RunError
+// naming the file when it cannot be written.
+void writeThroughTemporary(const std::string& path, const std::string& text);
+
 // Writes `text` to standard output; throws RunError when it does not all arrive.
 void writeStandardOutput(const std::string& text);
 
