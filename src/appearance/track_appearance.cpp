@@ -9,6 +9,7 @@
 #include "io/input_file.h"
 #include "model/run_error.h"
 #include "optics/brightness_file.h"
+#include "track/track_picture.h"
 
 namespace korv {
 namespace {
@@ -18,6 +19,13 @@ constexpr int kFilled = 3;  // fill and outline in the drawing colour
 constexpr Rgb kRed = 0x0000FF;
 constexpr int kShowMs = 2000;
 constexpr double kLevelsPerBrightness = 256.0;
+constexpr Rgb kScaleColor = 1;  // practically black, as the profile's drawing
+// The scale bar of the pictures without console lines: horizontal in the lower left corner,
+// clear of the track (which stays within about L of the centre); positions in units of L.
+constexpr float kBarLeft = -1.8f;
+constexpr float kBarHeight = -1.2f;
+constexpr float kTickHalf = 0.04f;
+constexpr float kLabelBelow = 0.08f;
 
 // level = 256 b truncated toward zero. A brightness far outside 0..1 is brought to a level
 // just outside 0..256 first (the colour is then left unchanged anyway), so that the
@@ -67,6 +75,23 @@ void checkWrittenRecords(const Platform& platform, bool opened, int found, int w
   }
 }
 
+// A bar of the profile's scale length r um with its end ticks and its length below it.
+void drawScaleBar(Window& window, float plotScale) {
+  const float r = static_cast<float>(scaleBarLength(plotScale));
+  const float x = kBarLeft * plotScale;
+  const float y = kBarHeight * plotScale;
+  const float tick = kTickHalf * plotScale;
+  window.gfxSetColor(kScaleColor);
+  window.gfxMoveTo(x, y);
+  window.gfxLineTo(x + r, y);
+  for (const float end : {x, x + r}) {
+    window.gfxMoveTo(end, y - tick);
+    window.gfxLineTo(end, y + tick);
+  }
+  window.gfxMoveTo(x, y - kLabelBelow * plotScale);
+  window.gfxText(scaleBarLabel(static_cast<int>(r)));
+}
+
 }  // namespace
 
 // Corners 1 and 2 lie on one ring, 3 and 4 on the next: taken 1, 2, 4, 3 they go around
@@ -114,6 +139,7 @@ void drawAppearance(Platform& platform, int& cellCount, int pointsPerIntersectio
   window.reserveOperations(records.size() + 1);
   drawGround(window, plotScale);
   for (const BrightnessRecord& r : records) drawBrightnessCell(window, r, centre);
+  if (window.options().labelledScaleBars) drawScaleBar(window, plotScale);
   window.sleepMs(kShowMs);
 }
 

@@ -140,6 +140,7 @@ ScriptedRun runScripted(const TrackRequest& request, const ScriptedSettings& set
   options.pictureFormats = settings.pictureFormats;
   options.literalDrawing = settings.scope.literal;
   options.consoleOnPictures = settings.consoleOnPictures;
+  options.labelledScaleBars = !settings.consoleOnPictures;
   Window window(options);
   Platform platform{window, settings.outDir, settings.dataDir};
   run.inputs = givenInputs(request);

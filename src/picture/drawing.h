@@ -50,6 +50,8 @@ struct WindowOptions {
   bool literalDrawing = false;
   std::ostream* console = nullptr;  // where console lines go (standard output when null)
   bool consoleOnPictures = true;    // the console text drawn over the saved pictures
+  // The scale bars carry their length: pictures without the console line that gives it.
+  bool labelledScaleBars = false;
 };
 
 // One character cell of the console text shown over the drawing.

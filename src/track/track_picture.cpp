@@ -21,6 +21,8 @@ constexpr float kHalfHeight = 2.25f;
 constexpr float kTickStart = 0.15f;
 constexpr float kBarPosition = 0.2f;
 constexpr float kTickEnd = 0.25f;
+// The label hangs below the lower tick, this far down (in r).
+constexpr float kLabelGap = 0.1f;
 
 }  // namespace
 
@@ -96,8 +98,14 @@ void drawScaleBar(Window& window, TrackFormation& tf) {
   window.gfxLineTo(left + kBarPosition * rf, half);
   window.gfxMoveTo(left + kTickStart * rf, half);
   window.gfxLineTo(left + kTickEnd * rf, half);
+  if (window.options().labelledScaleBars) {
+    window.gfxMoveTo(left + kTickStart * rf, -half - kLabelGap * rf);
+    window.gfxText(scaleBarLabel(r));
+  }
   window.gfxMoveTo(left, 0);
 }
+
+std::string scaleBarLabel(int scaleBar) { return std::to_string(scaleBar) + " \xC2\xB5m"; }  // µm in UTF-8
 
 std::array<Point2, 2> trajectoryEnds(const TrackFormation& tf) {
   // Single precision throughout, as the picture's path is computed.

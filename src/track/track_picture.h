@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 
 #include "console/window.h"
 #include "track/track_formation.h"
@@ -29,7 +30,11 @@ void drawOpeningCircle(Window& window, const TrackFormation& tf);
 // r: profileExtent truncated towards zero, 1 when that gives 0 [um].
 int scaleBarLength(float profileExtent);
 
-// The vertical bar of r um with its two ticks, left of the track; sets tf.results.scaleBar.
+// "26 µm": a scale bar's length as its label shows it.
+std::string scaleBarLabel(int scaleBar);
+
+// The vertical bar of r um with its two ticks, left of the track, and its label below it
+// where the window's pictures carry no console line; sets tf.results.scaleBar.
 void drawScaleBar(Window& window, TrackFormation& tf);
 
 // The two ends of the particle's path in the picture's frame (surface frame, centred): the

@@ -82,6 +82,34 @@ TEST(DrawAppearance, CellsAreCentredOnTheOpeningWithCornersThreeAndFourSwapped) 
   EXPECT_EQ(0x0000FFu, t.window->textColor());
 }
 
+// The pictures of `run` have no console line to give the scale: a bar of the profile's
+// scale length in the lower left corner, with its length; the dialogue's have none.
+TEST(DrawAppearance, APictureWithoutConsoleLinesCarriesALabelledScaleBar) {
+  for (const bool labelled : {false, true}) {
+    RunFixture t("", labelled);
+    writeRecords(t, {cellAt(1.0, 0.5), cellAt(2.0, 0.5)});
+    int cellCount = 0;
+    drawAppearance(*t.platform, cellCount, 2, 26.3f);
+    const auto lines = opsOfKind(*t.window, DrawOp::Kind::kLine);
+    const auto texts = opsOfKind(*t.window, DrawOp::Kind::kText);
+    if (!labelled) {
+      EXPECT_TRUE(lines.empty());
+      EXPECT_TRUE(texts.empty());
+      continue;
+    }
+    ASSERT_EQ(lines.size(), 3u);  // the bar and its two end ticks
+    const double length = lines[0].points[1].x - lines[0].points[0].x;
+    EXPECT_DOUBLE_EQ(length, 26);  // 26 um, the length scaleBarLength gives the profile's bar
+    EXPECT_EQ(lines[0].points[0].y, lines[0].points[1].y);
+    // In the lower left corner, clear of the track around the centre.
+    EXPECT_LT(lines[0].points[1].x, -26.3 / 2);
+    EXPECT_LT(lines[0].points[0].y, -26.3);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].text, "26 \xC2\xB5m");
+    EXPECT_LT(texts[0].points[0].y, lines[0].points[0].y);  // below the bar
+  }
+}
+
 TEST(DrawAppearance, GreyFollowsTheBrightnessAsWrittenInTheFile) {
   struct Case {
     double brightness;

@@ -16,11 +16,12 @@ namespace korv::testing {
 
 // Everything a run needs: a window that never waits and writes its console into a string,
 // `answers` as the typed input, a working folder of its own that also receives the pictures,
-// and the program's data folder.
+// and the program's data folder; `labelledScaleBars` as for the pictures of `run`.
 struct RunFixture {
-  explicit RunFixture(const std::string& answers = "") : input(answers) {
+  explicit RunFixture(const std::string& answers = "", bool labelledScaleBars = false) : input(answers) {
     WindowOptions options;
     options.noWait = true;
+    options.labelledScaleBars = labelledScaleBars;
     options.console = &console;
     options.pictureDir = dir.path();
     window = std::make_unique<Window>(options);

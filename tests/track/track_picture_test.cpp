@@ -2,6 +2,7 @@
 #include "track/track_picture.h"
 
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,36 @@ TEST(ScaleBar, BarAndTicksStandTwoBarLengthsLeftOfTheCentre) {
   expectLine(lines[2], -22.2, 6, -21, 6);
   EXPECT_NEAR(run.window().pen().x, -24, 1e-12);
   EXPECT_EQ(run.window().pen().y, 0);
+}
+
+// The pictures of `run` show no console line: the bar carries its length below it.
+TEST(ScaleBar, APictureWithoutConsoleLinesLabelsTheBar) {
+  for (const bool labelled : {false, true}) {
+    WindowOptions options;
+    options.noWait = true;
+    std::ostringstream console;
+    options.console = &console;
+    options.labelledScaleBars = labelled;
+    Window window(options);
+    TrackFormation tf;
+    tf.kept.profileExtent = 12.7f;
+    drawScaleBar(window, tf);
+    std::vector<DrawOp> texts;
+    for (const DrawOp& op : window.operations()) {
+      if (op.kind == DrawOp::Kind::kText) texts.push_back(op);
+    }
+    EXPECT_EQ(linesOf(window).size(), 3u);
+    if (!labelled) {
+      EXPECT_TRUE(texts.empty());
+      continue;
+    }
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].text, "12 \xC2\xB5m");
+    EXPECT_NEAR(texts[0].points[0].x, -22.2, 1e-5);  // under the lower tick
+    EXPECT_NEAR(texts[0].points[0].y, -7.2, 1e-5);
+    EXPECT_NEAR(window.pen().x, -24, 1e-12);  // the pen ends where it did without the label
+    EXPECT_EQ(window.pen().y, 0);
+  }
 }
 
 TEST(ScaleBar, ConsoleLineHoldsTheLengthInThreeCharacters) {
