@@ -12,6 +12,7 @@
 #include "dialogue/dialogue_start.h"
 #include "commands/image_command.h"
 #include "commands/input_checks.h"
+#include "commands/expose_command.h"
 #include "commands/inverse_commands.h"
 #include "commands/program_version.h"
 #include "commands/scripted_run.h"
@@ -256,6 +257,8 @@ const std::vector<Subcommand>& subcommands() {
       {"sweep", "a CSV table of track parameters over grids of energy, time, rate and angle", registerSweep},
       {"invert", "the energy and angle of particles from measured track openings", registerInvert},
       {"fit", "the constants of an etch-rate law from tracks of known energy and angle", registerFit},
+      {"expose", "the tracks a radiation field leaves on a detector: calibration factor, tracks, histograms",
+       registerExpose},
       {"image", "synthetic microscope fields of view of etched tracks, with labels and truth", registerImage},
   };
   return table;
