@@ -125,7 +125,7 @@ TEST(ImageCommand, DensitySeriesTruthHasThePoissonNumberOfTracks) {
   constexpr double kSideUm = 40;
   const ImageSet set = imagesOf({"--density-per-cm2", "50000", "--energy", "4", "--angle", "90", "--law", "1",
                                  "--time", "6", "--vb", "1.34", "--field-um", "40x40", "--pixel-um", "0.5",
-                                 "--fields", std::to_string(kFields), "--seed", "5"},
+                                 "--fields", std::to_string(kFields), "--seed", "5", "--threads", "1"},
                                 context());
   ASSERT_EQ(set.fields.size(), static_cast<std::size_t>(kFields));
   const double mean = kDensity * kSideUm * kSideUm / 1e8;
