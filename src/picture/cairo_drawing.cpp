@@ -290,13 +290,21 @@ void drawCells(cairo_t* cr, const std::vector<const DrawOp*>& cells, double pixe
 }
 
 void drawPolyline(cairo_t* cr, const DrawOp* begin, const DrawOp* end) {
-  setColor(cr, begin->color);
-  setLineStyle(cr, begin->lineStyle);
-  const Point2 start = toDevice(*begin, begin->points[0]);
-  cairo_move_to(cr, start.x, start.y);
-  for (const DrawOp* line = begin; line != end; ++line) {
-    const Point2 to = toDevice(*line, line->points[1]);
-    cairo_line_to(cr, to.x, to.y);
+  drawPolylines(cr, begin, {PolylinePart{0, static_cast<std::size_t>(end - begin)}});
+}
+
+void drawPolylines(cairo_t* cr, const DrawOp* lines, const std::vector<PolylinePart>& parts) {
+  if (parts.empty()) return;
+  const DrawOp& first = lines[parts.front().begin];
+  setColor(cr, first.color);
+  setLineStyle(cr, first.lineStyle);
+  for (const PolylinePart& part : parts) {
+    const Point2 start = toDevice(lines[part.begin], lines[part.begin].points[0]);
+    cairo_move_to(cr, start.x, start.y);
+    for (std::size_t i = part.begin; i < part.end; ++i) {
+      const Point2 to = toDevice(lines[i], lines[i].points[1]);
+      cairo_line_to(cr, to.x, to.y);
+    }
   }
   // Round joins: a sharp turn (the tip of a track) keeps the shape its separate segments
   // had, where a mitre would grow a spike.

@@ -35,6 +35,15 @@ void drawCells(cairo_t* cr, const std::vector<const DrawOp*>& cells, double pixe
 // Solid lines of one colour drawn end to end, as one stroke.
 void drawPolyline(cairo_t* cr, const DrawOp* begin, const DrawOp* end);
 
+// The lines [begin, end) of `lines` (each run drawn end to end, all of one colour).
+struct PolylinePart {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
+// The parts of a polyline as one stroke, each part a sub-path: where parts overlap, their
+// outlines are one shape, as in the whole polyline.
+void drawPolylines(cairo_t* cr, const DrawOp* lines, const std::vector<PolylinePart>& parts);
+
 // The console text over the drawing area, one character per text cell; only the text that
 // can reach the device rows from `top` to `bottom`.
 void drawConsole(cairo_t* cr, const WindowOptions& options, const TextGrid& grid,

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "picture/cairo_drawing.h"
 
@@ -107,6 +108,75 @@ DeviceRows reachOf(const DrawOp& op) {
   return {rows.top - kRasterSlackPx, rows.bottom + kRasterSlackPx};
 }
 
+// A box of device coordinates.
+struct DeviceBox {
+  double left = 0, top = 0, right = 0, bottom = 0;
+  bool holds(const DeviceBox& b) const { return left <= b.left && top <= b.top && b.right <= right && b.bottom <= bottom; }
+  double area() const { return (right - left) * (bottom - top); }
+};
+
+// The box of an operation's corners.
+DeviceBox cornerBox(const DrawOp& op) {
+  DeviceBox box{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+                -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+  for (const Point2& p : op.points) {
+    const Point2 d = toDevice(op, p);
+    box = {std::min(box.left, d.x), std::min(box.top, d.y), std::max(box.right, d.x), std::max(box.bottom, d.y)};
+  }
+  return box;
+}
+
+// What the fill and outline of a line or shape can touch: its corners' box widened by the
+// farthest a mitred corner reaches beyond them (the miter limit's half widths) and the
+// anti-aliasing. Text has none here: it is never taken for hidden.
+std::optional<DeviceBox> touchedBox(const DrawOp& op) {
+  if (op.kind == DrawOp::Kind::kText || op.kind == DrawOp::Kind::kClear || op.points.empty() || !allFinite(op)) {
+    return std::nullopt;
+  }
+  constexpr double kWidening = kMiterLimit * kLineWidthPx / 2 + kRasterSlackPx;
+  const DeviceBox corners = cornerBox(op);
+  return DeviceBox{corners.left - kWidening, corners.top - kWidening, corners.right + kWidening,
+                   corners.bottom + kWidening};
+}
+
+// The pixels a filled rectangle covers whole: those that lie inside it (its anti-aliased
+// edge pixels keep some of what is beneath them).
+std::optional<DeviceBox> coveredBox(const DrawOp& op) {
+  if (op.kind != DrawOp::Kind::kRectangle || op.fill != 3 || !allFinite(op)) return std::nullopt;
+  const DeviceBox corners = cornerBox(op);
+  const DeviceBox covered{std::ceil(corners.left), std::ceil(corners.top), std::floor(corners.right),
+                          std::floor(corners.bottom)};
+  if (!(covered.left < covered.right && covered.top < covered.bottom)) return std::nullopt;
+  return covered;
+}
+
+// Per operation from `first` on: whether a later filled rectangle covers all it can touch.
+// The largest few rectangles after each operation are looked at.
+std::vector<char> coveredLater(const std::vector<DrawOp>& ops, std::size_t first) {
+  constexpr std::size_t kCoversKept = 8;
+  std::vector<char> covered(ops.size(), 0);
+  std::vector<DeviceBox> covers;  // of the operations after the one looked at, largest first
+  for (std::size_t i = ops.size(); i-- > first;) {
+    if (const std::optional<DeviceBox> touched = touchedBox(ops[i])) {
+      covered[i] = std::any_of(covers.begin(), covers.end(), [&](const DeviceBox& c) { return c.holds(*touched); });
+    }
+    if (const std::optional<DeviceBox> cover = coveredBox(ops[i])) {
+      covers.insert(std::upper_bound(covers.begin(), covers.end(), *cover,
+                                     [](const DeviceBox& a, const DeviceBox& b) { return a.area() > b.area(); }),
+                    *cover);
+      if (covers.size() > kCoversKept) covers.pop_back();
+    }
+  }
+  return covered;
+}
+
+bool allCovered(const std::vector<char>& covered, const DrawStep& step) {
+  for (std::size_t i = step.begin; i < step.end; ++i) {
+    if (covered[i] == 0) return false;
+  }
+  return true;
+}
+
 // Whether an operation of the run can reach `rows`. The run is then drawn whole: the rasteriser
 // takes a row's coverage in one step or in sub-rows depending on every edge of the path in
 // that row, so a path without some of its cells could give the other cells' pixels
@@ -116,6 +186,26 @@ bool runMeets(const DrawingPlan& plan, const DrawStep& step, const DeviceRows& r
     if (plan.reach[i].meets(rows)) return true;
   }
   return false;
+}
+
+// The polyline's lines that can reach `rows`, a little widened, as one stroke of the runs
+// of them end to end. A line left out is farther from the rows than its half width and the
+// anti-aliasing, and so are the join or end that it changes at a kept line's end: the rows
+// get the pixels of the whole polyline.
+void drawPolylineParts(cairo_t* cr, const std::vector<DrawOp>& ops, const DrawingPlan& plan, const DrawStep& step,
+                       const DeviceRows& rows) {
+  constexpr double kClipMarginPx = 2;
+  const DeviceRows near{rows.top - kClipMarginPx, rows.bottom + kClipMarginPx};
+  std::vector<PolylinePart> parts;
+  for (std::size_t i = step.begin; i < step.end; ++i) {
+    if (!plan.reach[i].meets(near)) continue;
+    if (!parts.empty() && parts.back().end == i) {
+      ++parts.back().end;
+    } else {
+      parts.push_back({i, i + 1});
+    }
+  }
+  drawPolylines(cr, ops.data(), parts);
 }
 
 }  // namespace
@@ -129,7 +219,7 @@ std::size_t firstAfterClear(const std::vector<DrawOp>& ops) {
 }
 
 DrawingPlan planDrawing(const std::vector<DrawOp>& ops, const WindowOptions& options, std::size_t cellsPerRun,
-                        bool withReach) {
+                        bool withReach, bool hideCovered) {
   DrawingPlan plan;
   for (std::size_t i = 0; i < ops.size(); ++i) {
     if (ops[i].kind == DrawOp::Kind::kClear) plan.first = i + 1;
@@ -141,6 +231,7 @@ DrawingPlan planDrawing(const std::vector<DrawOp>& ops, const WindowOptions& opt
     cell[i] = isBatchableCell(ops[i]) ? 1 : 0;
     if (withReach) plan.reach[i] = reachOf(ops[i]);
   }
+  const std::vector<char> covered = hideCovered ? coveredLater(ops, plan.first) : std::vector<char>{};
   for (std::size_t i = plan.first; i < ops.size();) {
     DrawStep step{DrawStep::Kind::kOne, i, i + 1};
     if (isSolidLine(ops[i])) {
@@ -150,7 +241,8 @@ DrawingPlan planDrawing(const std::vector<DrawOp>& ops, const WindowOptions& opt
       while (end < ops.size() && end - i < cellsPerRun && cell[end] != 0 && sameStyle(ops[i], ops[end])) ++end;
       step = {DrawStep::Kind::kCells, i, end};
     }
-    plan.steps.push_back(step);
+    // A step is left out whole or drawn whole: its path is the same as without the pruning.
+    if (!hideCovered || !allCovered(covered, step)) plan.steps.push_back(step);
     i = step.end;
   }
   return plan;
@@ -170,7 +262,12 @@ void drawSteps(cairo_t* cr, const std::vector<DrawOp>& ops, const DrawingPlan& p
         if (plan.reach[step.begin].meets(rows)) drawOp(cr, ops[step.begin]);
         break;
       case DrawStep::Kind::kPolyline:
-        if (runMeets(plan, step, rows)) drawPolyline(cr, ops.data() + step.begin, ops.data() + step.end);
+        if (!runMeets(plan, step, rows)) break;
+        if (plan.clipPolylines) {
+          drawPolylineParts(cr, ops, plan, step, rows);
+        } else {
+          drawPolyline(cr, ops.data() + step.begin, ops.data() + step.end);
+        }
         break;
       case DrawStep::Kind::kCells:
         if (!runMeets(plan, step, rows)) break;

@@ -17,12 +17,11 @@
 namespace korv {
 namespace {
 
-// igzip's level 1: about ten times faster than zlib's fastest on these drawings, for files
-// two to three times as large. (Its level 0 takes no more time and compresses less.)
-constexpr int kCompressionLevel = 1;
+// igzip's level 0, about three times as fast as zlib's fastest on these drawings. Its level
+// 1 compresses twice as well, but the matches it picks depend on where its buffers lie in
+// memory, so that the same picture came out in other (equally valid) bytes from run to run.
+constexpr int kCompressionLevel = 0;
 constexpr int kWindowBits = 15;  // deflate's 32 kB window, which the stream's header announces
-// igzip's buffer for level 1 at its default size: a band is deflated in one pass of it.
-constexpr std::size_t kLevelBufferBytes = ISAL_DEF_LVL1_DEFAULT;
 // Room for a band's deflate data beyond its bytes: stored blocks' headers, the block header
 // and the flush's empty block, should the drawing not compress.
 constexpr std::size_t kDeflateSlackBytes = 4096;
@@ -116,7 +115,7 @@ bool writeChunks(PngFile& out, PictureStream& file, int width, int height, const
 
 }  // namespace
 
-BandDeflater::BandDeflater() : levelBuffer_(kLevelBufferBytes) {}
+BandDeflater::BandDeflater() = default;
 
 void BandDeflater::deflateBand(const unsigned char* rows, int count, int width, int stride, bool last,
                                DeflatedBand& band) {
@@ -153,8 +152,6 @@ void BandDeflater::deflateBand(const unsigned char* rows, int count, int width, 
   // no final block; the last ends the stream.
   isal_deflate_init(&stream_);
   stream_.level = kCompressionLevel;
-  stream_.level_buf = levelBuffer_.data();
-  stream_.level_buf_size = static_cast<std::uint32_t>(levelBuffer_.size());
   stream_.hist_bits = kWindowBits;
   stream_.gzip_flag = IGZIP_DEFLATE;
   stream_.flush = last ? NO_FLUSH : SYNC_FLUSH;

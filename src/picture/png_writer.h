@@ -36,13 +36,12 @@ class BandDeflater {
   BandDeflater& operator=(const BandDeflater&) = delete;
 
   // Deflates `count` rows of cairo RGB24 pixels from `rows` (`stride` bytes apart) with
-  // ISA-L's igzip at level 1: a row that repeats the one above is written with PNG's "up"
+  // ISA-L's igzip at level 0: a row that repeats the one above is written with PNG's "up"
   // filter (all zeros), every other row unfiltered.
   void deflateBand(const unsigned char* rows, int count, int width, int stride, bool last, DeflatedBand& band);
 
  private:
-  isal_zstream stream_{};  // igzip's state, started afresh for each band
-  std::vector<unsigned char> levelBuffer_;  // level 1's hash table and tokens
+  isal_zstream stream_{};  // igzip's state (its hash table and window), started afresh for each band
   std::vector<unsigned char> raw_;
   std::vector<unsigned char> out_;
 };

@@ -6,6 +6,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -171,6 +172,99 @@ TEST(DrawingPlan, ACellStaysWithinItsRows) {
       }
     }
     cairo_surface_destroy(s);
+  }
+}
+
+// Polylines that wind across the bands with sharp turns, dashed lines, shapes and cells, part
+// of them under a filled rectangle with edges between pixels (the appearance's ground), some
+// wholly, more drawn over it.
+void drawUnderAndOverAGround(Window& w, unsigned seed) {
+  w.gfxSetBackground(0xFFFFFF);
+  w.gfxClear();
+  w.gfxSetWindow(true, -16, -12, 16, 12, Proportions::kTrue);
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<double> x(-16, 16), y(-12, 12), step(-1.5, 1.5);
+  auto scatter = [&](int polylines) {
+    for (int p = 0; p < polylines; ++p) {
+      w.gfxSetColor(static_cast<Rgb>(random() % 4 * 60) * 0x010101 + (p % 2 == 0 ? 0x0000FF : 0));
+      double px = x(random), py = y(random);
+      w.gfxMoveTo(px, py);
+      const int lines = 20 + static_cast<int>(random() % 400);
+      for (int k = 0; k < lines; ++k) {
+        // Mostly short steps, now and then a long one or a turn back on itself.
+        const double reach = k % 37 == 0 ? 8 : 1;
+        px = std::clamp(px + reach * step(random), -18.0, 18.0);
+        py = std::clamp(py + reach * step(random), -14.0, 14.0);
+        w.gfxLineTo(px, py);
+      }
+    }
+    w.gfxSetLineStyle(0xFF00);
+    w.gfxMoveTo(x(random), y(random));
+    w.gfxLineTo(x(random), y(random));
+    w.gfxSetLineStyle(0xFFFF);
+    for (int k = 0; k < 30; ++k) {
+      w.gfxSetColor(static_cast<Rgb>(random() % 5 * 50) * 0x010101);
+      const double cx = x(random), cy = y(random);
+      const Point2 cell[4] = {{cx, cy}, {cx + 0.4, cy + 0.05}, {cx + 0.45, cy + 0.5}, {cx - 0.02, cy + 0.4}};
+      w.gfxPolygon(3, cell, 4);
+    }
+    w.gfxSetColor(0x00AA00);
+    w.gfxEllipse(2, x(random), y(random), x(random), y(random));
+    w.gfxRectangle(2, x(random), y(random), x(random), y(random));
+    w.gfxMoveTo(x(random), y(random));
+    w.gfxText("TEXT gjpqy");
+  };
+  scatter(12);
+  w.gfxSetColor(0xFFFFFF);
+  w.gfxRectangle(3, -10.3, -9.17, 10.41, 8.93);
+  scatter(4);
+}
+
+// The picture drawn in bands as BandedPng draws them, with `plan`.
+std::vector<std::uint32_t> bandsWithPlan(const WindowOptions& options, const std::vector<DrawOp>& ops,
+                                         const DrawingPlan& plan) {
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, options.widthPx);
+  std::vector<std::uint32_t> pixels;
+  for (int top = 0; top < options.heightPx; top += kPngRowsPerBand) {
+    const int height = std::min(kPngRowsPerBand, options.heightPx - top);
+    std::vector<unsigned char> band(static_cast<std::size_t>(stride) * height);
+    cairo_surface_t* s =
+        cairo_image_surface_create_for_data(band.data(), CAIRO_FORMAT_RGB24, options.widthPx, height, stride);
+    cairo_surface_set_device_offset(s, 0, -top);
+    cairo_t* cr = cairo_create(s);
+    startDrawing(cr, 0xFFFFFF);
+    drawPlan(cr, ops, plan, {static_cast<double>(top), static_cast<double>(top + height)});
+    cairo_destroy(cr);
+    cairo_surface_destroy(s);
+    for (int row = 0; row < height; ++row) {
+      const auto* p = reinterpret_cast<const std::uint32_t*>(band.data() + static_cast<std::ptrdiff_t>(row) * stride);
+      for (int col = 0; col < options.widthPx; ++col) pixels.push_back(p[col] & 0xFFFFFF);
+    }
+  }
+  return pixels;
+}
+
+// What no one sees is not drawn: steps wholly under a later ground are left out, a polyline
+// gets only its lines near a band. The pixels are those of every step drawn whole, and the
+// vector files lose what was beneath the ground.
+TEST(DrawingPlan, WhatIsHiddenOrOutsideABandIsLeftOutWithTheSamePixels) {
+  testing::TempDir dir;
+  const WindowOptions options = canvasOptions(dir.path());
+  for (const unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+    Window w(options);
+    drawUnderAndOverAGround(w, seed);
+    const std::vector<DrawOp>& ops = w.operations();
+    DrawingPlan reference = planDrawing(ops, options, kCellsPerRasterRun, true, false);
+    reference.clipPolylines = false;
+    const DrawingPlan fast = planDrawing(ops, options, kCellsPerRasterRun);
+    EXPECT_LT(fast.steps.size(), reference.steps.size()) << "seed " << seed;
+    const std::vector<std::uint32_t> expected = bandsWithPlan(options, ops, reference);
+    const std::vector<std::uint32_t> drawn = bandsWithPlan(options, ops, fast);
+    ASSERT_EQ(drawn.size(), expected.size());
+    long differing = 0;
+    for (std::size_t i = 0; i < drawn.size(); ++i) differing += drawn[i] != expected[i];
+    EXPECT_EQ(differing, 0) << "seed " << seed;
+    EXPECT_TRUE(drawnInBands(w, dir.path() / "bands.png") == drawn) << "seed " << seed;
   }
 }
 
