@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "console/platform.h"
+#include "commands/image_command.h"
 #include "commands/inverse_commands.h"
 #include "commands/program_version.h"
 #include "commands/provenance.h"
@@ -257,6 +258,32 @@ py::tuple appearanceOfCells(const py::array_t<double, py::array::c_style | py::a
   return py::make_tuple(greyImage(image), image.umPerPixel, extentOf(image));
 }
 
+// --- image -------------------------------------------------------------------------------
+
+py::array_t<std::uint16_t> samples(const std::vector<std::uint16_t>& values, int width, int height) {
+  py::array_t<std::uint16_t> array({static_cast<py::ssize_t>(height), static_cast<py::ssize_t>(width)});
+  std::copy(values.begin(), values.end(), array.mutable_data());
+  return array;
+}
+
+// `args` are the options of `korvandelite image` (with --out the folder is written too);
+// returns per field its grey image, its labels and its truth CSV.
+py::list image(const std::vector<std::string>& args) {
+  CommandContext context{findDataDir(nullptr), {"korvandelite.image"}};
+  context.arguments.insert(context.arguments.end(), args.begin(), args.end());
+  ImageSet set;
+  {
+    py::gil_scoped_release released;
+    set = imagesOf(args, context);
+  }
+  py::list fields;
+  for (const MadeField& f : set.fields) {
+    fields.append(py::make_tuple(samples(f.image.grey, f.image.width, f.image.height),
+                                 samples(f.image.labels, f.image.width, f.image.height), f.truthCsv));
+  }
+  return fields;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_core, m) {
@@ -278,6 +305,7 @@ PYBIND11_MODULE(_core, m) {
   m.def("read_input_text", &readInputText, py::arg("path"));
   m.def("etch_rate_ratio", &etchRateRatios, py::arg("detector"), py::arg("law"), py::arg("constants"),
         py::arg("y"));
+  m.def("image", &image, py::arg("options"));
   m.def("appearance_image", &appearanceOfCells, py::arg("cells"), py::arg("points_per_intersection"),
         py::arg("pixels"));
 }

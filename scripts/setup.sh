@@ -13,7 +13,8 @@ packages=(g++ cmake make pkg-config libcairo2-dev googletest libgtest-dev libben
           xvfb xdotool xfonts-base  # its test on a virtual display (the question box needs X fonts)
           python3 python3-dev pybind11-dev python3-pybind11  # the Python module, for /usr/bin/python3
           python3-numpy python3-matplotlib python3-pytest   # its package, figures and tests
-          librandom123-dev)         # reproducible random streams (the noise of the images)
+          librandom123-dev          # reproducible random streams (the noise of the images)
+          python3-scipy)            # the README's simple track counter (connected blobs)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -25,7 +25,7 @@ import numpy as np
 from . import _core
 from .readers import read_cells, read_outline, read_profile, read_wall_points
 
-__all__ = ["run", "sweep", "invert", "fit", "etch_rate_ratio", "RunResult", "Solutions", "read_profile",
+__all__ = ["run", "sweep", "invert", "fit", "image", "etch_rate_ratio", "RunResult", "Solutions", "read_profile",
            "read_outline", "read_wall_points", "read_cells", "__version__"]
 
 __version__ = _core.__version__
@@ -241,8 +241,13 @@ def sweep(energy, time, vb, angle, detector="C", law=1, constants=None, planes=1
 
 
 def _column_type(name, texts):
-    if name in ("index", "branch"):
+    if name in ("index", "branch", "id", "cluster"):
         return "i8"
+    # image's truth: the exposure's labels, the ids a track overlaps, and the border
+    if name in ("nuclide", "origin", "overlaps"):
+        return f"U{max([len(t) for t in texts] + [1])}"
+    if name == "touches_border":
+        return "?"
     if name == "flag":
         return "i4"
     if name.startswith("starts_below") or name == "over_etched":
@@ -502,3 +507,50 @@ def etch_rate_ratio(y, law=1, constants=None, detector="C"):
     given = [] if constants is None else [float(c) for c in constants]
     return _calling(_core.etch_rate_ratio, str(detector), int(_whole(law, "law")), given,
                     np.asarray(y, dtype=float))
+
+
+def image(tracks=None, density_per_cm2=None, energy=None, angle=None, azimuth="random", time=None, vb=None,
+          law=1, constants=None, detector="C", planes=20, points=16, fineness=3, field_um=(428.4, 313.6),
+          pixel_um=0.326, fields=1, seed=1, na=0.4, wavelength_um=0.55, defocus_um=0.0,
+          background_fraction=0.75, exposure_e=10000, read_noise_e=5, bit_depth=12, energy_step_mev=0.25,
+          angle_step_deg=2.5, threads=0, out=None):
+    """Synthetic microscope fields of view, as `korvandelite image`.
+
+    Parameters (the defaults are the command line's):
+        tracks: an exposure's tracks.csv; or
+        density_per_cm2, energy [MeV], angle [deg from the surface]: a Poisson field of one
+            kind of track, azimuth "random" (default) or degrees
+        time [h], vb [um/h], law, constants, detector: the etching, as for run
+        planes, points, fineness: the sampling of each traced pit (default 20, 16, 3)
+        field_um (width, height) [um], pixel_um [um], fields, seed
+        na, wavelength_um, defocus_um: the objective's blur
+        background_fraction, exposure_e, read_noise_e, bit_depth: the camera
+        energy_step_mev, angle_step_deg: with tracks, the grid of the traced pits
+        out: a folder that gets the files of `korvandelite image --out`; None: nothing written
+
+    Returns (image, labels, truth): the 16-bit grey image and the 16-bit track ids (arrays,
+    row 0 at the top) and the truth as a structured array with the columns of field_NNN.csv;
+    a list of such triples when fields > 1."""
+    options = _options(detector, law, constants, planes, points, fineness, time=_scalar(time, "time"),
+                       vb=_scalar(vb, "vb"))
+    if tracks is not None:
+        options.append(f"--tracks={os.fspath(tracks)}")
+    given = (("density-per-cm2", density_per_cm2), ("energy", energy), ("angle", angle))
+    options += [f"--{name}={_scalar(value, name)}" for name, value in given if value is not None]
+    if azimuth != "random":
+        options.append(f"--azimuth={_scalar(azimuth, 'azimuth')}")
+    width, height = field_um
+    numbers = (("pixel-um", pixel_um), ("na", na), ("wavelength-um", wavelength_um), ("defocus-um", defocus_um),
+               ("background-fraction", background_fraction), ("exposure-e", exposure_e),
+               ("read-noise-e", read_noise_e))
+    options += [f"--field-um={_scalar(width, 'field_um')}x{_scalar(height, 'field_um')}",
+                f"--fields={_whole(fields, 'fields')}", f"--seed={_whole(seed, 'seed')}",
+                f"--bit-depth={_whole(bit_depth, 'bit_depth')}", f"--threads={_whole(threads, 'threads')}"]
+    options += [f"--{name}={_scalar(value, name)}" for name, value in numbers]
+    if tracks is not None:
+        options += [f"--energy-step-mev={_scalar(energy_step_mev, 'energy_step_mev')}",
+                    f"--angle-step-deg={_scalar(angle_step_deg, 'angle_step_deg')}"]
+    if out is not None:
+        options.append(f"--out={os.fspath(out)}")
+    made = [(grey, labels, _records(truth)) for grey, labels, truth in _calling(_core.image, options)]
+    return made[0] if len(made) == 1 else made

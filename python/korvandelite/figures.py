@@ -281,6 +281,54 @@ def law(laws=(1,), y_max=40.0, width="single"):
     return fig
 
 
+def field(image, labels, pixel_um=0.326, width="single"):
+    """A field of view of `image` (korvandelite.image) with the outline of every labelled
+    opening of `labels` drawn over it in colour, and a scale bar in um."""
+    from mpl_toolkits.axes_grid1.anchored_artists import AnchoredSizeBar
+    labels = np.asarray(labels)
+    # The outline: labelled pixels whose neighbour to the right or below is another label.
+    edge = np.zeros(labels.shape, dtype=bool)
+    edge[:, :-1] |= labels[:, :-1] != labels[:, 1:]
+    edge[:-1, :] |= labels[:-1, :] != labels[1:, :]
+    edge[:, 1:] |= labels[:, 1:] != labels[:, :-1]
+    edge[1:, :] |= labels[1:, :] != labels[:-1, :]
+    edge &= labels > 0
+    height, width_px = labels.shape
+    extent = (0, width_px * pixel_um, height * pixel_um, 0)
+    with rc_context(_STYLE):
+        fig = _figure(width, height / width_px)
+        ax = fig.add_subplot()
+        ax.imshow(np.asarray(image), cmap="gray", vmin=0, vmax=65535, extent=extent, interpolation="nearest")
+        overlay = np.zeros(labels.shape + (4,))
+        overlay[edge] = (1.0, 0.25, 0.1, 1.0)
+        ax.imshow(overlay, extent=extent, interpolation="nearest")
+        bar = max(1, int(round(width_px * pixel_um / 8, -1)))
+        ax.add_artist(AnchoredSizeBar(ax.transData, bar, f"{bar} {_UM}", "lower right", pad=0.4,
+                                      color="white", frameon=False, size_vertical=height * pixel_um / 150))
+        ax.set_xticks([])
+        ax.set_yticks([])
+    return fig
+
+
+def density_series(true_per_cm2, counted_per_cm2, width="single"):
+    """Counted against true track density (tracks per cm2) of a density series, with the
+    line where they agree."""
+    true_per_cm2 = np.asarray(true_per_cm2, dtype=float)
+    counted_per_cm2 = np.asarray(counted_per_cm2, dtype=float)
+    with rc_context(_STYLE):
+        fig = _figure(width, 0.8)
+        ax = fig.add_subplot()
+        top = 1.05 * max(true_per_cm2.max(), counted_per_cm2.max())
+        ax.plot([0, top], [0, top], color="0.6", linewidth=0.8, label="counted = true")
+        ax.plot(true_per_cm2, counted_per_cm2, "o-", markersize=3, label="simple counter")
+        ax.set_xlim(0, top)
+        ax.set_ylim(0, top)
+        ax.set_xlabel("true density [tracks / cm$^2$]")
+        ax.set_ylabel("counted density [tracks / cm$^2$]")
+        ax.legend(frameon=False)
+    return fig
+
+
 def save(fig, base, formats=("png", "pdf", "svg")):
     """Writes `fig` as base.png (300 dpi), base.pdf and base.svg; the same figure gives the
     same bytes (no dates, a fixed SVG id salt). Returns the paths written."""

@@ -63,6 +63,17 @@ def test_calibration_and_law(tmp_path):
     assert_not_blank(fig, tmp_path / "law")
 
 
+def test_a_field_with_its_outlines_and_a_density_series(tmp_path):
+    image, labels, truth = kv.image(density_per_cm2=100000, energy=4, angle=60, time=6, vb=1.34,
+                                    field_um=(100, 80))
+    fig = figures.field(image, labels)
+    assert fig.get_figheight() / fig.get_figwidth() == pytest.approx(labels.shape[0] / labels.shape[1])
+    assert_not_blank(fig, tmp_path / "field")
+    fig = figures.density_series([1e4, 1e5, 2e5], [1e4, 0.8e5, 1.3e5])
+    assert len(fig.axes[0].lines) == 2
+    assert_not_blank(fig, tmp_path / "density_series")
+
+
 def test_saved_files_are_the_same_bytes(oblique, tmp_path):
     first = figures.save(figures.profile(oblique), tmp_path / "a")
     second = figures.save(figures.profile(oblique), tmp_path / "b")

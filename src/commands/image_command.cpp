@@ -182,44 +182,74 @@ std::vector<ExposureRow> exposureRows(const std::string& file) {
   return rows;
 }
 
-std::vector<FaceTrack> exposureTracks(const ImageRequest& request, PitTable& pits, ImageSet& set) {
-  const std::vector<ExposureRow> rows = exposureRows(request.tracksFile);
-  std::vector<PitKey> keys;
+bool drawable(const ExposureRow& r) { return r.major > 0 && r.minor > 0; }
+
+// The arrival points of the drawable rows, as the image shows the face (the detector's y
+// upwards, the image's downwards) [um].
+std::vector<FaceTrack> arrivals(const std::vector<ExposureRow>& rows) {
+  std::vector<FaceTrack> points;
   for (const ExposureRow& r : rows) {
-    if (r.major > 0 && r.minor > 0) keys.push_back(pits.keyOf(r.energy, r.angle));
+    if (!drawable(r)) continue;
+    FaceTrack t;
+    t.x = r.x * kUmPerCm;
+    t.y = -r.y * kUmPerCm;
+    points.push_back(t);
   }
-  pits.trace(keys, request.settings.threads);
-  std::vector<FaceTrack> tracks;
+  return points;
+}
+
+bool nearAny(const std::vector<Rectangle>& areas, double x, double y, double margin) {
+  return std::any_of(areas.begin(), areas.end(), [&](const Rectangle& a) {
+    return x >= a.left - margin && x <= a.right + margin && y >= a.top - margin && y <= a.bottom + margin;
+  });
+}
+
+// The tracks whose pits can reach the fields: an opening's middle lies less than its major
+// axis from the arrival point, and the pit and the blur reach less than another major axis
+// and the blur around it. Only their pits are traced.
+std::vector<FaceTrack> exposureTracks(const ImageRequest& request, const std::vector<ExposureRow>& rows,
+                                      const std::vector<Rectangle>& areas, PitTable& pits, ImageSet& set) {
+  double longest = 0;
+  for (const ExposureRow& r : rows) longest = std::max(longest, r.major);
+  const FieldGeometry& g = request.settings.field;
+  const double margin = 2 * longest + (blurRadiusPx(request.settings.objective, g.pixelUm) + 1) * g.pixelUm;
+  std::vector<const ExposureRow*> near;
   for (const ExposureRow& r : rows) {
-    const Pit* pit = r.major > 0 && r.minor > 0 ? &pits.at(pits.keyOf(r.energy, r.angle)) : nullptr;
-    if (pit == nullptr || !pit->developed) {
+    if (!drawable(r)) {
+      ++set.tracksNotDrawn;
+    } else if (nearAny(areas, r.x * kUmPerCm, -r.y * kUmPerCm, margin)) {
+      near.push_back(&r);
+    }
+  }
+  std::vector<PitKey> keys;
+  for (const ExposureRow* r : near) keys.push_back(pits.keyOf(r->energy, r->angle));
+  pits.trace(keys, request.settings.threads);
+  set.pitsTraced = pits.size();
+  std::vector<FaceTrack> tracks;
+  for (const ExposureRow* r : near) {
+    const Pit* pit = &pits.at(pits.keyOf(r->energy, r->angle));
+    if (!pit->developed) {
       ++set.tracksNotDrawn;
       continue;
     }
     FaceTrack t;
     t.pit = pit;
-    t.azimuthDeg = r.azimuth;
-    t.stretchMajor = r.major / pit->majorAxis;
-    t.stretchMinor = r.minor / pit->minorAxis;
-    t.majorAxis = r.major;
-    t.minorAxis = r.minor;
-    t.depth = r.depth;
-    t.energy = r.energy;
-    t.angleDeg = r.angle;
-    t.nuclide = r.nuclide;
-    t.origin = r.origin;
-    // The face seen in the image: y of the detector upwards, of the image downwards.
-    const Point2 middle = openingMiddle(t, r.x * kUmPerCm, -r.y * kUmPerCm);
+    t.azimuthDeg = r->azimuth;
+    t.stretchMajor = r->major / pit->majorAxis;
+    t.stretchMinor = r->minor / pit->minorAxis;
+    t.majorAxis = r->major;
+    t.minorAxis = r->minor;
+    t.depth = r->depth;
+    t.energy = r->energy;
+    t.angleDeg = r->angle;
+    t.nuclide = r->nuclide;
+    t.origin = r->origin;
+    const Point2 middle = openingMiddle(t, r->x * kUmPerCm, -r->y * kUmPerCm);
     t.x = middle.x;
     t.y = middle.y;
     placeOpening(t);
     tracks.push_back(std::move(t));
   }
-  if (tracks.empty()) {
-    throw RunError("--tracks: " + request.tracksFile + ": no track with an opening to draw (" +
-                   std::to_string(set.tracksNotDrawn) + " without)");
-  }
-  set.pitsTraced = pits.size();
   return tracks;
 }
 
@@ -289,11 +319,17 @@ void makeDensityFields(const ImageRequest& r, ImageSet& set) {
 }
 
 void makeExposureFields(const ImageRequest& r, ImageSet& set) {
+  const std::vector<ExposureRow> rows = exposureRows(r.tracksFile);
+  const std::vector<FaceTrack> arrived = arrivals(rows);
+  if (arrived.empty()) {
+    throw RunError("--tracks: " + r.tracksFile + ": no track with an opening to draw (" + std::to_string(rows.size()) +
+                   " without)");
+  }
+  const std::vector<Rectangle> areas = exposureFields(arrived, r.settings.field, r.fieldCount);
   auto pits = std::make_shared<PitTable>(r.conditions, r.grid, r.settings.field.pixelUm / kTexelsPerPixel);
-  auto tracks = std::make_shared<const std::vector<FaceTrack>>(exposureTracks(r, *pits, set));
+  auto tracks = std::make_shared<const std::vector<FaceTrack>>(exposureTracks(r, rows, areas, *pits, set));
   set.pits = pits;
   const OverlapGraph overlaps = overlapGraph(*tracks);
-  const std::vector<Rectangle> areas = exposureFields(*tracks, r.settings.field, r.fieldCount);
   for (std::size_t k = 0; k < areas.size(); ++k) {
     set.fields.push_back(makeField(tracks, areas[k], overlaps, r.settings, static_cast<std::uint32_t>(k)));
   }
@@ -488,7 +524,10 @@ ImageSet imagesOf(const std::vector<std::string>& args, const CommandContext& co
   ImageLine line;
   addImageOptions(command, line);
   parseOptions(command, args);
-  return makeImages(imageRequest(line, context, false));
+  const ImageRequest request = imageRequest(line, context, false);
+  ImageSet set = makeImages(request);
+  if (!request.out.empty()) writeImages(set, request, context);
+  return set;
 }
 
 std::string truthCsv(const std::vector<FaceTrack>& tracks, const FieldView& view, const OverlapGraph& overlaps) {

@@ -74,7 +74,8 @@ ImageRequest imageRequest(const ImageLine& line, const CommandContext& context, 
 // Makes the fields of a request, writing nothing.
 ImageSet makeImages(const ImageRequest& request);
 
-// What `korvandelite image ARGS` makes, in memory (--out is not needed and nothing is written).
+// What `korvandelite image ARGS` makes, in memory; --out is not needed, and with it the
+// folder is written as the command writes it.
 ImageSet imagesOf(const std::vector<std::string>& args, const CommandContext& context);
 
 // The truth of one field as CSV, and the COCO annotations of a set.
