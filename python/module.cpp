@@ -7,6 +7,10 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -48,7 +52,17 @@ std::filesystem::path moduleDataDir() {
   return findDataDirAmong(beside);
 }
 
-// Rows of `columns` doubles as an (n, columns) array.
+// A quantity computed in double from typed decimals, to 15 significant digits: 7.2 for the
+// removed layer 1.2 um/h * 6 h, not 7.199999999999999.
+double decimalNumber(double value) {
+  if (!std::isfinite(value)) return value;
+  char text[32];
+  std::snprintf(text, sizeof text, "%.15g", value);
+  return std::strtod(text, nullptr);
+}
+
+// Rows of `columns` doubles as an (n, columns) array: the values the files are written
+// from (a single-precision value widened, as the fixed layouts round it).
 py::array_t<double> table(const std::vector<double>& values, py::ssize_t columns) {
   const auto rows = static_cast<py::ssize_t>(values.size()) / columns;
   py::array_t<double> array({rows, columns});
@@ -109,8 +123,8 @@ py::dict resultOf(const RecordedRun& recorded, const std::vector<std::string>& f
   d["over_etched"] = overEtched(run);
   d["etch_through_time_h"] = shortest(r.etchThroughTime);
   d["mean_brightness"] = run.results.meanBrightness;
-  d["removed_layer_um"] = run.params.removedLayer;
-  d["initial_surface_um"] = recorded.initialSurface;
+  d["removed_layer_um"] = decimalNumber(run.params.removedLayer);
+  d["initial_surface_um"] = decimalNumber(recorded.initialSurface);
   d["path"] = pointTable({recorded.path[0], recorded.path[1]});
   d["profile"] = pointTable(recorded.profile);
   d["outline"] = pointTable(recorded.outline);
