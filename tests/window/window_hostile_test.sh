@@ -84,7 +84,7 @@ echo "== the window closed while the appearance is drawn"
 for delay in 0 0.2 0.5; do
   closed="$work/closed_$delay"
   start_window_run "$closed"
-  for answer in F 1 D 300 300 1; do type_line "$answer"; done
+  for answer in F 1 D 1000 1000 1; do type_line "$answer"; done
   wait_for 120 console_has "$closed" "PRESS ENTER TO GET TRACK APPEARANCE" || fail "no appearance pause"
   xdotool key Return
   sleep "$delay"
