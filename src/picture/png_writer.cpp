@@ -13,6 +13,7 @@
 
 #include "parallel/cores.h"
 #include "parallel/parallel_chunks.h"
+#include "picture/libpng_file.h"
 
 namespace korv {
 namespace {
@@ -77,34 +78,17 @@ std::vector<DeflatedBand> deflateImage(const unsigned char* data, int width, int
   return bands;
 }
 
-struct PngFile {
-  png_structp png = nullptr;
-  png_infop info = nullptr;
-  ~PngFile() {
-    if (png != nullptr) png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
-  }
-};
-
-// libpng's failures end in a long jump back to writeChunks; its default handlers would
-// also print to standard error, where the run's one message goes.
-[[noreturn]] void stopWriting(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-void ignoreWarning(png_structp, png_const_charp) {}
-
-void writeData(png_structp png, png_bytep data, png_size_t length) {
-  if (!static_cast<PictureStream*>(png_get_io_ptr(png))->write(data, length)) png_error(png, "write error");
-}
-void flushData(png_structp png) { static_cast<PictureStream*>(png_get_io_ptr(png))->flush(); }
 
 // libpng writes the signature, the header and the chunks with their CRCs; the image data,
 // deflated above, goes in as one IDAT chunk.
 bool writeChunks(PngFile& out, PictureStream& file, int width, int height, const std::vector<unsigned char>& stream) {
-  out.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, stopWriting, ignoreWarning);
+  out.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, stopPngWriting, ignorePngWarning);
   if (out.png == nullptr) return false;
   out.info = png_create_info_struct(out.png);
   if (out.info == nullptr) return false;
   // libpng reports its errors by a long jump back here.
   if (setjmp(png_jmpbuf(out.png))) return false;
-  png_set_write_fn(out.png, &file, writeData, flushData);
+  png_set_write_fn(out.png, &file, writePngData, flushPngData);
   png_set_IHDR(out.png, out.info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(out.png, out.info);
