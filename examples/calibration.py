@@ -8,8 +8,8 @@ writes the sweep's records (the CSV's columns) as calibration.npy and the figure
 calibration.png and calibration.pdf into OUT_DIR (default: out/calibration).
 """
 
+import argparse
 import os
-import sys
 
 import numpy as np
 
@@ -18,7 +18,11 @@ from korvandelite import figures
 
 
 def main():
-    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join("out", "calibration")
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0],
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("out", nargs="?", default=os.path.join("out", "calibration"), metavar="OUT_DIR",
+                        help="the folder for calibration.npy, .png and .pdf (default: out/calibration)")
+    out = parser.parse_args().out
     os.makedirs(out, exist_ok=True)
     table = kv.sweep(energy="1:8:0.25", time=7, vb=1.2, angle=[30, 45, 60, 75, 90], law=1,
                      planes=5, points=10, fineness=2)

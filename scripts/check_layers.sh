@@ -6,7 +6,7 @@
 # track/track_questions.h, and only dialogue/ and above read typed answers.
 set -euo pipefail
 cd "$(dirname "$0")/../src"
-layers=(model io parallel picture console etch_model track optics appearance inversion imaging window dialogue commands library)
+layers=(model io parallel picture console etch_model track optics appearance inversion exposure imaging window dialogue commands library)
 declare -A rank
 for i in "${!layers[@]}"; do rank[${layers[$i]}]=$i; done
 # The public headers (include/korvandelite) are the library layer's: only it implements them.

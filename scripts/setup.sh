@@ -8,6 +8,7 @@ packages=(g++ cmake make pkg-config libcairo2-dev googletest libgtest-dev libben
           libcli11-dev libssl-dev   # the command line; SHA-256 of the range tables (libcrypto)
           python3                   # the end-to-end tests read the CSV and JSON outputs back
           libnlopt-dev libnlopt-cxx-dev  # the optimiser of invert and fit
+          libtoml11-dev librandom123-dev  # exposure configurations; reproducible random streams
           clang libclang-rt-14-dev  # clang and its libFuzzer runtime for scripts/fuzz.sh
           libsdl2-dev libx11-dev    # the desktop window
           xvfb xdotool xfonts-base  # its test on a virtual display (the question box needs X fonts)

@@ -50,6 +50,14 @@ def _is_folder(source):
     return isinstance(source, (str, os.PathLike))
 
 
+def _run_source(source, figure, needs):
+    """A run's result or a run folder, else a TypeError that says what the figure wants."""
+    if _is_folder(source) or all(hasattr(source, n) for n in needs):
+        return source
+    raise TypeError(f"figures.{figure}: a run's result (korvandelite.run) or a run folder is needed, "
+                    f"not {type(source).__name__}")
+
+
 def _parameter_file(folder):
     """Energy, time, rate and angle of the folder's INPUT.DAT (the dialogue's file mode), or None."""
     path = os.path.join(folder, "INPUT.DAT")
@@ -85,7 +93,8 @@ def _profile_data(source):
 def profile(source, width="single"):
     """The track's cross-section in the plane of incidence, in true proportions: the etched
     wall, the post-etched and initial surfaces, the particle's path, the opening's major
-    axis and the depth."""
+    axis and the depth (the numbers of the run's result)."""
+    _run_source(source, "profile", ("profile", "initial_surface_um", "path"))
     points, initial, path, major, depth = _profile_data(source)
     with rc_context(_STYLE):
         x, z = points[:, 0], points[:, 1]
@@ -96,39 +105,70 @@ def profile(source, width="single"):
         if path is not None:
             top = max(top, path[:, 1].max())
         bottom = min(z.min(), path[:, 1].min() if path is not None else 0.0)
-        margin = 0.25 * span
-        aspect = min(max((top - bottom + 2 * margin) / (span + 2 * margin), 0.4), 1.6)
-        fig = _figure(width, aspect)
+        margin = 0.3 * span
+        # The ranges fitted to the track: room for the depth's label below, none wasted above.
+        xlim = (x.min() - margin, x.max() + margin)
+        ylim = (bottom - 0.12 * span, top + 0.06 * span)
+        aspect = (ylim[1] - ylim[0]) / (xlim[1] - xlim[0])
+        # The axes take about 0.85 of the width (the height's label beside them); the key
+        # below them takes about 0.25 of it.
+        fig = _figure(width, 0.85 * min(max(aspect, 0.35), 1.8) + 0.25)
         ax = fig.add_subplot()
         ax.plot(x, z, color="black", label="etched wall")
-        ax.plot([x.min() - margin, left], [0, 0], color="tab:blue")
-        ax.plot([right, x.max() + margin], [0, 0], color="tab:blue", label="post-etched surface")
+        ax.plot([xlim[0], left], [0, 0], color="tab:blue")
+        ax.plot([right, xlim[1]], [0, 0], color="tab:blue", label="post-etched surface")
         if initial is not None:
             ax.axhline(initial, color="tab:gray", linestyle="--", label="initial surface")
+        crossing = (left + right) / 2
         if path is not None:
             ax.annotate("", xy=path[1], xytext=path[0],
                         arrowprops={"arrowstyle": "->", "color": "tab:red", "lw": 0.8})
             ax.plot(path[:, 0], path[:, 1], color="tab:red", lw=0.8, label="particle path")
-        # The major axis across the opening, the depth down to the lowest point.
+            above = path[np.argmax(path[:, 1])]
+            below = path[np.argmin(path[:, 1])]
+            if above[1] > below[1]:
+                crossing = below[0] + (above[0] - below[0]) * (0 - below[1]) / (above[1] - below[1])
+            leaving_right = above[0] >= crossing
+        else:
+            leaving_right = True
+        # The major axis across the opening; its label above the surface on the side the path
+        # does not take, so that the two stay clear of each other.
         ax.annotate("", xy=(left, 0), xytext=(right, 0),
                     arrowprops={"arrowstyle": "<->", "color": "tab:green", "lw": 0.8})
-        ax.text((left + right) / 2, 0.04 * span, f"major axis {major:.2f} {_UM}",
-                ha="center", va="bottom", color="tab:green")
+        label = f"major axis\n{major:.2f} {_UM}"
+        if leaving_right:
+            ax.text(left - 0.02 * span, 0.03 * span, label, ha="right", va="bottom", color="tab:green")
+        else:
+            ax.text(right + 0.02 * span, 0.03 * span, label, ha="left", va="bottom", color="tab:green")
         lowest = x[np.argmin(z)]
         ax.annotate("", xy=(lowest, -depth), xytext=(lowest, 0),
                     arrowprops={"arrowstyle": "<->", "color": "tab:purple", "lw": 0.8})
         ax.text(lowest, -depth - 0.03 * span, f"depth {depth:.2f} {_UM}", color="tab:purple",
                 ha="center", va="top")
-        ax.set_aspect("equal", adjustable="datalim")
+        ax.set_xlim(*xlim)
+        ax.set_ylim(*ylim)
+        ax.set_aspect("equal", adjustable="box")
         ax.set_xlabel(f"along the surface ({_UM})")
         ax.set_ylabel(f"height ({_UM})")
-        ax.legend(loc="upper left", frameon=True, framealpha=0.9, edgecolor="none")
+        # The key below the drawing, clear of every line.
+        ax.legend(loc="upper center", bbox_to_anchor=(0.5, -0.16), ncol=2, frameon=False)
     return fig
 
 
+def _opening_axes(source, points):
+    """The major and minor axes the figure prints: the run's result; for a folder (which
+    keeps no result) the outline's extent."""
+    if not _is_folder(source):
+        return source.major_axis_um, source.minor_axis_um
+    return np.ptp(points[:, 0]), 2 * np.abs(points[:, 1]).max()
+
+
 def opening(source, width="single"):
-    """The opening's outline on the post-etched surface with its major and minor axes."""
+    """The opening's outline on the post-etched surface with its major and minor axes, the
+    numbers printed those of the run's result."""
+    _run_source(source, "opening", ("outline", "major_axis_um", "minor_axis_um"))
     points = readers.read_outline(source) if _is_folder(source) else source.outline
+    major, minor = _opening_axes(source, points)
     with rc_context(_STYLE):
         fig = _figure(width, 0.8)
         ax = fig.add_subplot()
@@ -140,9 +180,10 @@ def opening(source, width="single"):
                     arrowprops={"arrowstyle": "<->", "color": "tab:green", "lw": 0.8})
         ax.annotate("", xy=(centre, -half), xytext=(centre, half),
                     arrowprops={"arrowstyle": "<->", "color": "tab:purple", "lw": 0.8})
-        ax.text((left + right) / 2, 0.05 * half, f"major {right - left:.2f} {_UM}", ha="center",
-                va="bottom", color="tab:green")
-        ax.text(centre, half * 1.05, f"minor {2 * half:.2f} {_UM}", ha="center", va="bottom",
+        # The major axis's label on the longer side of the minor axis, clear of it.
+        side = (left + centre) / 2 if centre - left >= right - centre else (centre + right) / 2
+        ax.text(side, 0.05 * half, f"major {major:.2f} {_UM}", ha="center", va="bottom", color="tab:green")
+        ax.text(centre, half * 1.05, f"minor {minor:.2f} {_UM}", ha="center", va="bottom",
                 color="tab:purple")
         ax.set_aspect("equal", adjustable="datalim")
         ax.margins(0.08, 0.18)
@@ -174,31 +215,51 @@ def _folder_appearance(folder, pixels):
 
 
 def appearance(source, width="single", pixels=800):
-    """The track seen from above as the optics traced it, with a scale bar in um and a bar of
-    the grey levels."""
+    """The track seen from above as the optics traced it: the key in the fraction of the
+    light that comes through (what BE.DAT holds), the opening's edge outlined, a scale bar
+    in um beneath the image."""
+    from matplotlib.cm import ScalarMappable
+    from matplotlib.colors import Normalize
     from mpl_toolkits.axes_grid1.anchored_artists import AnchoredSizeBar
+    _run_source(source, "appearance", ("appearance", "appearance_extent"))
     if _is_folder(source):
         image, um_per_pixel, extent = _folder_appearance(source, pixels)
     else:
         image, um_per_pixel, extent = (source.appearance, source.appearance_um_per_pixel,
                                        source.appearance_extent)
+    span = extent[1] - extent[0]
+    height = extent[3] - extent[2]
     with rc_context(_STYLE):
-        fig = _figure(width, 0.85)
+        # As high as the image needs, the key beside it and the scale bar beneath.
+        fig = _figure(width, 0.8 * height / span + 0.12)
         ax = fig.add_subplot()
-        shown = ax.imshow(image, cmap="gray", vmin=0, vmax=255, extent=extent, interpolation="nearest")
-        span = extent[1] - extent[0]
+        ax.imshow(image, cmap="gray", vmin=0, vmax=255, extent=extent, interpolation="nearest")
+        # The edge of the traced cells against the white ground, so that a bright cell at the
+        # edge stays apart from it (no cell lets through more than 0.96 of the light).
+        inside = (np.asarray(image) < 255).astype(float)
+        if 0 < inside.mean() < 1:
+            ax.contour(inside, levels=[0.5], colors="tab:orange", linewidths=0.6, extent=extent,
+                       origin="upper")
+        ax.set_xlim(extent[0], extent[1])
+        ax.set_ylim(extent[2], extent[3])
         bar = max(1, int(round(span / 4)))
-        ax.add_artist(AnchoredSizeBar(ax.transData, bar, f"{bar} {_UM}", "lower right", pad=0.4,
-                                      color="black", frameon=False, size_vertical=span / 150))
+        ax.add_artist(AnchoredSizeBar(ax.transData, bar, f"{bar} {_UM}", "upper right", pad=0.1,
+                                      borderpad=0, color="black", frameon=False, size_vertical=span / 150,
+                                      bbox_to_anchor=(1.0, -0.02), bbox_transform=ax.transAxes))
         ax.set_xticks([])
         ax.set_yticks([])
-        colour_bar = fig.colorbar(shown, ax=ax, shrink=0.8)
-        colour_bar.set_label("grey level")
+        # A grey g of the image is the level of the fraction (g + 1) / 256 of the light.
+        key = ax.inset_axes([1.04, 0.0, 0.05, 1.0])
+        colour_bar = fig.colorbar(ScalarMappable(Normalize(0, 1), cmap="gray"), cax=key)
+        colour_bar.set_label("transmitted fraction")
     return fig
 
 
 def wall3d(source, width="single"):
-    """The wall points as a surface in three dimensions."""
+    """The wall points as a surface in three dimensions, closed at its deepest ring (the
+    bowl of an over-etched track has a floor)."""
+    from matplotlib.ticker import MaxNLocator
+    _run_source(source, "wall3d", ("wall_points", "points_per_intersection"))
     if _is_folder(source):
         points = readers.read_wall_points(source)
         per_ring = _ring_size(points)
@@ -206,15 +267,24 @@ def wall3d(source, width="single"):
         points, per_ring = source.wall_points, 2 * source.points_per_intersection - 2
     rings = _rings(points, per_ring)
     with rc_context(_STYLE):
-        fig = _figure(width, 0.9)
+        fig = _figure(width, 0.8)
         ax = fig.add_subplot(projection="3d")
         ax.plot_surface(rings[:, :, 0], rings[:, :, 1], rings[:, :, 2], color="0.75",
                         edgecolor="0.3", linewidth=0.2, shade=True)
-        ax.set_xlabel(f"X ({_UM})")
-        ax.set_ylabel(f"Y ({_UM})")
-        ax.set_zlabel(f"Z ({_UM})")
+        # The floor: the deepest ring drawn to its centre.
+        last = rings[-1]
+        centre = np.repeat(last.mean(axis=0, keepdims=True), len(last), axis=0)
+        floor = np.stack([last, centre])
+        ax.plot_surface(floor[:, :, 0], floor[:, :, 1], floor[:, :, 2], color="0.6", linewidth=0, shade=True)
+        for axis in (ax.xaxis, ax.yaxis, ax.zaxis):
+            axis.set_major_locator(MaxNLocator(4))
+        ax.set_xlabel(f"X ({_UM})", labelpad=1)
+        ax.set_ylabel(f"Y ({_UM})", labelpad=1)
+        ax.set_zlabel(f"Z ({_UM})", labelpad=1)
+        ax.tick_params(pad=0)
         ranges = np.ptp(points, axis=0)
-        ax.set_box_aspect(np.maximum(ranges, 1e-9 + 0.05 * ranges.max()), zoom=0.8)
+        # A shallow bowl keeps a visible depth; the zoom leaves room for the Z label.
+        ax.set_box_aspect(np.maximum(ranges, 0.25 * ranges.max()), zoom=0.78)
     return fig
 
 
@@ -226,36 +296,68 @@ def _columns(table):
     return {k: np.asarray(table[k]) for k in names}
 
 
-_AXIS_LABELS = {"energy_MeV": "energy (MeV)", "etch_time_h": "etching time (h)"}
+_AXIS_LABELS = {"energy_MeV": "energy (MeV)", "etch_time_h": "etching time (h)", "angle_deg": "angle (\u00b0)"}
+_GROUP_LABELS = {"energy_MeV": "{:g} MeV", "etch_time_h": "{:g} h", "bulk_etch_rate_um_per_h": "{:g} \u00b5m/h",
+                 "angle_deg": "{:g}\u00b0"}
+_MARKERS = ["o", "s", "^", "v", "D", "P", "X", "*", "<", ">"]
 
 
 def calibration(table, x="energy", width="single"):
-    """Major (solid) and minor (dashed) axes of a sweep against energy or etching time, one
-    colour per angle; only combinations where a track developed."""
-    column = {"energy": "energy_MeV", "time": "etch_time_h"}[x]
-    c = _columns(table)
-    developed = c["flag"] == 1
-    others = [k for k in ("energy_MeV", "etch_time_h", "bulk_etch_rate_um_per_h")
-              if k != column and len(np.unique(c[k])) > 1]
+    """Major (solid) and minor (dashed) axes of a sweep against energy, etching time or angle
+    (x="energy", "time" or "angle"), one curve per value of the other swept quantities
+    (per angle, or per energy against the angle), each told by its colour and its marker; the
+    key outside the axes, the fixed etching conditions in its title. Only combinations where
+    a track developed."""
+    columns = {"energy": "energy_MeV", "time": "etch_time_h", "angle": "angle_deg"}
+    if x not in columns:
+        raise ValueError(f"figures.calibration: x must be one of {', '.join(columns)}, not {x!r}")
+    column = columns[x]
+    try:
+        c = _columns(table)
+        developed = c["flag"] == 1
+        c["major_axis_um"], c["minor_axis_um"]
+    except (AttributeError, KeyError, TypeError, IndexError):
+        raise TypeError("figures.calibration: a sweep's records (korvandelite.sweep) are needed, "
+                        f"not {type(table).__name__}") from None
+    if column not in c:
+        raise ValueError(f"figures.calibration: the sweep has no {column} column")
+    quantities = [k for k in ("energy_MeV", "etch_time_h", "bulk_etch_rate_um_per_h", "angle_deg") if k in c]
+    others = [k for k in quantities if k != column and len(np.unique(c[k])) > 1]
+    fixed = [k for k in ("etch_time_h", "bulk_etch_rate_um_per_h") if k in c and len(np.unique(c[k])) == 1]
     with rc_context(_STYLE):
-        fig = _figure(width, 0.75)
+        groups = sorted({tuple(c[k][i] for k in others) for i in np.flatnonzero(developed)})
+        # The key beneath the axes, in up to four columns; as wide as a double column, beside.
+        beneath = width != "double" or len(groups) + 2 > 12
+        rows = -(-(len(groups) + 2) // 4)
+        fig = _figure(width, 0.7 + (0.065 * rows + 0.12 if beneath else 0))
         ax = fig.add_subplot()
-        groups = sorted({tuple([c["angle_deg"][i]] + [c[k][i] for k in others])
-                         for i in np.flatnonzero(developed)})
-        colours = [f"C{k % 10}" for k in range(len(groups))]
-        for colour, group in zip(colours, groups):
-            chosen = developed & (c["angle_deg"] == group[0])
-            for k, value in zip(others, group[1:]):
+        for n, group in enumerate(groups):
+            chosen = developed.copy()
+            for k, value in zip(others, group):
                 chosen &= c[k] == value
             order = np.argsort(c[column][chosen])
             xs = c[column][chosen][order]
-            label = f"{group[0]:g}\u00b0" + "".join(f", {v:g}" for v in group[1:])
-            ax.plot(xs, c["major_axis_um"][chosen][order], color=colour, label=label)
-            ax.plot(xs, c["minor_axis_um"][chosen][order], color=colour, linestyle="--")
+            style = {"color": f"C{n % 10}", "marker": _MARKERS[(n // 10 + n) % len(_MARKERS)], "markersize": 2.5,
+                     "markevery": max(1, len(xs) // 6)}
+            label = ", ".join(_GROUP_LABELS[k].format(v) for k, v in zip(others, group))
+            ax.plot(xs, c["major_axis_um"][chosen][order], label=label or None, **style)
+            ax.plot(xs, c["minor_axis_um"][chosen][order], linestyle="--", **style)
         ax.set_xlabel(_AXIS_LABELS[column])
-        ax.set_ylabel(f"axis ({_UM}): major solid, minor dashed")
-        if groups:
-            ax.legend(title="angle", ncol=2 if len(groups) > 6 else 1, frameon=False)
+        ax.set_ylabel(f"axis ({_UM})")
+        # The key: the two line styles, then the groups, outside the axes.
+        from matplotlib.lines import Line2D
+        handles = [Line2D([], [], color="0.3", label="major axis"),
+                   Line2D([], [], color="0.3", linestyle="--", label="minor axis")]
+        handles += ax.get_legend_handles_labels()[0]
+        shown = {k: _GROUP_LABELS[k].format(c[k][0]) for k in fixed}
+        title = "etched " + " at ".join(shown[k] for k in ("etch_time_h", "bulk_etch_rate_um_per_h") if k in shown) \
+            if shown else None
+        if beneath:
+            ax.legend(handles=handles, title=title, loc="upper center", bbox_to_anchor=(0.5, -0.2), frameon=False,
+                      ncol=min(4, len(handles)), handlelength=2.2, columnspacing=1.0, borderaxespad=0)
+        else:
+            ax.legend(handles=handles, title=title, loc="upper left", bbox_to_anchor=(1.02, 1.0), frameon=False,
+                      handlelength=2.2, borderaxespad=0)
     return fig
 
 

@@ -88,3 +88,10 @@ def test_a_failing_callback_does_not_stop_the_work():
 def test_progress_must_be_a_flag_or_a_callable():
     with pytest.raises(ValueError, match="progress"):
         kv.sweep(energy=5, time=7, vb=1.2, angle=60, progress="yes")
+
+
+def test_numbers_without_spurious_digits():
+    track = kv.run(energy=5.0, time=6.0, vb=1.2, angle=60)
+    assert repr(track.removed_layer_um) == "7.2"  # 1.2 * 6, not 7.199999999999999
+    assert repr(track.initial_surface_um) == "7.2"
+    assert repr(track.etched_length_um) == "19.759"

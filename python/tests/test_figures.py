@@ -102,3 +102,64 @@ def test_the_profile_marks_the_major_axis_and_the_depth(request, source):
     # (the folder's profile file starts at its second point).
     assert any(dx == pytest.approx(expected.major_axis_um, abs=0.05) and dy == 0 for dx, dy in spans)
     assert any(dx == 0 and dy == pytest.approx(expected.depth_um, rel=1e-6) for dx, dy in spans)
+
+
+def test_the_opening_prints_the_runs_axes(perpendicular):
+    texts = [t.get_text() for t in figures.opening(perpendicular).axes[0].texts if t.get_text()]
+    assert f"major {perpendicular.major_axis_um:.2f} \u00b5m" in texts
+    assert f"minor {perpendicular.minor_axis_um:.2f} \u00b5m" in texts
+
+
+@pytest.mark.parametrize("name", ["profile", "opening", "appearance", "wall3d", "calibration"])
+def test_a_figure_given_the_wrong_object_says_what_it_wants(name):
+    with pytest.raises(TypeError, match=f"figures.{name}: a .* (is|are) needed, not int"):
+        getattr(figures, name)(42)
+
+
+def test_the_appearance_key_is_as_high_as_the_image_and_in_transmitted_fraction(oblique, tmp_path):
+    fig = figures.appearance(oblique)
+    figures.save(fig, tmp_path / "appearance", ("png",))  # lays the figure out
+    image = fig.axes[0]
+    key = image.child_axes[0]
+    assert key.get_ylabel() == "transmitted fraction" and key.get_ylim() == (0.0, 1.0)
+    assert key.get_position().height == pytest.approx(image.get_position().height, rel=1e-6)
+    # The scale bar lies beneath the image, clear of the track.
+    bars = [a for a in image.artists if type(a).__name__ == "AnchoredSizeBar"]
+    assert bars and bars[0].get_window_extent().y1 <= image.get_window_extent().y0 + 1
+
+
+def test_the_profile_keeps_its_key_and_labels_clear(oblique, tmp_path):
+    fig = figures.profile(oblique)
+    figures.save(fig, tmp_path / "profile", ("png",))
+    ax = fig.axes[0]
+    assert ax.get_legend().get_window_extent().y1 <= ax.get_window_extent().y0  # beneath the axes
+    bottom, top = ax.get_ylim()
+    assert bottom > -oblique.depth_um * 1.5 and top < oblique.initial_surface_um + 0.2 * oblique.major_axis_um
+
+
+def test_an_over_etched_bowl_has_a_floor():
+    bowl = kv.run(energy=2.0, time=20.0, vb=1.2, angle=70, law=3)
+    assert bowl.over_etched
+    ax = figures.wall3d(bowl).axes[0]
+    assert len(ax.collections) == 2  # the wall and its floor
+
+
+def test_calibration_against_the_angle_one_curve_per_energy(tmp_path):
+    table = kv.sweep(energy=[2, 3, 5], time=5, vb=1.5, angle="30:90:10")
+    fig = figures.calibration(table, x="angle")
+    ax = fig.axes[0]
+    assert len(ax.lines) == 2 * 3 and ax.get_xlabel() == "angle (\u00b0)"
+    assert "\u00b5m" in ax.get_ylabel() and "solid" not in ax.get_ylabel()
+    legend = ax.get_legend()
+    labels = [t.get_text() for t in legend.get_texts()]
+    assert labels == ["major axis", "minor axis", "2 MeV", "3 MeV", "5 MeV"]
+    assert legend.get_title().get_text() == "etched 5 h at 1.5 \u00b5m/h"
+    figures.save(fig, tmp_path / "calibration", ("png",))
+    assert not legend.get_window_extent().overlaps(ax.get_window_extent())
+
+
+def test_many_groups_stay_apart():
+    table = kv.sweep(energy="2:6:2", time=7, vb=1.2, angle="20:90:5")  # 15 angles
+    ax = figures.calibration(table).axes[0]
+    styles = {(line.get_color(), line.get_marker()) for line in ax.lines}
+    assert len(styles) == 15

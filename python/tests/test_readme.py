@@ -9,6 +9,7 @@ import re
 import shlex
 import shutil
 import subprocess
+import sys
 import textwrap
 
 import pytest
@@ -124,3 +125,13 @@ def test_the_python_examples_print_what_their_comments_say(tmp_path, monkeypatch
             with contextlib.redirect_stdout(out):
                 exec(code, namespace)
             assert agrees(comment, out.getvalue()), (line, out.getvalue())
+
+
+@pytest.mark.parametrize("script", ["calibration.py", "invert_tracks.py"])
+def test_the_example_scripts_answer_help(tmp_path, script):
+    env = dict(os.environ)
+    done = subprocess.run([sys.executable, str(REPO / "examples" / script), "--help"], cwd=tmp_path, env=env,
+                          capture_output=True, text=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.startswith("usage:")
+    assert list(tmp_path.iterdir()) == []  # no folder named --help, nothing written

@@ -12,6 +12,7 @@
 #include "dialogue/dialogue_start.h"
 #include "commands/image_command.h"
 #include "commands/input_checks.h"
+#include "commands/expose_command.h"
 #include "commands/inverse_commands.h"
 #include "commands/program_version.h"
 #include "commands/scripted_run.h"
@@ -241,6 +242,10 @@ int runSubcommand(CLI::App& sub, const CommandAction& action, const CommandConte
     std::cout.flush();
     std::cerr << command << ": " << e.what() << "\n";
     return 1;
+  } catch (const std::bad_alloc&) {
+    std::cout.flush();
+    std::cerr << command << ": out of memory\n";
+    return 1;
   }
 }
 
@@ -252,6 +257,8 @@ const std::vector<Subcommand>& subcommands() {
       {"sweep", "a CSV table of track parameters over grids of energy, time, rate and angle", registerSweep},
       {"invert", "the energy and angle of particles from measured track openings", registerInvert},
       {"fit", "the constants of an etch-rate law from tracks of known energy and angle", registerFit},
+      {"expose", "the tracks a radiation field leaves on a detector: calibration factor, tracks, histograms",
+       registerExpose},
       {"image", "synthetic microscope fields of view of etched tracks, with labels and truth", registerImage},
   };
   return table;
@@ -307,11 +314,16 @@ void finishAnswers(RunAnswers& a, const std::string& detector) {
 
 namespace {
 
-// "--energy=" with nothing after it: CLI11 would take the next argument as its value.
+// "--energy=" with nothing after it (CLI11 would take the next argument as its value), or
+// "--energy" followed by an empty argument.
 std::string emptyValueOf(const std::vector<std::string>& args) {
-  for (const std::string& arg : args) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
     if (arg.size() > 3 && arg.starts_with("--") && arg.back() == '=' && arg.find('=') == arg.size() - 1) {
       return arg.substr(0, arg.size() - 1) + ": an empty value";
+    }
+    if (arg.empty() && i > 0 && args[i - 1].starts_with("--") && args[i - 1].find('=') == std::string::npos) {
+      return args[i - 1] + ": an empty value";
     }
   }
   return "";

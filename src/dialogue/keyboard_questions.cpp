@@ -34,6 +34,16 @@ float KeyboardQuestions::fineness() {
   return answer;
 }
 
-void KeyboardQuestions::waitForEnter(std::string_view purpose) { keyboard_.skipLine(purpose); }
+void KeyboardQuestions::waitForEnter(std::string_view purpose) {
+  if (!window_.options().noWait) {
+    keyboard_.skipLine(purpose);
+    return;
+  }
+  if (keyboard_.skipLineIfAny()) return;
+  if (keyboard_.note()) {
+    keyboard_.note()(keyboard_.sourceName() + ": the answers ended at \"" + std::string(purpose) +
+                     "\"; taken as Enter (--no-wait)");
+  }
+}
 
 }  // namespace korv

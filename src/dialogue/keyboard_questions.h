@@ -19,7 +19,8 @@ class KeyboardQuestions final : public TrackQuestions {
   // The three lines of the fineness question and the answer, read as a number.
   float fineness() override;
   // Reads one typed line and ignores it; Enter alone continues. The end of the input
-  // throws RunError.
+  // throws RunError, except under --no-wait: an answers file without the blank line of its
+  // last pause is taken as ending with it, and a note on standard error says so.
   void waitForEnter(std::string_view purpose) override;
 
  private:

@@ -307,6 +307,11 @@ void FreeFormatReader::skipLine(std::string_view purpose) {
   }
 }
 
+bool FreeFormatReader::skipLineIfAny() {
+  std::string line;
+  return nextLine(line);
+}
+
 void FreeFormatReader::rewind() {
   linesRead_ = 0;
   in_.clear();

@@ -64,6 +64,8 @@ class FreeFormatReader {
 
   // Reads one whole line and ignores its content (the pause); throws at end of input.
   void skipLine(std::string_view purpose);
+  // The same, but false at the end of the input instead of throwing.
+  bool skipLineIfAny();
 
   // Starts again at the first line (the range table is rewound after loading).
   void rewind();

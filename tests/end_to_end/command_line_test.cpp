@@ -88,6 +88,15 @@ std::vector<Case> cases() {
        "F\n1\nD\n4\n8\n3\n\n", "", ""},
       {"SweepRowGivesTheAngleReason", kSweep + " --angle 60,95 --out -", 0, "\"--angle: 95 lies outside (0, 90]", "",
        "", "", "", ""},
+      // Answers without the blank line of the last pause: under --no-wait the end is Enter,
+      // with a note; without it the end of the answers is an error, as it always was.
+      {"NoWaitTakesTheEndAsEnter", "--no-wait", 0, "PRESS ENTER TO GET TRACK APPEARANCE",
+       "keyboard: the answers ended at \"PRESS ENTER TO GET TRACK APPEARANCE\"; taken as Enter", "C\n5\n7\n1.2\n60\n",
+       "F\n1\nD\n4\n8\n3\n", "TRACK_APPEARANCE.png", ""},
+      {"NoWaitTakesTheEndAtNoDevelopment", "--no-wait", 0, "THERE IS NOT TRACK DEVELOPMENT", "taken as Enter", "",
+       "K\n8\n7\n1.2\n40\n1\nD\n10\n20\n", "", "3_D.DAT"},
+      {"WaitingTheEndIsStillAnError", "", 1, "", "end of input while waiting for PRESS ENTER TO GET TRACK APPEARANCE",
+       "C\n5\n7\n1.2\n60\n", "F\n1\nD\n4\n8\n3\n", "", ""},
       // Where the outputs go.
       {"SweepToStandardOutput", kSweep + " --angle 60 --out -", 0, "index,energy_MeV,", "", "", "", "", "-"},
       {"RunFolderMadeWithParents", kRun + " --out a/b/c", 0, "flag=1", "", "", "", "a/b/c/korvandelite-run.json", ""},

@@ -71,11 +71,14 @@ std::string withCounts(const std::string& planes, const std::string& points) {
 std::vector<Case> hostileCases() {
   std::vector<Case> cases;
   // The end of the input at every prompt in turn.
+  // At the last prompt, the pause before the appearance, the end is refused when the run
+  // waits; under --no-wait it is taken as Enter (command_line_test).
   for (std::size_t n = 0; n < kLines.size(); ++n) {
     const std::vector<std::string> prefix(kLines.begin(), kLines.begin() + static_cast<long>(n));
+    const bool atThePause = n + 1 == kLines.size();
     cases.push_back({"EndOfInputAt" + std::to_string(n), joined(prefix), Outcome::kRefused,
-                     "end of input while " + std::string(n + 1 == kLines.size() ? "waiting for " : "reading ") +
-                         kPromptNames[n]});
+                     "end of input while " + std::string(atThePause ? "waiting for " : "reading ") + kPromptNames[n],
+                     nullptr, atThePause ? "--no-window" : "--no-wait"});
   }
   // Own constants whose law leaves single precision: refused at the vetting, naming the law.
   cases.push_back({"Law1BeyondSinglePrecision", with(6, "M\n3e38 3e38 0 0 1"), Outcome::kRefused,

@@ -1,0 +1,91 @@
+// The tracks a microscope would see on the face after the exposure.
+#include "exposure/track_list.h"
+
+#include <cmath>
+#include <string>
+
+#include "model/run_error.h"
+#include "parallel/cores.h"
+#include "parallel/parallel_chunks.h"
+
+namespace korv {
+namespace {
+
+constexpr int kTracksPerChunk = 1024;
+// Draws of one track before the rejection is taken for a fault (a source whose counted
+// share is positive has a counted arrival far more often than this).
+constexpr long kMostDraws = 100'000'000;
+
+}  // namespace
+
+std::int64_t poissonDraw(double mean, RandomStream& random) {
+  if (!(mean > 0)) return 0;
+  if (mean < 10) {
+    const double limit = std::exp(-mean);
+    std::int64_t k = 0;
+    for (double product = random.uniform(); product > limit; product *= random.uniform()) ++k;
+    return k;
+  }
+  // PTRS: W. Hormann, "The transformed rejection method for generating Poisson random
+  // variables", Insurance: Mathematics and Economics 12 (1993) 39-45.
+  const double slam = std::sqrt(mean), loglam = std::log(mean);
+  const double b = 0.931 + 2.53 * slam;
+  const double a = -0.059 + 0.02483 * b;
+  const double invalpha = 1.1239 + 1.1328 / (b - 3.4);
+  const double vr = 0.9277 - 3.6224 / (b - 2);
+  for (;;) {
+    const double u = random.uniform() - 0.5;
+    const double v = random.uniform();
+    const double us = 0.5 - std::fabs(u);
+    const double k = std::floor((2 * a / us + b) * u + mean + 0.43);
+    if (us >= 0.07 && v <= vr) return static_cast<std::int64_t>(k);
+    if (k < 0 || (us < 0.013 && v > us)) continue;
+    if (std::log(v) + std::log(invalpha) - std::log(a / (us * us) + b) <= -mean + k * loglam - std::lgamma(k + 1)) {
+      return static_cast<std::int64_t>(k);
+    }
+  }
+}
+
+std::vector<ListedTrack> drawTrackList(const ExposureSetup& setup, const ExposureSummary& summary, std::uint64_t seed,
+                                       int threads) {
+  double total = 0;
+  for (double t : summary.countedBySource) total += t;
+  if (!(total <= static_cast<double>(kMostListedTracks))) {
+    throw RunError("[exposure]: " + std::to_string(static_cast<long long>(total)) +
+                   " expected tracks on the face, more than the " + std::to_string(kMostListedTracks) +
+                   " that tracks.csv lists; shorten time_h or the face");
+  }
+  RandomStream countStream(seed, StreamPurpose::kTrackCount, 0);
+  const std::int64_t count = total > 0 ? poissonDraw(total, countStream) : 0;
+  std::vector<double> cumulative;
+  double sum = 0;
+  for (double t : summary.countedBySource) cumulative.push_back(sum += t / total);
+  std::vector<ListedTrack> tracks(static_cast<size_t>(count));
+  const int chunks = static_cast<int>((count + kTracksPerChunk - 1) / kTracksPerChunk);
+  runChunks(chunks, threads > 0 ? threads : availableCores(), [&](int chunk) {
+    const std::int64_t end = std::min<std::int64_t>(count, (chunk + 1) * static_cast<std::int64_t>(kTracksPerChunk));
+    for (std::int64_t k = chunk * static_cast<std::int64_t>(kTracksPerChunk); k < end; ++k) {
+      RandomStream random(seed, StreamPurpose::kTrackList, static_cast<std::uint64_t>(k));
+      // Scaled to the last share, so that rounding can never pick a source of no share.
+      const double pick = random.uniform() * cumulative.back();
+      int s = 0;
+      while (s + 1 < static_cast<int>(cumulative.size()) && !(pick < cumulative[static_cast<size_t>(s)])) ++s;
+      const PreparedSource& source = setup.sources[static_cast<size_t>(s)];
+      ListedTrack& out = tracks[static_cast<size_t>(k)];
+      out.source = s;
+      for (long draw = 0;; ++draw) {
+        if (draw == kMostDraws) throw RunError("internal error: no counted track drawn for source " + source.source.nuclide);
+        const Arrival a = sampleArrival(setup, source, random);
+        if (!(random.uniform() * source.largestScore < a.score)) continue;
+        const CountedArrival c = countArrival(setup, a);
+        if (!c.counts) continue;
+        out.arrival = a;
+        out.track = c.track;
+        break;
+      }
+    }
+  });
+  return tracks;
+}
+
+}  // namespace korv
