@@ -58,11 +58,6 @@ std::vector<Calibration> readCalibrations(const FitOptions& o) {
     m.minorMeasured = minor.has_value();
     m.minorAxis = minor.value_or(0);
     m.depth = t.number(r, "depth_um", false, true);
-    if (const std::optional<double> belowOriginal = t.number(r, "depth_below_original_surface_um", false, true)) {
-      const std::string where = t.where(r, "depth_below_original_surface_um");
-      if (m.depth) throw RunError(where + ": give the depth in one column, not both");
-      m.depth = depthBelowEtchedSurface(*belowOriginal, c.Vb * c.etchTime, where);
-    }
     m.sigmaMajor = t.number(r, "sigma_major_um", false, true).value_or(o.sigma);
     m.sigmaMinor = t.number(r, "sigma_minor_um", false, true).value_or(o.sigma);
     m.sigmaDepth = t.number(r, "sigma_depth_um", false, true).value_or(kDefaultDepthSigma);
@@ -70,6 +65,14 @@ std::vector<Calibration> readCalibrations(const FitOptions& o) {
     requireComputableChi2(m.majorAxis, m.sigmaMajor, t.where(r, "major_axis_um"));
     if (m.minorMeasured) requireComputableChi2(m.minorAxis, m.sigmaMinor, t.where(r, "minor_axis_um"));
     if (m.depth) requireComputableChi2(*m.depth, m.sigmaDepth, t.where(r, "depth_um"));
+    if (const std::optional<double> belowOriginal = t.number(r, "depth_below_original_surface_um", false, true)) {
+      const std::string where = t.where(r, "depth_below_original_surface_um");
+      if (m.depth) throw RunError(where + ": give the depth in one column, not both");
+      // With --fit-vb the removed layer is the trial rate's, and the row's rate only a start.
+      if (!o.fitVb) depthBelowEtchedSurface(*belowOriginal, c.Vb * c.etchTime, where);
+      requireComputableChi2(*belowOriginal, m.sigmaDepth, where);
+      c.depthBelowOriginal = belowOriginal;
+    }
   }
   return data;
 }
@@ -78,11 +81,13 @@ struct Residual {
   double measured, fitted;
 };
 
-// measured, fitted, residual per quantity, as CSV.
+// measured, fitted, residual per quantity, as CSV; a depth below the etched surface (one
+// given below the original surface less the fitted removed layer).
 std::string residualCsv(const std::vector<Calibration>& data, const LawFit& fit) {
   std::string csv = "index,energy_MeV,angle_deg,developed,major_measured_um,major_fitted_um,major_residual_um,"
                     "minor_measured_um,minor_fitted_um,minor_residual_um,depth_measured_um,depth_fitted_um,depth_residual_um\n";
   for (size_t k = 0; k < data.size(); ++k) {
+    const Measurement m = comparedMeasurement(data[k], fit.Vb);
     const Calibration& c = data[k];
     const TrackAxes& a = fit.fitted[k];
     auto triple = [&](double measured, float fitted) {
@@ -90,9 +95,8 @@ std::string residualCsv(const std::vector<Calibration>& data, const LawFit& fit)
       return "," + numberText(measured) + "," + numberText(fitted) + "," + numberText(static_cast<double>(fitted) - measured);
     };
     csv += std::to_string(k) + "," + numberText(c.energy) + "," + numberText(c.angle) + "," + (a.developed ? "1" : "0") +
-           triple(c.measured.majorAxis, a.majorAxis) +
-           (c.measured.minorMeasured ? triple(c.measured.minorAxis, a.minorAxis) : std::string(",,,"));
-    csv += c.measured.depth ? triple(*c.measured.depth, a.depth) : std::string(",,,");
+           triple(m.majorAxis, a.majorAxis) + (m.minorMeasured ? triple(m.minorAxis, a.minorAxis) : std::string(",,,"));
+    csv += m.depth ? triple(*m.depth, a.depth) : std::string(",,,");
     csv += "\n";
   }
   return csv;
@@ -101,6 +105,7 @@ std::string residualCsv(const std::vector<Calibration>& data, const LawFit& fit)
 Json residualJson(const std::vector<Calibration>& data, const LawFit& fit) {
   Json rows = Json::array();
   for (size_t k = 0; k < data.size(); ++k) {
+    const Measurement m = comparedMeasurement(data[k], fit.Vb);
     const Calibration& c = data[k];
     const TrackAxes& a = fit.fitted[k];
     Json row = {{"index", k}, {"energy_MeV", std::stod(numberText(c.energy))}, {"angle_deg", c.angle},
@@ -112,9 +117,9 @@ Json residualJson(const std::vector<Calibration>& data, const LawFit& fit) {
         row[std::string(name) + "_residual_um"] = static_cast<double>(fitted) - measured;
       }
     };
-    add("major", c.measured.majorAxis, a.majorAxis);
-    if (c.measured.minorMeasured) add("minor", c.measured.minorAxis, a.minorAxis);
-    if (c.measured.depth) add("depth", *c.measured.depth, a.depth);
+    add("major", m.majorAxis, a.majorAxis);
+    if (m.minorMeasured) add("minor", m.minorAxis, a.minorAxis);
+    if (m.depth) add("depth", *m.depth, a.depth);
     rows.push_back(row);
   }
   return rows;

@@ -43,10 +43,10 @@ std::vector<float> constantsOf(const Problem& p, const double* x) {
 double rateOf(const Problem& p, const double* x) { return p.settings.fitVb ? x[p.constants] : 0; }
 
 // The normalised residuals of every calibration, in order (undeveloped tracks at the penalty).
-std::vector<double> residuals(const Problem& p, const std::vector<TrackAxes>& axes) {
+std::vector<double> residuals(const Problem& p, const std::vector<TrackAxes>& axes, double Vb) {
   std::vector<double> r;
   for (size_t k = 0; k < p.data.size(); ++k) {
-    const Measurement& m = p.data[k].measured;
+    const Measurement m = comparedMeasurement(p.data[k], Vb);
     double q[3];
     const int n = normalisedResiduals(m, axes[k].majorAxis, axes[k].minorAxis, axes[k].depth, q);
     // An undeveloped track shares kUndevelopedMisfit among the quantities measured of it.
@@ -69,7 +69,8 @@ double objective(unsigned, const double* x, double*, void* data) {
   for (size_t k = 0; k < value.size(); ++k) value[k] = x[k] * p.scale[k];
   const std::vector<float> a = constantsOf(p, value.data());
   if (!lawCanEtch(p.settings.law, a)) return kRejectedMisfit;
-  return chi2Of(residuals(p, calibrationAxes(p.settings, p.data, a, rateOf(p, value.data()))));
+  const double Vb = rateOf(p, value.data());
+  return chi2Of(residuals(p, calibrationAxes(p.settings, p.data, a, Vb), Vb));
 }
 
 // Inverse of a symmetric positive definite matrix by Cholesky; false when it is not.
@@ -119,9 +120,10 @@ void uncertainties(Problem& p, const std::vector<double>& x, const std::vector<d
     up[k] = std::min(hi[k], x[k] + h);
     down[k] = std::max(lo[k], x[k] - h);
     const std::vector<double> ru =
-        residuals(p, calibrationAxes(p.settings, p.data, constantsOf(p, up.data()), rateOf(p, up.data())));
+        residuals(p, calibrationAxes(p.settings, p.data, constantsOf(p, up.data()), rateOf(p, up.data())), rateOf(p, up.data()));
     const std::vector<double> rd =
-        residuals(p, calibrationAxes(p.settings, p.data, constantsOf(p, down.data()), rateOf(p, down.data())));
+        residuals(p, calibrationAxes(p.settings, p.data, constantsOf(p, down.data()), rateOf(p, down.data())),
+                  rateOf(p, down.data()));
     columns[k].resize(ru.size());
     for (size_t i = 0; i < ru.size(); ++i) columns[k][i] = (ru[i] - rd[i]) / (up[k] - down[k]);
   }
@@ -143,6 +145,12 @@ void uncertainties(Problem& p, const std::vector<double>& x, const std::vector<d
 }
 
 }  // namespace
+
+Measurement comparedMeasurement(const Calibration& c, double Vb) {
+  Measurement m = c.measured;
+  if (c.depthBelowOriginal) m.depth = *c.depthBelowOriginal - (Vb > 0 ? Vb : c.Vb) * c.etchTime;
+  return m;
+}
 
 std::vector<TrackAxes> calibrationAxes(const FitSettings& s, const std::vector<Calibration>& data,
                                        const std::vector<float>& constants, double Vb) {
@@ -220,7 +228,7 @@ LawFit fitLaw(const FitSettings& settings, const std::vector<Calibration>& data)
     const double tolerance = kBoundTolerance * std::max(1.0, std::abs(hi[k] - lo[k]));
     fit.atBound.push_back(x[k] <= lo[k] + tolerance || x[k] >= hi[k] - tolerance);
   }
-  const std::vector<double> r = residuals(p, fit.fitted);
+  const std::vector<double> r = residuals(p, fit.fitted, fit.Vb);
   fit.chi2 = chi2Of(r);
   fit.dof = static_cast<int>(r.size()) - static_cast<int>(n);
   uncertainties(p, x, lo, hi, fit);

@@ -2,6 +2,7 @@
 // energy and angle.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "inversion/forward_track.h"
@@ -21,7 +22,15 @@ struct Calibration {
   double etchTime = 0;  // [h]
   double Vb = 0;        // [um/h]
   Measurement measured;
+  // A depth measured below the original surface [um] (most publications give that): the
+  // depth compared is this less the removed layer Vb x time, with the rate of the trial
+  // when the rate is fitted. measured.depth is then unused.
+  std::optional<double> depthBelowOriginal;
 };
+
+// What is compared for calibration `c` with the bulk rate `Vb` (0: the row's own): its
+// measurement, a depth below the original surface turned into one below the etched surface.
+Measurement comparedMeasurement(const Calibration& c, double Vb);
 
 struct FitSettings {
   int law = 1;                  // 1 to 5; laws 3 to 5 have no constants (fit Vb alone)
