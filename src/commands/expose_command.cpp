@@ -54,7 +54,11 @@ const char* geometryName(GeometryKind g) {
 Json inputsJson(const ExposureConfig& c) {
   Json detector = {{"material", std::string(1, c.material)}, {"width_cm", c.faceWidth}, {"height_cm", c.faceHeight}};
   Json etching = {{"time_h", c.etchTime}, {"bulk_etch_rate_um_per_h", c.Vb}};
-  if (c.material == 'C') etching["law"] = c.law;
+  if (c.material == 'C' && c.lawTable) {
+    etching["law"] = c.lawText;
+  } else if (c.material == 'C') {
+    etching["law"] = c.law;
+  }
   if (!c.constants.empty()) {
     Json a = Json::array();
     for (float v : c.constants) a.push_back(std::stod(numberText(v)));
@@ -107,6 +111,7 @@ Json tablesJson(const ExposureSetup& setup) {
     const std::filesystem::path shown = std::filesystem::absolute(f).lexically_normal();
     tables.push_back({{"path", shown.string()}, {"sha256", sha256OfFile(f)}});
   }
+  for (const Json& law : lawTablesJson(setup.config.lawTable)) tables.push_back(law);
   return tables;
 }
 
