@@ -24,6 +24,7 @@ namespace {
 constexpr const char* kPartFormat = "korvandelite expose part 1";
 constexpr const char* kTracksHeader =
     "nuclide,origin,x_cm,y_cm,energy_MeV,angle_deg,azimuth_deg,major_axis_um,minor_axis_um,depth_um\n";
+constexpr const char* kArrivalsHeader = "nuclide,origin,energy_MeV,angle_deg,counted\n";
 constexpr const char* kHistogramsHeader =
     "nuclide,quantity,bin_low,bin_high,reaching_per_cm2,reaching_sigma_per_cm2,counted_per_cm2,counted_sigma_per_cm2\n";
 
@@ -133,7 +134,7 @@ Json summaryJson(const ExposureSetup& setup, const ExposureSummary& s, std::size
   j["command_line"] = context.arguments;
   j["time"] = startOfRun(context).time;
   j["data_folder"] = context.dataDir.string();
-  j["files"] = {"exposure.json", "tracks.csv", "histograms.csv"};
+  j["files"] = {"exposure.json", "tracks.csv", "histograms.csv", "arrivals.csv"};
   return j;
 }
 
@@ -175,6 +176,16 @@ std::string histogramsCsv(const ExposureSummary& s) {
   return csv;
 }
 
+std::string arrivalsCsv(const ExposureSetup& setup, const std::vector<SampledArrival>& sample) {
+  std::string csv = kArrivalsHeader;
+  for (const SampledArrival& s : sample) {
+    const ExposureSource& source = setup.sources[static_cast<size_t>(s.source)].source;
+    csv += source.nuclide + "," + originName(source.origin) + "," + fixed(s.arrival.energy, 4) + "," +
+           fixed(s.arrival.angleDeg, 3) + "," + (s.counted ? "1" : "0") + "\n";
+  }
+  return csv;
+}
+
 ExposeResult resultOf(const ExposureSetup& setup, const ExposureTally& tally, std::int64_t histories, std::uint64_t seed,
                       int threads, const CommandContext& context) {
   const ExposureSummary summary = summarise(setup, tally);
@@ -187,6 +198,7 @@ ExposeResult resultOf(const ExposureSetup& setup, const ExposureTally& tally, st
   r.summary = summaryJson(setup, summary, r.tracks.size(), histories, seed, context);
   r.tracksCsv = tracksCsv(r);
   r.histogramsCsv = histogramsCsv(summary);
+  r.arrivalsCsv = arrivalsCsv(setup, drawArrivalSample(setup, summary, seed, kArrivalSampleSize, threads));
   return r;
 }
 
@@ -358,6 +370,13 @@ JoinedParts joinParts(const std::vector<std::string>& files, const CommandContex
   return joined;
 }
 
+// Every source needs two histories for a standard error.
+void checkHistories(const ExposureConfig& config, std::int64_t histories) {
+  if (histories < 2 * static_cast<std::int64_t>(config.sources.size())) {
+    throw RunError("--histories: at least 2 per source (" + std::to_string(2 * config.sources.size()) + ")");
+  }
+}
+
 int exposeCommand(const ExposeOptions& o, const CommandContext& context) {
   if (o.out.empty()) throw RunError("--out: the folder of the results is needed");
   const int threads = static_cast<int>(wholeOption("--threads", o.threads, 0));
@@ -374,9 +393,7 @@ int exposeCommand(const ExposeOptions& o, const CommandContext& context) {
   int shardIndex = 0, shardCount = 1;
   parseShard(o.shard, shardIndex, shardCount);
   const ExposureConfig config = readExposureFile(o.files[0], context.dataDir);
-  if (histories < 2 * static_cast<std::int64_t>(config.sources.size())) {
-    throw RunError("--histories: at least 2 per source (" + std::to_string(2 * config.sources.size()) + ")");
-  }
+  checkHistories(config, histories);
   if (shardCount == 1) {
     writeExposeResult(runExposure(config, histories, seed, threads, context), o.out);
     return 0;
@@ -392,6 +409,7 @@ int exposeCommand(const ExposeOptions& o, const CommandContext& context) {
 
 ExposeResult runExposure(const ExposureConfig& config, std::int64_t histories, std::uint64_t seed, int threads,
                          const CommandContext& context) {
+  checkHistories(config, histories);
   const ExposureSetup setup = prepareExposure(config, tableCacheDir(), threads);
   const ExposureTally tally = runHistories(setup, seed, histories, 0, 1, threads);
   return resultOf(setup, tally, histories, seed, threads, context);
@@ -399,7 +417,7 @@ ExposeResult runExposure(const ExposureConfig& config, std::int64_t histories, s
 
 void writeExposeResult(const ExposeResult& r, const std::filesystem::path& outDir) {
   writeFiles(outDir, {{"tracks.csv", r.tracksCsv}, {"histograms.csv", r.histogramsCsv},
-                      {"exposure.json", r.summary.dump(2) + "\n"}});
+                      {"arrivals.csv", r.arrivalsCsv}, {"exposure.json", r.summary.dump(2) + "\n"}});
 }
 
 CommandAction registerExpose(CLI::App& command) {
