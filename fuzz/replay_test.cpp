@@ -16,6 +16,7 @@ void inputDat(const std::uint8_t* data, std::size_t size);
 void rangeTable(const std::uint8_t* data, std::size_t size);
 void beDat(const std::uint8_t* data, std::size_t size);
 void measurementCsv(const std::uint8_t* data, std::size_t size);
+void tableCache(const std::uint8_t* data, std::size_t size);
 
 namespace {
 
@@ -28,7 +29,8 @@ const Case kCases[] = {{"free_format", freeFormat},
                        {"input_dat", inputDat},
                        {"range_table", rangeTable},
                        {"be_dat", beDat},
-                       {"measurement_csv", measurementCsv}};
+                       {"measurement_csv", measurementCsv},
+                       {"table_cache", tableCache}};
 
 std::vector<std::filesystem::path> keptInputs(const char* name) {
   const std::filesystem::path root = std::filesystem::path(KORVANDELITE_TEST_SOURCE_DIR) / "fuzz";

@@ -7,7 +7,10 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <signal.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -30,14 +33,68 @@
 #include "io/free_format.h"
 #include "io/input_file.h"
 #include "io/progress.h"
+#include "io/temporary_files.h"
 #include "model/angles.h"
 #include "model/run_error.h"
 #include "model/run_parameters.h"
+#include "parallel/stop_request.h"
 
 namespace py = pybind11;
 using namespace korv;
 
 namespace {
+
+// Python's own Ctrl-C handler, which ours hands every interrupt on to. Kept where the
+// handler can reach it: the module's one piece of state besides the library's
+// temporary-file table, written once when the module is imported.
+struct sigaction pythonsInterrupt {};
+// Computations running without the GIL, in any thread.
+std::atomic<int> computationsRunning{0};
+
+// Ctrl-C: the computations stop at their next chunk, and Python sees the interrupt as
+// it always does (its handler marks it for the interpreter).
+extern "C" void stopAndHandOn(int signalNumber) {
+  requestStop();
+  pythonsInterrupt.sa_handler(signalNumber);
+}
+
+// Takes Ctrl-C over where Python handles it itself (not where a program has set it to be
+// ignored or to end the process). A handler Python installs later replaces this one: Ctrl-C
+// then acts when the computation ends, as it would without it.
+void takeOverInterrupts() {
+  struct sigaction current {};
+  if (sigaction(SIGINT, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) != 0 ||
+      current.sa_handler == SIG_DFL || current.sa_handler == SIG_IGN) {
+    return;
+  }
+  pythonsInterrupt = current;
+  struct sigaction ours = current;
+  ours.sa_handler = stopAndHandOn;
+  sigaction(SIGINT, &ours, nullptr);
+}
+
+// work() without the GIL. Ctrl-C during it ends it at its next chunk, its temporary files
+// removed and nothing put in place after that, and leaves as KeyboardInterrupt.
+template <typename Work>
+auto interruptible(Work&& work) {
+  // An interrupt answered before this computation (Python raised it already) is not for it;
+  // one that Python has not yet raised is raised now, before the computation starts.
+  if (computationsRunning.fetch_add(1) == 0) withdrawStopRequest();
+  struct Leaving {
+    ~Leaving() { computationsRunning.fetch_sub(1); }
+  } leaving;
+  if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+  try {
+    py::gil_scoped_release released;
+    return work();
+  } catch (const RunError&) {
+    if (!stopRequested()) throw;
+    if (computationsRunning.load() == 1) withdrawStopRequest();
+    if (PyErr_CheckSignals() != 0) throw py::error_already_set();  // Python's KeyboardInterrupt
+    PyErr_SetNone(PyExc_KeyboardInterrupt);
+    throw py::error_already_set();
+  }
+}
 
 // The shipped data as an installed module finds it: the data installed with it (its place
 // relative to this module's file), else the search of the executable without a place.
@@ -160,12 +217,10 @@ py::dict run(const std::vector<std::string>& args, bool inFolder, int appearance
     settings.scope.showAppearance = false;
     settings.pictureFormats.clear();
   }
-  RecordedRun recorded;
-  {
-    py::gil_scoped_release released;
-    recorded = inFolder ? runRecordedIntoFolder(options, context, appearancePixels)
-                        : runRecorded(options.answers, settings, appearancePixels);
-  }
+  const RecordedRun recorded = interruptible([&] {
+    return inFolder ? runRecordedIntoFolder(options, context, appearancePixels)
+                    : runRecorded(options.answers, settings, appearancePixels);
+  });
   return resultOf(recorded, inFolder ? filesWritten(recorded.run, settings) : std::vector<std::string>());
 }
 
@@ -197,11 +252,7 @@ std::string sweep(std::vector<std::string> args, const py::object& progress) {
   const SweepOptions options = parseSweepOptions(args);
   const std::filesystem::path dataDir = moduleDataDir();
   const ProgressSink sink = pythonProgress(progress);
-  std::vector<SweepRow> rows;
-  {
-    py::gil_scoped_release released;
-    rows = runSweep(options, dataDir, sink);
-  }
+  const std::vector<SweepRow> rows = interruptible([&] { return runSweep(options, dataDir, sink); });
   return sweepCsv(options, rows);
 }
 
@@ -211,15 +262,13 @@ std::string sweep(std::vector<std::string> args, const py::object& progress) {
 std::string invert(const std::vector<std::string>& args, const std::optional<std::string>& table,
                    const py::object& progress) {
   const CommandContext context{moduleDataDir(), {}, pythonProgress(progress)};
-  py::gil_scoped_release released;
-  return invertOutput(args, context, table);
+  return interruptible([&] { return invertOutput(args, context, table); });
 }
 
 std::string fit(const std::vector<std::string>& args, const std::optional<std::string>& table,
                 const py::object& progress) {
   const CommandContext context{moduleDataDir(), {}, pythonProgress(progress)};
-  py::gil_scoped_release released;
-  return fitOutput(args, context, table);
+  return interruptible([&] { return fitOutput(args, context, table); });
 }
 
 // The text of a file the readers take, opened as the program opens its inputs: a regular
@@ -264,11 +313,7 @@ py::tuple appearanceOfCells(const py::array_t<double, py::array::c_style | py::a
     r = {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]};
     v += 9;
   }
-  AppearanceImage image;
-  {
-    py::gil_scoped_release released;
-    image = appearanceImage(records, pointsPerIntersection, pixels);
-  }
+  const AppearanceImage image = interruptible([&] { return appearanceImage(records, pointsPerIntersection, pixels); });
   return py::make_tuple(greyImage(image), image.umPerPixel, extentOf(image));
 }
 
@@ -302,6 +347,10 @@ py::list image(const std::vector<std::string>& args) {
 
 PYBIND11_MODULE(_core, m) {
   m.doc() = "Korvandelite's library: runs, sweeps, inversions, fits and etch-rate laws";
+  // SIGTERM, SIGHUP, SIGQUIT and SIGXCPU (left at their default by Python) remove the
+  // temporary files before they end the process; Ctrl-C stops a computation.
+  LiveTemporaryFiles::installDefaultSignalHandlers();
+  takeOverInterrupts();
   py::register_exception_translator([](std::exception_ptr failure) {
     try {
       if (failure) std::rethrow_exception(failure);

@@ -3,9 +3,10 @@
 # one sitting, and prints the ratios and the peak resident memory: scripted runs on 2 cores
 # (taskset) when there are more, the start-up on empty input, a batch of varied dialogue runs
 # (scripts/varied_runs.py, fixed seed) and the heavy run on 1, 2, 4 and all cores; and the
-# README example with pictures against itself without them. Builds into
-# build/ (or $BUILD_DIR) first. REPEAT runs of each (default 3), the fastest counted;
-# BATCH runs in the batch (default 200).
+# README example with pictures against itself without them, and the heavy run's fast form on
+# 4 cores against 2; with INSTRUCTIONS=1 also the instructions of whole runs (valgrind).
+# Builds into build/ (or $BUILD_DIR) first. REPEAT runs of each (default 3), the fastest
+# counted; BATCH runs in the batch (default 200).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
@@ -117,3 +118,23 @@ for cores in 0 0,1 0-3 "0-$all"; do
 done
 echo "(start-up: the dialogue on empty input; varied-batch: ${BATCH:-200} dialogue runs of"
 echo " scripts/varied_runs.py one after another, pictures as the dialogue draws them)"
+
+# The heavy run's gain from 2 to 4 cores, the fast form.
+two=$(fastest heavy 0,1)
+four=$(fastest heavy 0-3)
+awk -v a="$two" -v b="$four" 'BEGIN{printf "\n%-18s %10s %10s %8s\n%-18s %10.4f %10.4f %8.2f\n", "run", "2_cores_s", "4_cores_s", "ratio", "heavy 2->4 cores", a, b, (b > 0 ? a / b : 0)}'
+
+# With INSTRUCTIONS=1, the instructions of whole runs under valgrind's callgrind: the check
+# that the machine's other load does not enter (threads are counted together).
+if [[ "${INSTRUCTIONS:-0}" == 1 ]] && command -v valgrind >/dev/null; then
+  echo
+  printf "%-24s %16s\n" run instructions
+  count() {
+    rm -rf "$work/count" && mkdir -p "$work/count"
+    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$exe" run "$@" --out "$work/count" 2>&1 >/dev/null |
+      awk '/Collected/ {print $4}'
+  }
+  printf "%-24s %16s\n" readme-pictures "$(count ${runs[2-readme-example]})"
+  printf "%-24s %16s\n" readme-no-pictures "$(count ${runs[2-readme-example]} --pictures none)"
+  printf "%-24s %16s\n" heavy "$(count ${runs[3-heavy]})"
+fi

@@ -174,9 +174,14 @@ def run(detector="C", law=1, constants=None, energy=None, time=None, vb=None, an
                        energy=_scalar(energy, "energy"), time=_scalar(time, "time"), vb=_scalar(vb, "vb"),
                        angle=_scalar(angle, "angle"))
     if out is not None:
-        options += [f"--out={os.fspath(out)}", "--pictures=" + (",".join(pictures) if pictures else "none")]
+        options += [f"--out={_path_text(out)}", "--pictures=" + (",".join(pictures) if pictures else "none")]
     values = _calling(_core.run, options, out is not None, int(appearance_pixels))
     return RunResult(**values, options=options)
+
+
+def _path_text(path):
+    """A folder or file given as text, bytes or a path object, as the command line takes it."""
+    return os.fsdecode(os.fspath(path))
 
 
 def _scalar(value, name):
@@ -452,8 +457,8 @@ def _range(value, name):
 def _measurements(measurements):
     """The --measurements name and, for records, the CSV text that stands for the file (its
     messages name "measurements"; row 2 is the first record)."""
-    if isinstance(measurements, (str, os.PathLike)):
-        return os.fspath(measurements), None
+    if isinstance(measurements, (str, bytes, os.PathLike)):
+        return _path_text(measurements), None
     return "measurements", _csv_text(*_columns(measurements))
 
 

@@ -242,6 +242,10 @@ int runSubcommand(CLI::App& sub, const CommandAction& action, const CommandConte
     std::cout.flush();
     std::cerr << command << ": " << e.what() << "\n";
     return 1;
+  } catch (const std::bad_alloc&) {
+    std::cout.flush();
+    std::cerr << command << ": out of memory\n";
+    return 1;
   }
 }
 
@@ -310,11 +314,16 @@ void finishAnswers(RunAnswers& a, const std::string& detector) {
 
 namespace {
 
-// "--energy=" with nothing after it: CLI11 would take the next argument as its value.
+// "--energy=" with nothing after it (CLI11 would take the next argument as its value), or
+// "--energy" followed by an empty argument.
 std::string emptyValueOf(const std::vector<std::string>& args) {
-  for (const std::string& arg : args) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
     if (arg.size() > 3 && arg.starts_with("--") && arg.back() == '=' && arg.find('=') == arg.size() - 1) {
       return arg.substr(0, arg.size() - 1) + ": an empty value";
+    }
+    if (arg.empty() && i > 0 && args[i - 1].starts_with("--") && args[i - 1].find('=') == std::string::npos) {
+      return args[i - 1] + ": an empty value";
     }
   }
   return "";

@@ -32,6 +32,7 @@ struct FitOptions {
   bool fitVb = false;
   std::string out;
   bool json = false;
+  int threads = 0;
   std::optional<std::string> table;  // the measurements' CSV itself, in place of the file
 };
 
@@ -196,6 +197,7 @@ void addOptions(CLI::App& command, FitOptions& o) {
   command.add_flag("--fit-vb", o.fitVb, "fit one bulk etch rate too");
   command.add_option("--out", o.out, "residual table CSV");
   command.add_flag("--json", o.json, "the results as JSON");
+  command.add_option("--threads", o.threads, "cores of the fit (0: all)")->check(CLI::NonNegativeNumber);
 }
 
 // What a fit gives: the text (or JSON) for standard output and the residual CSV with what
@@ -208,6 +210,7 @@ struct FitResults {
 
 FitResults fitResults(const FitOptions& o, const CommandContext& context) {
   if (!(std::isfinite(o.sigma) && o.sigma > 0)) throw RunError("--sigma: not a finite number above 0");
+  if (!o.table) refuseOutputOverInput(o.out, o.measurements);
   FitSettings s;
   s.law = o.law;
   if (!o.start.empty()) {
@@ -223,6 +226,7 @@ FitResults fitResults(const FitOptions& o, const CommandContext& context) {
     }
   }
   s.fitVb = o.fitVb;
+  s.threads = o.threads;
   s.progress = context.progress;
   s.base.detector = 'C';
   s.base.dataDir = context.dataDir;
@@ -236,7 +240,9 @@ FitResults fitResults(const FitOptions& o, const CommandContext& context) {
     }
     largestRange = std::max(largestRange, static_cast<double>(rangeAtEnergy(rangeTable, c.energy)));
   }
-  const LawFit result = fitLaw(s, data);
+  const LawFit result = reportingOutOfMemory("fitting law " + std::to_string(o.law) + " to " +
+                                                 std::to_string(data.size()) + " tracks",
+                                             [&] { return fitLaw(s, data); });
   const std::vector<std::pair<double, double>> law = lawTable(o.law, result.constants, largestRange);
   return {o.json ? fitJson(o, data, result, law).dump(2) + "\n" : fitText(o, data, result, law),
           residualCsv(data, result), fitInputs(o), rangeTableFile(s.base)};

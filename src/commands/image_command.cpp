@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 
@@ -134,6 +135,45 @@ Conditions conditionsOf(const ImageLine& line, const CommandContext& context) {
   c.points = std::stoi(a.points);
   c.fineness = std::stoi(a.fineness);
   return c;
+}
+
+// The etching an exposure was made for, from the exposure.json `expose` leaves beside its
+// track list: the etching options not given take its values. Without the file, or with a
+// file that does not say, the options are needed as for a density series.
+ImageLine withExposureEtching(ImageLine line, std::filesystem::path& sidecarUsed) {
+  const bool lawGiven = !line.law.empty() || !line.constants.empty();
+  if (!line.time.empty() && !line.vb.empty() && lawGiven) return line;
+  const std::filesystem::path sidecar = std::filesystem::path(line.tracks).parent_path() / "exposure.json";
+  std::ifstream in(sidecar);
+  if (!in) return line;
+  const Json j = Json::parse(in, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) throw RunError("--tracks: " + sidecar.string() + ": not a JSON object");
+  const Json inputs = j.value("inputs", Json::object());
+  const Json etching = inputs.is_object() ? inputs.value("etching", Json::object()) : Json::object();
+  if (!etching.is_object()) return line;
+  auto text = [&](const char* key) -> std::string {
+    const auto found = etching.find(key);
+    if (found == etching.end()) return "";
+    if (!found->is_number()) throw RunError("--tracks: " + sidecar.string() + ": etching." + key + " is not a number");
+    return numberText(found->get<double>());
+  };
+  if (line.time.empty()) line.time = text("time_h");
+  if (line.vb.empty()) line.vb = text("bulk_etch_rate_um_per_h");
+  if (!lawGiven) {
+    const Json detector = inputs.value("detector", Json::object());
+    const std::string material = detector.is_object() ? detector.value("material", std::string("C")) : "C";
+    if (material == "M" && line.detector == "C") line.detector = "M";
+    if (line.detector != "M") line.law = text("law");
+    const auto constants = etching.find("constants");
+    if (constants != etching.end() && constants->is_array()) {
+      for (const Json& a : *constants) {
+        if (!a.is_number()) throw RunError("--tracks: " + sidecar.string() + ": etching.constants holds a non-number");
+        line.constants += (line.constants.empty() ? "" : ",") + numberText(a.get<double>());
+      }
+    }
+  }
+  sidecarUsed = sidecar;
+  return line;
 }
 
 void readKind(ImageRequest& r, const ImageLine& line) {
@@ -347,6 +387,7 @@ Json requestInputs(const ImageRequest& r) {
   Json in;
   if (r.fromExposure) {
     in["tracks"] = r.tracksFile;
+    if (!r.etchingFrom.empty()) in["etching_from"] = r.etchingFrom.string();
     in["energy_step_MeV"] = r.grid.energyStepMeV;
     in["angle_step_deg"] = r.grid.angleStepDeg;
   } else {
@@ -496,7 +537,7 @@ ImageRequest imageRequest(const ImageLine& line, const CommandContext& context, 
   } else {
     readKind(r, line);
   }
-  r.conditions = conditionsOf(line, context);
+  r.conditions = conditionsOf(r.fromExposure ? withExposureEtching(line, r.etchingFrom) : line, context);
   r.settings.field = fieldOf(line);
   r.settings.objective = objectiveOf(line);
   r.settings.camera = cameraOf(line);

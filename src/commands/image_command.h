@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,6 +37,7 @@ struct ImageLine {
 struct ImageRequest {
   bool fromExposure = false;
   std::string tracksFile;
+  std::filesystem::path etchingFrom;  // the exposure.json whose etching filled options not given
   double densityPerCm2 = 0;
   float energy = 0;
   double angleDeg = 0;

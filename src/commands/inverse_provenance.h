@@ -13,8 +13,12 @@ namespace korv {
 // and the range table read with its SHA-256.
 Json inverseProvenance(const CommandContext& context, const Json& inputs, const std::filesystem::path& rangeTable);
 
-// Writes the provenance as `path`.json and then `text` to `path`, each through a temporary
-// file renamed into place. Throws RunError naming a file that cannot be written.
+// Throws RunError when `out` (or its sidecar `out`.json) is the file `measurements`.
+void refuseOutputOverInput(const std::string& out, const std::string& measurements);
+
+// Writes the provenance as `path`.json and `text` to `path`, each through a temporary file
+// renamed into place once both are complete; the sidecar is in place with its table or not
+// at all. Throws RunError naming a file that cannot be written.
 void writeWithProvenance(const std::string& path, const std::string& text, const Json& provenance);
 
 // Writes `text` as `path` through a temporary file renamed into place; throws RunError

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 
 #include <CLI/CLI.hpp>
@@ -47,6 +48,7 @@ struct InvertOptions {
   int fineness = 3;
   bool json = false;
   std::string measurements, out;
+  int threads = 0;
   std::optional<std::string> table;  // the measurements' CSV itself, in place of the file
   bool strict = false;               // a bad row refuses the whole file
 };
@@ -208,30 +210,72 @@ Conditions baseConditions(const InvertOptions& o, const std::filesystem::path& d
 struct Tables {
   std::map<std::pair<double, double>, std::unique_ptr<ForwardTable>> tables;
   std::map<std::pair<double, double>, std::unique_ptr<Surrogate>> surrogates;
+  std::set<std::pair<double, double>> fromCache;  // read from the cache, not built by this run
 };
 
+Conditions conditionsOf(const Conditions& base, const std::pair<double, double>& timeAndRate) {
+  Conditions c = base;
+  c.etchTime = timeAndRate.first;
+  c.Vb = timeAndRate.second;
+  return c;
+}
+
 Tables buildTables(const Conditions& base, const std::vector<TrackInput>& tracks, const TableAxis& energy,
-                   const TableAxis& angle, const ProgressSink& progress) {
+                   const TableAxis& angle, int threads, const ProgressSink& progress) {
   Tables t;
   for (const TrackInput& in : tracks) {
     const std::pair<double, double> key{in.time, in.vb};
     if (!in.problem.empty() || t.tables.count(key) != 0) continue;
-    Conditions c = base;
-    c.etchTime = in.time;
-    c.Vb = in.vb;
-    auto table = std::make_unique<ForwardTable>(cachedForwardTable(c, energy, angle, tableCacheDir(), 0, progress));
+    bool cached = false;
+    auto table = std::make_unique<ForwardTable>(
+        cachedForwardTable(conditionsOf(base, key), energy, angle, tableCacheDir(), threads, progress, &cached));
+    if (cached) t.fromCache.insert(key);
     t.surrogates[key] = std::make_unique<Surrogate>(*table);
     t.tables[key] = std::move(table);
   }
   return t;
 }
 
+// A cached table that the forward model contradicts (by more than a tenth of the
+// measurement's sigma) at the nodes around the solutions is dropped and built anew; returns
+// whether any was. At most kCheckedCells cells per table are checked, those of the first
+// solutions in track order.
+bool rebuildContradictedTables(const Conditions& base, Tables& t, const std::vector<TrackInput>& tracks,
+                               const std::vector<Inversion>& results, int threads) {
+  constexpr size_t kCheckedCells = 8;
+  constexpr double kAgreementInSigmas = 0.1;
+  bool rebuilt = false;
+  for (const std::pair<double, double>& key : t.fromCache) {
+    std::vector<std::pair<double, double>> points;
+    double tolerance = INFINITY;
+    for (size_t k = 0; k < tracks.size() && points.size() < kCheckedCells; ++k) {
+      if (!tracks[k].problem.empty() || std::pair<double, double>{tracks[k].time, tracks[k].vb} != key) continue;
+      tolerance = std::min({tolerance, kAgreementInSigmas * tracks[k].m.sigmaMajor,
+                            kAgreementInSigmas * tracks[k].m.sigmaMinor});
+      for (const Solution& s : results[k].solutions) points.emplace_back(s.energy, s.angle);
+      if (results[k].solutions.empty() && std::isfinite(results[k].nearest.chi2)) {
+        points.emplace_back(results[k].nearest.energy, results[k].nearest.angle);
+      }
+    }
+    if (points.size() > kCheckedCells) points.resize(kCheckedCells);
+    const Conditions c = conditionsOf(base, key);
+    ForwardTable& table = *t.tables[key];
+    if (points.empty() || tableAgreesWithModel(c, table, points, tolerance, threads)) continue;
+    dropCachedTable(tableCacheDir(), tableKey(c, table.energy, table.angle));
+    table = rebuiltForwardTable(c, table.energy, table.angle, tableCacheDir(), threads);
+    t.surrogates[key] = std::make_unique<Surrogate>(table);
+    rebuilt = true;
+  }
+  t.fromCache.clear();
+  return rebuilt;
+}
+
 std::vector<Inversion> invertAll(const Conditions& base, const Tables& tables, const std::vector<TrackInput>& tracks,
-                                 const ProgressSink& progress) {
+                                 const ProgressSink& progress, int threads) {
   std::vector<Inversion> results(tracks.size());
   std::atomic<long> done{0};
   Progress shown(progress, "tracks", static_cast<long>(tracks.size()));
-  runChunks(static_cast<int>(tracks.size()), availableCores(), [&](int k) {
+  runChunks(static_cast<int>(tracks.size()), threads > 0 ? threads : availableCores(), [&](int k) {
     const TrackInput& in = tracks[static_cast<size_t>(k)];
     Conditions c = base;
     c.etchTime = in.time;
@@ -431,6 +475,7 @@ void addOptions(CLI::App& app, InvertOptions& o) {
   app.add_option("--measurements", o.measurements, "CSV of measured tracks");
   app.add_option("--out", o.out, "results CSV for --measurements (- for standard output)");
   app.add_flag("--strict", o.strict, "with --measurements: a row that does not fit refuses the file");
+  app.add_option("--threads", o.threads, "cores of the table and the inversions (0: all)")->check(CLI::NonNegativeNumber);
 }
 
 // What an inversion gives: the text (or JSON) of one track or the CSV of many, and what the
@@ -453,6 +498,7 @@ InvertResults invertResults(const InvertOptions& o, const CommandContext& contex
   if (!many && (!o.major || !o.minor)) throw RunError("--major and --minor, or --measurements, are needed");
   if (many && o.out.empty()) throw RunError("--measurements needs --out (a CSV file, or - for standard output)");
   if (!many && !o.out.empty()) throw RunError("--out: only with --measurements");
+  if (!o.table) refuseOutputOverInput(o.out, o.measurements);
   if (many && (o.major || o.minor || o.depth)) throw RunError("--major, --minor and --depth: not with --measurements");
   const Conditions base = baseConditions(o, context.dataDir);
   RangeTable rangeTable;
@@ -467,8 +513,17 @@ InvertResults invertResults(const InvertOptions& o, const CommandContext& contex
 
   const TableAxis energyAxis = tableAxis(energy.lo, energy.hi, kTableEnergyStep);
   const TableAxis angleAxis = tableAxis(angle.lo, angle.hi, kTableAngleStep);
-  const Tables tables = buildTables(base, tracks, energyAxis, angleAxis, context.progress);
-  const std::vector<Inversion> results = invertAll(base, tables, tracks, many ? context.progress : ProgressSink{});
+  const std::string nodes = std::to_string(energyAxis.count * angleAxis.count);
+  Tables tables = reportingOutOfMemory("building the forward table of " + nodes + " nodes",
+                                       [&] { return buildTables(base, tracks, energyAxis, angleAxis, o.threads, context.progress); });
+  const std::string inverting = "inverting " + std::to_string(tracks.size()) + " measured track" +
+                                (tracks.size() == 1 ? "" : "s");
+  std::vector<Inversion> results = reportingOutOfMemory(
+      inverting, [&] { return invertAll(base, tables, tracks, many ? context.progress : ProgressSink{}, o.threads); });
+  if (reportingOutOfMemory("checking the cached forward table",
+                           [&] { return rebuildContradictedTables(base, tables, tracks, results, o.threads); })) {
+    results = reportingOutOfMemory(inverting, [&] { return invertAll(base, tables, tracks, ProgressSink{}, o.threads); });
+  }
   if (!many) {
     return {o.json ? inversionJson(o, base, tracks[0], results[0], energy, angle).dump(2) + "\n"
                    : inversionText(tracks[0], results[0]),

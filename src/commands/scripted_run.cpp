@@ -138,7 +138,7 @@ ScriptedRun runScripted(const TrackRequest& request, const ScriptedSettings& set
   options.console = &console;
   options.pictureDir = settings.outDir;
   options.pictureFormats = settings.pictureFormats;
-  options.literalDrawing = settings.scope.literal;
+  options.literalDrawing = request.scope.literal;
   options.consoleOnPictures = settings.consoleOnPictures;
   options.labelledScaleBars = !settings.consoleOnPictures;
   Window window(options);

@@ -37,10 +37,10 @@ struct ScriptedRun {
 ScriptedRun runScripted(const RunAnswers& answers, const ScriptedSettings& settings,
                         RunRecords* records = nullptr);
 
-// Runs `request` (in its own scope) through the computation of a typed run, told the
-// answers track formation asks for, so the same files and numbers as a dialogue with those
-// answers; nothing is asked and nothing waits. `records`, when given, keeps the run's
-// records. Input errors throw RunError.
+// Runs `request` in its own scope (settings.scope is not read) through the computation of a
+// typed run, told the answers track formation asks for, so the same files and numbers as a
+// dialogue with those answers; nothing is asked and nothing waits. `records`, when given,
+// keeps the run's records. Input errors throw RunError.
 ScriptedRun runScripted(const TrackRequest& request, const ScriptedSettings& settings,
                         RunRecords* records = nullptr);
 

@@ -1,8 +1,11 @@
 // Tables of track parameters over grids of energy, etching time, bulk etch rate and angle.
 #include "commands/sweep.h"
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <exception>
+#include <new>
 #include <iostream>
 #include <optional>
 
@@ -75,6 +78,15 @@ SweepRow computeRow(const SweepOptions& o, long index, const std::filesystem::pa
   return row;
 }
 
+// A file the run could not open or read for want of descriptors or memory: the machine's
+// shortage, not the combination's input (the message is the system's reason).
+bool isShortageOfTheMachine(const std::string& message) {
+  for (const int error : {EMFILE, ENFILE, ENOMEM}) {
+    if (message.find(std::strerror(error)) != std::string::npos) return true;
+  }
+  return false;
+}
+
 // The row of a combination whose computation threw: flag 0 and what was thrown. A RunError
 // is the combination's own input refused; anything else is a fault of the program or the
 // machine, said as such, and the sweep goes on with the other combinations.
@@ -82,10 +94,14 @@ SweepRow failedRow(const SweepOptions& o, long index, const std::exception_ptr& 
   SweepRow row;
   row.index = index;
   row.values = combination(o.axes, index);
+  row.notTheInputs = true;
   try {
     std::rethrow_exception(error);
   } catch (const RunError& e) {
     row.reason = e.what();
+    row.notTheInputs = isShortageOfTheMachine(row.reason);
+  } catch (const std::bad_alloc&) {
+    row.reason = "internal error: out of memory computing the combination";
   } catch (const std::exception& e) {
     row.reason = std::string("internal error: ") + e.what();
   } catch (...) {

@@ -31,6 +31,7 @@ struct SweepRow {
   // The axes, depth and brightness stay empty where no track developed.
   std::string major, minor, depth, range, criticalAngle, etchedLength, startsBelow, overEtched, brightness;
   std::string reason;
+  bool notTheInputs = false;          // failed for want of memory or descriptors, or a fault of the program
 };
 
 // Parses the options of `korvandelite sweep` (defined with the other parsers in

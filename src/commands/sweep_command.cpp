@@ -18,12 +18,27 @@ namespace {
 
 constexpr const char* kStandardOutput = "-";
 
-// The rows written and the developed tracks among them.
+// The rows written, the developed tracks and the failed combinations among them.
 struct SweepTally {
   long rows = 0;
   long developed = 0;
+  long failed = 0;
+  long failedNotForTheInput = 0;  // for want of memory or descriptors, or a fault of the program
   std::string summary() const {
-    return std::to_string(rows) + " combinations, " + std::to_string(developed) + " developed tracks";
+    std::string text = std::to_string(rows) + " combinations, " + std::to_string(developed) + " developed tracks";
+    if (failed > 0) {
+      text += ", " + std::to_string(failed) + " failed";
+      if (failedNotForTheInput > 0) text += " (" + std::to_string(failedNotForTheInput) + " not for their input)";
+    }
+    return text;
+  }
+  // Status 1 when a combination failed for a reason that is not its input's: the table is
+  // complete, but not what the grid asked for.
+  int status() const {
+    if (failedNotForTheInput == 0) return 0;
+    std::cerr << "korvandelite sweep: " << failedNotForTheInput << " of the combinations failed for a reason that is "
+              << "not their input's (see the reason column)\n";
+    return 1;
   }
 };
 
@@ -41,6 +56,8 @@ SweepTally writeRows(const TableSink& write, const SweepOptions& options, const 
     write(sweepCsvRow(options, row));
     ++tally.rows;
     tally.developed += row.flag == 1;
+    tally.failed += row.flag == 0;
+    tally.failedNotForTheInput += row.notTheInputs;
   });
   return tally;
 }
@@ -71,7 +88,7 @@ int sweepCommand(const SweepOptions& options, const CommandContext& context) {
     const SweepTally tally = writeRows(toStandardOutput, options, plan, context.dataDir);
     if (!std::cout.flush()) throw RunError("standard output: write failed");
     std::cerr << tally.summary() << "\n";
-    return 0;
+    return tally.status();
   }
   const std::filesystem::path path = options.outFile;
   checkCsvPath(path);
@@ -85,7 +102,7 @@ int sweepCommand(const SweepOptions& options, const CommandContext& context) {
   sidecar.writeRecord(sweepProvenance(options, start, context).dump(2));
   putInPlaceTogether({&table, &sidecar});
   std::cout << tally.summary() << ": " << path.string() << "\n";
-  return 0;
+  return tally.status();
 }
 
 }  // namespace korv

@@ -33,19 +33,21 @@ DetectorResponse::DetectorResponse(const Conditions& conditions, ForwardTable ta
 }
 
 // The crossings are kept in the table cache as a table of their own on the same nodes (the
-// angle crossing as the major axis, the energy crossing as the minor, -1 where none), under
-// the forward table's key and the bisections: whatever changes the table changes them.
+// angle crossing as the major axis, the energy crossing as the minor), under
+// the forward table's key and the bisections: whatever changes the table changes them. A
+// crossing lies at an energy or angle above 0, so 0 marks a cell edge without one (a stored
+// table holds no negative values).
 void DetectorResponse::cachedCrossings(const std::filesystem::path& cacheDir, int threads) {
   const std::string key = tableKey(conditions_, table_->energy, table_->angle) +
                           ";crossings=" + std::to_string(kBisections);
-  if (std::optional<ForwardTable> kept = loadCachedTable(cacheDir, key)) {
+  if (std::optional<ForwardTable> kept = loadCachedTable(cacheDir, key, table_->energy, table_->angle)) {
     if (kept->nodes.size() == table_->nodes.size()) {
       angleCrossing_.resize(kept->nodes.size());
       energyCrossing_.resize(kept->nodes.size());
       for (size_t n = 0; n < kept->nodes.size(); ++n) {
         const TrackAxes& k = kept->nodes[n];
-        angleCrossing_[n] = k.majorAxis < 0 ? kNoCrossing : static_cast<double>(k.majorAxis);
-        energyCrossing_[n] = k.minorAxis < 0 ? kNoCrossing : static_cast<double>(k.minorAxis);
+        angleCrossing_[n] = k.majorAxis <= 0 ? kNoCrossing : static_cast<double>(k.majorAxis);
+        energyCrossing_[n] = k.minorAxis <= 0 ? kNoCrossing : static_cast<double>(k.minorAxis);
       }
       return;
     }
@@ -55,8 +57,8 @@ void DetectorResponse::cachedCrossings(const std::filesystem::path& cacheDir, in
   for (size_t n = 0; n < kept.nodes.size(); ++n) {
     kept.nodes[n].developed = true;
     // In single precision as kept, so that a run from the cache and the run that filled it agree.
-    kept.nodes[n].majorAxis = std::isnan(angleCrossing_[n]) ? -1.0f : static_cast<float>(angleCrossing_[n]);
-    kept.nodes[n].minorAxis = std::isnan(energyCrossing_[n]) ? -1.0f : static_cast<float>(energyCrossing_[n]);
+    kept.nodes[n].majorAxis = std::isnan(angleCrossing_[n]) ? 0.0f : static_cast<float>(angleCrossing_[n]);
+    kept.nodes[n].minorAxis = std::isnan(energyCrossing_[n]) ? 0.0f : static_cast<float>(energyCrossing_[n]);
     angleCrossing_[n] = std::isnan(angleCrossing_[n]) ? kNoCrossing : static_cast<double>(kept.nodes[n].majorAxis);
     energyCrossing_[n] = std::isnan(energyCrossing_[n]) ? kNoCrossing : static_cast<double>(kept.nodes[n].minorAxis);
   }

@@ -1,17 +1,26 @@
 // The forward tables kept between runs in the user's cache folder.
 #include "inversion/table_cache.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <set>
 #include <sstream>
 
 #include "io/file_digest.h"
+#include "io/program_digest.h"
 #include "io/temporary_file.h"
 #include "model/run_error.h"
+#include "parallel/cores.h"
+#include "parallel/parallel_chunks.h"
 #include "program_version_values.h"
 #include "track/range_table.h"
 
@@ -23,6 +32,11 @@ constexpr size_t kMagicLength = sizeof kMagic - 1;
 // A key or table larger than this is taken for a damaged file.
 constexpr uint32_t kMaxKeyLength = 1 << 16;
 constexpr int kMaxNodesPerAxis = 1 << 16;
+constexpr std::size_t kAxisBytes = sizeof(int32_t) + 2 * sizeof(double);
+constexpr std::size_t kNodeBytes = 1 + 3 * sizeof(float);
+// Nodes per axis at which a table read from the cache is checked against the forward model
+// (first, middle and last: a table of another model differs at once).
+constexpr int kCheckedNodesPerAxis = 3;
 
 uint64_t fnv1a(const char* data, size_t size, uint64_t hash = 14695981039346656037ull) {
   for (size_t i = 0; i < size; ++i) {
@@ -51,7 +65,7 @@ void put(std::string& out, const T& value) {
 }
 
 struct Reader {
-  const std::string& bytes;
+  std::string_view bytes;
   size_t pos = 0;
   template <typename T>
   bool get(T& value) {
@@ -85,37 +99,72 @@ std::string serialise(const std::string& key, const ForwardTable& t) {
   return out;
 }
 
-std::optional<ForwardTable> deserialise(const std::string& bytes, const std::string& key) {
-  if (bytes.size() < kMagicLength + sizeof(uint64_t) || bytes.compare(0, kMagicLength, kMagic) != 0) return {};
-  const size_t body = bytes.size() - sizeof(uint64_t);
-  uint64_t stored = 0;
-  std::memcpy(&stored, bytes.data() + body, sizeof stored);
-  if (stored != fnv1a(bytes.data(), body)) return {};
-  Reader r{bytes, kMagicLength};
-  uint32_t keyLength = 0;
-  if (!r.get(keyLength) || keyLength > kMaxKeyLength || body - r.pos < keyLength) return {};
-  if (bytes.compare(r.pos, keyLength, key) != 0 || keyLength != key.size()) return {};
-  r.pos += keyLength;
-  ForwardTable t;
-  for (TableAxis* axis : {&t.energy, &t.angle}) {
-    int32_t count = 0;
-    if (!r.get(count) || !r.get(axis->first) || !r.get(axis->last)) return {};
-    if (count < 1 || count > kMaxNodesPerAxis) return {};
-    axis->count = count;
+bool sameAxis(const TableAxis& a, const TableAxis& b) {
+  return a.count == b.count && a.first == b.first && a.last == b.last;
+}
+
+bool plausible(const TrackAxes& n) {
+  for (const float v : {n.majorAxis, n.minorAxis, n.depth}) {
+    if (!std::isfinite(v) || v < 0) return false;
   }
-  const size_t nodes = static_cast<size_t>(t.energy.count) * static_cast<size_t>(t.angle.count);
-  constexpr size_t kNodeBytes = 1 + 3 * sizeof(float);
-  if (body - r.pos != nodes * kNodeBytes) return {};
-  t.nodes.resize(nodes);
-  for (TrackAxes& n : t.nodes) {
-    uint8_t developed = 0;
-    r.get(developed);
-    r.get(n.majorAxis);
-    r.get(n.minorAxis);
-    r.get(n.depth);
-    n.developed = developed == 1;
+  return true;
+}
+
+// The stored file's bytes: nothing when it is not a regular file of exactly `size` bytes.
+// O_NOFOLLOW: a link at the table's name is not followed; O_NONBLOCK: a FIFO there does not
+// hold the open; fstat on the descriptor: what was opened is what is read.
+std::optional<std::string> readTableFile(const std::filesystem::path& file, std::size_t size) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::optional<std::string> bytes;
+  struct stat found {};
+  if (::fstat(fd, &found) == 0 && S_ISREG(found.st_mode) && static_cast<std::size_t>(found.st_size) == size) {
+    std::string read(size, '\0');
+    std::size_t got = 0;
+    while (got < size) {
+      const ssize_t n = ::read(fd, read.data() + got, size - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    if (got == size) bytes = std::move(read);
   }
-  return t;
+  ::close(fd);
+  return bytes;
+}
+
+// The node (i, j) of the axes and its forward model, for the checks of a read table.
+struct CheckedNode {
+  int i = 0, j = 0;
+  TrackAxes model;
+};
+
+bool agrees(const TrackAxes& stored, const TrackAxes& model, double tolerance) {
+  if (stored.developed != model.developed) return false;
+  if (!model.developed) return true;
+  return std::fabs(stored.majorAxis - model.majorAxis) <= tolerance &&
+         std::fabs(stored.minorAxis - model.minorAxis) <= tolerance &&
+         std::fabs(stored.depth - model.depth) <= tolerance;
+}
+
+// Whether the forward model gives the table's values at every node of `nodes`.
+bool agreesAtNodes(const Conditions& c, const ForwardTable& t, const std::set<std::pair<int, int>>& nodes,
+                   double tolerance, int threads) {
+  std::vector<CheckedNode> checked;
+  for (const auto& [i, j] : nodes) checked.push_back({i, j, {}});
+  runChunks(static_cast<int>(checked.size()), threads > 0 ? threads : availableCores(), [&](int k) {
+    CheckedNode& n = checked[static_cast<size_t>(k)];
+    n.model = forwardTrack(c, static_cast<float>(t.energy.at(n.i)), t.angle.at(n.j));
+  });
+  return std::all_of(checked.begin(), checked.end(),
+                     [&](const CheckedNode& n) { return agrees(t.node(n.i, n.j), n.model, tolerance); });
+}
+
+// The first of the two nodes of `axis` around `value`.
+int cellOf(const TableAxis& axis, double value) {
+  if (axis.count < 2) return 0;
+  const double u = std::floor((value - axis.first) / axis.step());
+  return static_cast<int>(std::clamp(u, 0.0, axis.count - 2.0));
 }
 
 }  // namespace
@@ -138,26 +187,80 @@ std::string tableKey(const Conditions& c, const TableAxis& energy, const TableAx
       << ";planes=" << c.planes << ";points=" << c.points << ";energy=" << exact(energy.first) << ":"
       << exact(energy.last) << ":" << energy.count << ";angle=" << exact(angle.first) << ":"
       << exact(angle.last) << ":" << angle.count << ";range=" << sha256OfFile(rangeTableFile(c))
-      << ";version=" << KORVANDELITE_VERSION_TEXT << ";commit=" << KORVANDELITE_COMMIT_TEXT;
+      << ";version=" << KORVANDELITE_VERSION_TEXT << ";commit=" << KORVANDELITE_COMMIT_TEXT
+      << ";code=" << programCodeDigest();
   return key.str();
 }
 
-std::optional<ForwardTable> loadCachedTable(const std::filesystem::path& dir, const std::string& key) {
-  if (dir.empty()) return {};
-  std::ifstream in(cacheFile(dir, key), std::ios::binary);
-  if (!in) return {};
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return {};
-  return deserialise(bytes, key);
+uint64_t cachedTableChecksum(std::string_view body) { return fnv1a(body.data(), body.size()); }
+
+std::size_t cachedTableBytes(std::size_t keyLength, const TableAxis& energy, const TableAxis& angle) {
+  const std::size_t nodes = static_cast<std::size_t>(std::max(energy.count, 0)) * static_cast<std::size_t>(std::max(angle.count, 0));
+  return kMagicLength + sizeof(uint32_t) + keyLength + 2 * kAxisBytes + nodes * kNodeBytes + sizeof(uint64_t);
+}
+
+std::optional<ForwardTable> parseCachedTable(std::string_view bytes, const std::string& key, const TableAxis& energy,
+                                             const TableAxis& angle) {
+  if (key.size() > kMaxKeyLength || energy.count < 1 || energy.count > kMaxNodesPerAxis || angle.count < 1 ||
+      angle.count > kMaxNodesPerAxis || bytes.size() != cachedTableBytes(key.size(), energy, angle) ||
+      bytes.compare(0, kMagicLength, kMagic) != 0) {
+    return {};
+  }
+  const size_t body = bytes.size() - sizeof(uint64_t);
+  uint64_t stored = 0;
+  std::memcpy(&stored, bytes.data() + body, sizeof stored);
+  if (stored != fnv1a(bytes.data(), body)) return {};
+  Reader r{bytes, kMagicLength};
+  uint32_t keyLength = 0;
+  if (!r.get(keyLength) || keyLength != key.size() || bytes.compare(r.pos, keyLength, key) != 0) return {};
+  r.pos += keyLength;
+  ForwardTable t;
+  for (TableAxis* axis : {&t.energy, &t.angle}) {
+    int32_t count = 0;
+    if (!r.get(count) || !r.get(axis->first) || !r.get(axis->last)) return {};
+    axis->count = count;
+  }
+  // The axes the file holds are the ones asked for, not only the ones its key names.
+  if (!sameAxis(t.energy, energy) || !sameAxis(t.angle, angle)) return {};
+  t.nodes.resize(static_cast<size_t>(energy.count) * static_cast<size_t>(angle.count));
+  for (TrackAxes& n : t.nodes) {
+    uint8_t developed = 0;
+    r.get(developed);
+    r.get(n.majorAxis);
+    r.get(n.minorAxis);
+    r.get(n.depth);
+    if (developed > 1 || !plausible(n)) return {};
+    n.developed = developed == 1;
+  }
+  return t;
+}
+
+std::optional<ForwardTable> loadCachedTable(const std::filesystem::path& dir, const std::string& key,
+                                            const TableAxis& energy, const TableAxis& angle) {
+  if (dir.empty() || key.size() > kMaxKeyLength || energy.count < 1 || energy.count > kMaxNodesPerAxis ||
+      angle.count < 1 || angle.count > kMaxNodesPerAxis) {
+    return {};
+  }
+  const std::optional<std::string> bytes = readTableFile(cacheFile(dir, key), cachedTableBytes(key.size(), energy, angle));
+  if (!bytes) return {};
+  return parseCachedTable(*bytes, key, energy, angle);
 }
 
 bool storeCachedTable(const std::filesystem::path& dir, const std::string& key, const ForwardTable& table) {
   if (dir.empty()) return false;
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
+  const std::filesystem::path target = cacheFile(dir, key);
+  // A FIFO, socket or device at the table's name (the folder is the program's own) would
+  // stop every later run's store: it goes. A folder there stays, and the store fails.
+  struct stat found {};
+  if (::lstat(target.c_str(), &found) == 0 && !S_ISREG(found.st_mode) && !S_ISLNK(found.st_mode) &&
+      !S_ISDIR(found.st_mode)) {
+    ::unlink(target.c_str());
+  }
   try {
     // A temporary file of its own for each writer; the rename replaces the file at once.
-    TemporaryFile file(cacheFile(dir, key));
+    TemporaryFile file(target);
     const std::string bytes = serialise(key, table);
     if (std::fwrite(bytes.data(), 1, bytes.size(), file.stream()) != bytes.size()) return false;
     file.close();
@@ -168,13 +271,51 @@ bool storeCachedTable(const std::filesystem::path& dir, const std::string& key, 
   }
 }
 
-ForwardTable cachedForwardTable(const Conditions& c, const TableAxis& energy, const TableAxis& angle,
-                                const std::filesystem::path& dir, int threads, const ProgressSink& progress) {
-  const std::string key = tableKey(c, energy, angle);
-  if (std::optional<ForwardTable> cached = loadCachedTable(dir, key)) return *std::move(cached);
+void dropCachedTable(const std::filesystem::path& dir, const std::string& key) {
+  if (dir.empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove(cacheFile(dir, key), ignored);
+}
+
+bool tableAgreesWithModel(const Conditions& c, const ForwardTable& t, const std::vector<std::pair<double, double>>& points,
+                          double tolerance, int threads) {
+  std::set<std::pair<int, int>> nodes;
+  for (const auto& [energy, angle] : points) {
+    if (!std::isfinite(energy) || !std::isfinite(angle)) continue;
+    const int i = cellOf(t.energy, energy), j = cellOf(t.angle, angle);
+    for (int a = i; a <= std::min(i + 1, t.energy.count - 1); ++a)
+      for (int b = j; b <= std::min(j + 1, t.angle.count - 1); ++b) nodes.insert({a, b});
+  }
+  return agreesAtNodes(c, t, nodes, tolerance, threads);
+}
+
+ForwardTable rebuiltForwardTable(const Conditions& c, const TableAxis& energy, const TableAxis& angle,
+                                 const std::filesystem::path& dir, int threads, const ProgressSink& progress) {
   ForwardTable table = buildForwardTable(c, energy, angle, threads, progress);
-  storeCachedTable(dir, key, table);
+  // Without a digest of the program's code, a stored table could be another build's.
+  if (programCodeDigest() != kUnknownDigest) storeCachedTable(dir, tableKey(c, energy, angle), table);
   return table;
+}
+
+ForwardTable cachedForwardTable(const Conditions& c, const TableAxis& energy, const TableAxis& angle,
+                                const std::filesystem::path& dir, int threads, const ProgressSink& progress,
+                                bool* fromCache) {
+  if (fromCache != nullptr) *fromCache = false;
+  if (programCodeDigest() != kUnknownDigest) {
+    const std::string key = tableKey(c, energy, angle);
+    if (std::optional<ForwardTable> cached = loadCachedTable(dir, key, energy, angle)) {
+      std::set<std::pair<int, int>> spread;
+      for (int a = 0; a < kCheckedNodesPerAxis; ++a)
+        for (int b = 0; b < kCheckedNodesPerAxis; ++b)
+          spread.insert({a * (energy.count - 1) / (kCheckedNodesPerAxis - 1), b * (angle.count - 1) / (kCheckedNodesPerAxis - 1)});
+      // The same build computes the same nodes to the bit.
+      if (agreesAtNodes(c, *cached, spread, 0, threads)) {
+        if (fromCache != nullptr) *fromCache = true;
+        return *std::move(cached);
+      }
+    }
+  }
+  return rebuiltForwardTable(c, energy, angle, dir, threads, progress);
 }
 
 }  // namespace korv

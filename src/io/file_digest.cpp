@@ -6,6 +6,8 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include <openssl/evp.h>
 
@@ -14,6 +16,8 @@
 
 namespace korv {
 namespace {
+
+constexpr std::size_t kDigestChunkBytes = std::size_t{1} << 16;
 
 // OpenSSL's digest functions, taken from libcrypto when the first digest is asked for: the
 // library is large, and binding it at every start cost a short run a fifth of its start-up.
@@ -54,32 +58,57 @@ const Crypto& crypto() {
 
 }  // namespace
 
+namespace {
+
+// An SHA-256 being computed; `name` is what a failure names.
+class Sha256 {
+ public:
+  explicit Sha256(std::string name) : name_(std::move(name)), context_(nullptr, nullptr) {
+    const Crypto& c = crypto();
+    if (!c.loaded) throw RunError(name_ + ": SHA-256 unavailable (" + kCryptoLibrary + " cannot be loaded)");
+    context_ = {c.newContext(), c.freeContext};
+    if (!context_ || c.init(context_.get(), c.sha256(), nullptr) != 1) throw RunError(name_ + ": SHA-256 unavailable");
+  }
+  void add(const char* data, std::size_t size) { crypto().update(context_.get(), data, size); }
+  std::string hex() {
+    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+    unsigned int length = 0;
+    crypto().finish(context_.get(), digest.data(), &length);
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned int i = 0; i < length; ++i) {
+      text += kHex[digest[i] >> 4];
+      text += kHex[digest[i] & 15];
+    }
+    return text;
+  }
+
+ private:
+  std::string name_;
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context_;
+};
+
+}  // namespace
+
 std::string sha256OfFile(const std::filesystem::path& path) {
   std::optional<InputFile> file = InputFile::ifPresent(path);
   if (!file) throw RunError(path.string() + ": cannot be opened to compute its SHA-256");
   std::istream& in = file->stream();
-  const Crypto& c = crypto();
-  if (!c.loaded) throw RunError(path.string() + ": SHA-256 unavailable (" + kCryptoLibrary + " cannot be loaded)");
-  const std::unique_ptr<EVP_MD_CTX, decltype(c.freeContext)> context(c.newContext(), c.freeContext);
-  if (!context || c.init(context.get(), c.sha256(), nullptr) != 1) {
-    throw RunError(path.string() + ": SHA-256 unavailable");
-  }
-  std::array<char, 65536> buffer{};
+  Sha256 digest(path.string());
+  // On the heap: a run may have a small stack (ulimit -s).
+  std::vector<char> buffer(kDigestChunkBytes);
   while (in) {
-    in.read(buffer.data(), buffer.size());
-    c.update(context.get(), buffer.data(), static_cast<size_t>(in.gcount()));
+    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    digest.add(buffer.data(), static_cast<size_t>(in.gcount()));
   }
   if (in.bad()) throw RunError(path.string() + ": read failed while computing its SHA-256");
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned int length = 0;
-  c.finish(context.get(), digest.data(), &length);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned int i = 0; i < length; ++i) {
-    hex += kHex[digest[i] >> 4];
-    hex += kHex[digest[i] & 15];
-  }
-  return hex;
+  return digest.hex();
+}
+
+std::string sha256OfBytes(std::string_view bytes, const std::string& name) {
+  Sha256 digest(name);
+  digest.add(bytes.data(), bytes.size());
+  return digest.hex();
 }
 
 }  // namespace korv

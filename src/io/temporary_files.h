@@ -8,23 +8,30 @@
 
 namespace korv {
 
-// A fixed table of the paths of the temporary files being written. A failed run removes
-// its files through their owners (TemporaryFile's destructor); a run ended by a signal
-// (kEndingSignals) removes them through this table, from a handler that does nothing but
-// unlink the listed paths and raise the signal again. The table is the process's one
-// piece of shared state: a signal handler can reach nothing else.
+// A table of the paths of the temporary files being written. A failed run removes its files
+// through their owners (TemporaryFile's destructor); a run ended by a signal
+// (kEndingSignals) or by exit() from a library (Xlib when the display connection is lost)
+// removes them through this table, from a handler that does nothing but unlink the listed
+// paths (and raise the signal again). The table is the process's one piece of shared state:
+// a signal handler can reach nothing else.
+//
+// The table grows in blocks of kSlotsPerBlock as writers need them (many threads of one
+// process may each write a run), up to kMostBlocks; a block, once linked, is never freed,
+// so that a handler can walk the blocks without taking a lock or allocating.
 class LiveTemporaryFiles {
  public:
-  static constexpr std::size_t kSlots = 64;        // files open at one time (a run needs about 8)
+  static constexpr std::size_t kSlotsPerBlock = 64;  // a run needs about 8
+  static constexpr std::size_t kMostBlocks = 256;    // 16 384 files open at one time
   static constexpr std::size_t kLongestPath = 4096;  // bytes, the terminating NUL included
-  // Ctrl-C, kill, a closed terminal, Ctrl-\, a closed pipe on standard output.
-  static constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+  // Ctrl-C, kill, a closed terminal, Ctrl-\, a closed pipe on standard output, the soft CPU
+  // limit a batch system sets.
+  static constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXCPU};
 
   // The process's table.
   static LiveTemporaryFiles& process();
 
   // Lists `path`, a file just created; returns its slot. Throws RunError when the path is
-  // too long for a slot or every slot is taken.
+  // too long for a slot or every slot of every block is taken.
   std::size_t add(const std::string& path);
   // Takes a file off the list (it was renamed into place or removed).
   void release(std::size_t slot) noexcept;
@@ -36,8 +43,11 @@ class LiveTemporaryFiles {
   // Each of kEndingSignals removes the listed files and then ends the process by the same
   // signal (a signal already ignored stays ignored); SIGXFSZ is ignored, so that a
   // write beyond the file-size limit fails with EFBIG and the run ends with a message
-  // naming the file instead of a core dump.
+  // naming the file instead of a core dump. An exit() while files are listed removes them.
   static void installSignalHandlers();
+  // The same removal for a process that has handlers of its own (the Python interpreter's
+  // Ctrl-C and closed pipe): only the ending signals still at their default action get it.
+  static void installDefaultSignalHandlers();
 
  private:
   LiveTemporaryFiles() = default;
@@ -47,7 +57,12 @@ class LiveTemporaryFiles {
     std::atomic<int> state{kFree};
     char path[kLongestPath] = {};
   };
-  Slot slots_[kSlots];
+  struct Block {
+    Slot slots[kSlotsPerBlock];
+  };
+  Slot* slot(std::size_t index) const noexcept;
+
+  std::atomic<Block*> blocks_[kMostBlocks] = {};
 };
 
 }  // namespace korv

@@ -1,8 +1,10 @@
 // The one error that ends a run: bad input, a failed file operation, a non-number in the model.
 #pragma once
 
+#include <new>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "model/printable_text.h"
 
@@ -16,5 +18,16 @@ namespace korv {
 struct RunError : std::runtime_error {
   explicit RunError(const std::string& message) : std::runtime_error(printableText(message)) {}
 };
+
+// work(), with the memory running out while it is done (std::bad_alloc) said as a RunError
+// "out of memory WHAT" (WHAT: "building the forward table of 9100 nodes").
+template <typename Work>
+decltype(auto) reportingOutOfMemory(const std::string& what, Work&& work) {
+  try {
+    return std::forward<Work>(work)();
+  } catch (const std::bad_alloc&) {
+    throw RunError("out of memory " + what);
+  }
+}
 
 }  // namespace korv

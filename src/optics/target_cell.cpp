@@ -178,15 +178,22 @@ struct Subtree {
   int last = 0;
 };
 
-// Subtrees this many levels below the root are built on the run's threads.
-constexpr int kSerialLevels = 6;
+// The levels near the root are built by the calling thread, each of them a pass over every
+// candidate; below them, a subtree per thread and one more for the balance, at most 64.
+// The nodes are the same whichever thread builds them, so the levels may follow the threads.
+constexpr int kMostSerialLevels = 6;
+int serialLevelsFor(int threads) {
+  int levels = 0;
+  while (levels < kMostSerialLevels && (1 << levels) < 2 * threads) ++levels;
+  return levels;
+}
 
 // Builds node `index` over candidates [first, last) and its children (the first at index +
 // 1), splitting at the median of the widest extent of their centres. At level
-// kSerialLevels a subtree is left in `deferred` when that is given.
+// `serialLevels` a subtree is left in `deferred` when that is given.
 void buildNode(TargetTree& tree, std::vector<Candidate>& candidates, int index, int first, int last, int level,
-               std::vector<Subtree>* deferred) {
-  if (deferred != nullptr && level == kSerialLevels) {
+               int serialLevels, std::vector<Subtree>* deferred) {
+  if (deferred != nullptr && level == serialLevels) {
     deferred->push_back({index, first, last});
     return;
   }
@@ -252,8 +259,8 @@ void buildNode(TargetTree& tree, std::vector<Candidate>& candidates, int index, 
     return ca < cb || (ca == cb && a.cell < b.cell);
   });
   placed.second = index + 1 + nodeCount(middle - first);
-  buildNode(tree, candidates, index + 1, first, middle, level + 1, deferred);
-  buildNode(tree, candidates, placed.second, middle, last, level + 1, deferred);
+  buildNode(tree, candidates, index + 1, first, middle, level + 1, serialLevels, deferred);
+  buildNode(tree, candidates, placed.second, middle, last, level + 1, serialLevels, deferred);
 }
 
 // The best candidate so far and the threshold below which a cosine loses to it.
@@ -299,10 +306,11 @@ TargetTree buildTargetTree(const std::vector<WallCell>& cells, int threads) {
   // subtree has its own candidates and its own stretch of nodes, and builds the same nodes
   // on any thread.
   std::vector<Subtree> subtrees;
-  buildNode(tree, candidates, 0, 0, count, 0, threads > 1 ? &subtrees : nullptr);
+  const int serialLevels = serialLevelsFor(threads);
+  buildNode(tree, candidates, 0, 0, count, 0, serialLevels, threads > 1 ? &subtrees : nullptr);
   runChunks(static_cast<int>(subtrees.size()), threads, [&](int t) {
     const Subtree& sub = subtrees[static_cast<std::size_t>(t)];
-    buildNode(tree, candidates, sub.index, sub.first, sub.last, kSerialLevels, nullptr);
+    buildNode(tree, candidates, sub.index, sub.first, sub.last, serialLevels, serialLevels, nullptr);
   });
   tree.centres.reserve(candidates.size());
   tree.cellOf.reserve(candidates.size());

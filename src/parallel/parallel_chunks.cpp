@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "model/float_checks.h"
+#include "model/run_error.h"
+#include "parallel/stop_request.h"
 
 namespace korv {
 namespace {
@@ -85,6 +87,7 @@ class ChunkSchedule {
     std::fegetexceptflag(&kept, kRunEndingFlags);
     std::feclearexcept(kRunEndingFlags);
     try {
+      if (stopRequested()) throw RunError(kStoppedOnRequest);
       work_(c);
     } catch (...) {
       error = std::current_exception();

@@ -9,28 +9,13 @@
 
 #include "io/temporary_file.h"
 #include "model/run_error.h"
+#include "picture/libpng_file.h"
 
 namespace korv {
 namespace {
 
 constexpr int kCompressionLevel = 1;  // the noise of a camera image hardly deflates further
 
-struct PngWriter {
-  png_structp png = nullptr;
-  png_infop info = nullptr;
-  ~PngWriter() {
-    if (png != nullptr) png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
-  }
-};
-
-// libpng's failures end in a long jump back to writeImage; its own messages are not printed.
-[[noreturn]] void stopWriting(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-void ignoreWarning(png_structp, png_const_charp) {}
-
-void writeData(png_structp png, png_bytep data, png_size_t length) {
-  if (!static_cast<PictureStream*>(png_get_io_ptr(png))->write(data, length)) png_error(png, "write error");
-}
-void flushData(png_structp png) { static_cast<PictureStream*>(png_get_io_ptr(png))->flush(); }
 
 // The rows in PNG's byte order (most significant byte first), made before the long jumps
 // can start.
@@ -43,14 +28,14 @@ std::vector<png_byte> bigEndian(const std::vector<std::uint16_t>& samples) {
   return bytes;
 }
 
-bool writeImage(PngWriter& w, PictureStream& out, int width, int height, std::vector<png_bytep>& rows,
+bool writeImage(PngFile& w, PictureStream& out, int width, int height, std::vector<png_bytep>& rows,
                 int significantBits) {
-  w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, stopWriting, ignoreWarning);
+  w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, stopPngWriting, ignorePngWarning);
   if (w.png == nullptr) return false;
   w.info = png_create_info_struct(w.png);
   if (w.info == nullptr) return false;
   if (setjmp(png_jmpbuf(w.png))) return false;
-  png_set_write_fn(w.png, &out, writeData, flushData);
+  png_set_write_fn(w.png, &out, writePngData, flushPngData);
   png_set_compression_level(w.png, kCompressionLevel);
   png_set_filter(w.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_set_IHDR(w.png, w.info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 16,
@@ -78,7 +63,7 @@ bool writeGrey16Png(PictureStream& out, int width, int height, const std::vector
   std::vector<png_byte> bytes = bigEndian(samples);
   std::vector<png_bytep> rows(static_cast<std::size_t>(height));
   for (int r = 0; r < height; ++r) rows[static_cast<std::size_t>(r)] = bytes.data() + static_cast<std::ptrdiff_t>(r) * width * 2;
-  PngWriter writer;
+  PngFile writer;
   const bool written = writeImage(writer, out, width, height, rows, significantBits);
   return out.flush() && written;
 }

@@ -29,6 +29,7 @@
 #include "picture/memory_room.h"
 #include "picture/picture_stream.h"
 #include "picture/png_writer.h"
+#include "picture/svg_cells.h"
 
 namespace korv {
 namespace {
@@ -157,33 +158,25 @@ void renumberSurfaceIds(std::string& svg) {
   svg.swap(out);
 }
 
-// Whether a step draws text: its glyphs go into the document's own definitions.
-bool drawsText(const std::vector<DrawOp>& ops, const DrawStep& step) {
-  return step.kind == DrawStep::Kind::kOne && ops[step.begin].kind == DrawOp::Kind::kText;
-}
-
-// The parts of the plan an SVG is written in: runs of steps [first, last) without text, of
-// about `weight` operations each; a part ends where text comes.
+// Steps [first, last) of a plan.
 struct StepRange {
   std::size_t first = 0;
   std::size_t last = 0;
 };
 
-std::vector<StepRange> svgParts(const std::vector<DrawOp>& ops, const DrawingPlan& plan, std::size_t weight) {
-  std::vector<StepRange> parts;
-  std::size_t counted = 0;
+// The runs of consecutive steps that `writer` writes itself.
+std::vector<StepRange> directRuns(const std::vector<DrawOp>& ops, const DrawingPlan& plan,
+                                  const SvgCellWriter& writer) {
+  std::vector<StepRange> runs;
   for (std::size_t s = 0; s < plan.steps.size(); ++s) {
-    const DrawStep& step = plan.steps[s];
-    if (drawsText(ops, step)) {
-      counted = 0;
-      continue;
+    if (!writer.writes(ops, plan.steps[s])) continue;
+    if (!runs.empty() && runs.back().last == s) {
+      runs.back().last = s + 1;
+    } else {
+      runs.push_back({s, s + 1});
     }
-    if (counted == 0) parts.push_back({s, s});
-    parts.back().last = s + 1;
-    counted += step.end - step.begin;
-    if (counted >= weight) counted = 0;
   }
-  return parts;
+  return runs;
 }
 
 // An SVG document drawn by `draw` on a surface of the picture's size.
@@ -204,19 +197,6 @@ cairo_status_t svgDocument(std::string& svg, const WindowOptions& options, Draw&
   return status;
 }
 
-// The elements of a document's page: what lies between the page group's opening line and
-// its closing tag.
-std::string_view pageElements(std::string_view svg) {
-  constexpr std::string_view kPage = "<g id=\"surface";
-  constexpr std::string_view kEnd = "</g>\n</svg>";
-  const std::size_t page = svg.find(kPage);
-  const std::size_t end = svg.rfind(kEnd);
-  if (page == std::string_view::npos || end == std::string_view::npos) return {};
-  const std::size_t begin = svg.find('\n', page);
-  if (begin == std::string_view::npos || begin + 1 > end) return {};
-  return svg.substr(begin + 1, end - begin - 1);
-}
-
 // A small square of a colour of its own, drawn where the parts' elements go; its line in
 // the document is then replaced by them.
 constexpr Rgb kPlaceColour = 0x030201;
@@ -229,69 +209,51 @@ void drawPlace(cairo_t* cr) {
   cairo_fill(cr);
 }
 
-// cairo prints an SVG's coordinates at about 2.5 us a cell: threads of fewer cells (or other
-// operations) would not pay for themselves.
-constexpr std::size_t kCellsPerSvgPart = 4000;
+// Written directly, a cell takes about a tenth of a microsecond: threads pay for themselves
+// only over many.
+constexpr std::size_t kCellsPerSvgThread = 20000;
 constexpr int kMostSvgThreads = 4;  // beside the PNG's bands, as for them
-// Parts for each thread, handed out in turn: enough that the threads end together.
-constexpr int kSvgPartsPerThread = 4;
 
-// A picture of many cells is written in parts on several threads, each part (steps without
-// text) a document of its own, and their elements take the places of markers in the
-// document of the rest (the ground, the text, the console). cairo writes each path as an
-// element of its own, with the whole of its style: the same elements as on one surface.
-// Returns false (and `svg` empty) where the picture is not split.
-bool splitSvg(std::string& svg, cairo_status_t& status, const WindowOptions& options, const std::vector<DrawOp>& ops,
-              const TextGrid& grid, Rgb ground) {
+// The runs of cells go into the document as the elements cairo writes for them, written
+// here without cairo's printf of every coordinate (SvgCellWriter); cairo writes the rest
+// (the ground, lines, text and its glyphs, the console) with a marker in the place of each
+// run, and the marker's line is replaced by the run's elements: the same document, byte for
+// byte, as cairo writes alone. `oneThread`: the runs formatted on the calling thread only.
+// Returns false (and `svg` empty) where the picture has no such runs, or uses the markers'
+// colour itself (its paths could be taken for markers).
+bool svgWithDirectCells(std::string& svg, cairo_status_t& status, const WindowOptions& options,
+                        const std::vector<DrawOp>& ops, const TextGrid& grid, Rgb ground, bool oneThread) {
   DrawingPlan plan = planDrawing(ops, options, kCellsPerVectorRun, false);
   plan.cellPixelsPerUnit = kVectorPixelsPerUnit;
-  const std::size_t drawn = ops.size() - plan.first;
-  const int threads = std::min({static_cast<int>(drawn / kCellsPerSvgPart), kMostSvgThreads, availableCores()});
-  if (threads < 2) return false;
-  // A drawing that uses the markers' colour itself is written on one surface: its paths
-  // could be taken for markers.
+  const SvgCellWriter writer(plan.cellPixelsPerUnit, options.widthPx, options.heightPx);
   if (std::any_of(ops.begin() + static_cast<std::ptrdiff_t>(plan.first), ops.end(),
                   [](const DrawOp& op) { return op.color == kPlaceColour; })) {
     return false;
   }
-  const std::size_t partCount = static_cast<std::size_t>(kSvgPartsPerThread * threads);
-  const std::vector<StepRange> parts = svgParts(ops, plan, (drawn + partCount - 1) / partCount);
-  std::vector<std::string> texts(parts.size());
-  std::vector<cairo_status_t> statuses(parts.size(), CAIRO_STATUS_SUCCESS);
-  std::atomic<std::size_t> nextPart{0};
-  auto drawParts = [&] {
-    for (std::size_t k = nextPart++; k < parts.size(); k = nextPart++) {
-      statuses[k] = svgDocument(texts[k], options, [&](cairo_t* cr) {
-        startLines(cr);
-        drawSteps(cr, ops, plan, parts[k].first, parts[k].last);
-      });
-    }
-  };
-  // Chunk 0 writes the document of the rest first (the ground, the text, the markers); every
-  // chunk then takes parts until none is left.
+  const std::vector<StepRange> runs = directRuns(ops, plan, writer);
+  if (runs.empty()) return false;
   std::string frame;
-  cairo_status_t frameStatus = CAIRO_STATUS_SUCCESS;
-  runChunks(threads, threads, [&](int chunk) {
-    if (chunk == 0) {
-      frameStatus = svgDocument(frame, options, [&](cairo_t* cr) {
-        startDrawing(cr, ground);
-        std::size_t s = 0;
-        for (const StepRange& part : parts) {
-          drawSteps(cr, ops, plan, s, part.first);
-          drawPlace(cr);
-          s = part.last;
-        }
-        drawSteps(cr, ops, plan, s, plan.steps.size());
-        drawConsole(cr, options, grid);
-      });
+  status = svgDocument(frame, options, [&](cairo_t* cr) {
+    startDrawing(cr, ground);
+    std::size_t s = 0;
+    for (const StepRange& run : runs) {
+      drawSteps(cr, ops, plan, s, run.first);
+      drawPlace(cr);
+      s = run.last;
     }
-    drawParts();
+    drawSteps(cr, ops, plan, s, plan.steps.size());
+    drawConsole(cr, options, grid);
   });
-  status = frameStatus;
-  for (const cairo_status_t s : statuses) {
-    if (status == CAIRO_STATUS_SUCCESS) status = s;
-  }
   if (status != CAIRO_STATUS_SUCCESS) return true;
+  std::size_t cells = 0;
+  for (const StepRange& run : runs) cells += plan.steps[run.last - 1].end - plan.steps[run.first].begin;
+  const int threads =
+      oneThread ? 1 : std::clamp(static_cast<int>(cells / kCellsPerSvgThread), 1, std::min(kMostSvgThreads, availableCores()));
+  std::vector<std::string> texts(runs.size());
+  runChunks(static_cast<int>(runs.size()), threads, [&](int r) {
+    const StepRange& run = runs[static_cast<std::size_t>(r)];
+    for (std::size_t s = run.first; s < run.last; ++s) writer.append(texts[static_cast<std::size_t>(r)], ops, plan.steps[s]);
+  });
   // Each marker's line, in order: the paths of the markers' colour.
   constexpr std::string_view kPlaceFill = "fill:rgb(0.392157%,0.784314%,1.176471%)";
   std::size_t bytes = frame.size();
@@ -307,7 +269,7 @@ bool splitSvg(std::string& svg, cairo_status_t& status, const WindowOptions& opt
       return true;
     }
     svg.append(frame, from, lineStart + 1 - from);
-    svg.append(pageElements(t));
+    svg.append(t);
     from = lineEnd + 1;
   }
   if (frame.find(kPlaceFill, from) != std::string::npos) {
@@ -323,7 +285,7 @@ cairo_status_t writeSvg(PictureStream& out, const WindowOptions& options, const 
                         const TextGrid& grid, Rgb ground, bool oneThread) {
   std::string svg;
   cairo_status_t status = CAIRO_STATUS_SUCCESS;
-  if (options.literalDrawing || oneThread || !splitSvg(svg, status, options, ops, grid, ground)) {
+  if (options.literalDrawing || !svgWithDirectCells(svg, status, options, ops, grid, ground, oneThread)) {
     cairo_surface_t* surface =
         cairo_svg_surface_create_for_stream(appendToText, &svg, options.widthPx, options.heightPx);
     status = drawOnSurface(surface, options, ops, grid, ground, kCellsPerVectorRun, kVectorPixelsPerUnit);

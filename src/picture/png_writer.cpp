@@ -13,6 +13,7 @@
 
 #include "parallel/cores.h"
 #include "parallel/parallel_chunks.h"
+#include "picture/libpng_file.h"
 
 namespace korv {
 namespace {
@@ -77,34 +78,17 @@ std::vector<DeflatedBand> deflateImage(const unsigned char* data, int width, int
   return bands;
 }
 
-struct PngFile {
-  png_structp png = nullptr;
-  png_infop info = nullptr;
-  ~PngFile() {
-    if (png != nullptr) png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
-  }
-};
-
-// libpng's failures end in a long jump back to writeChunks; its default handlers would
-// also print to standard error, where the run's one message goes.
-[[noreturn]] void stopWriting(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-void ignoreWarning(png_structp, png_const_charp) {}
-
-void writeData(png_structp png, png_bytep data, png_size_t length) {
-  if (!static_cast<PictureStream*>(png_get_io_ptr(png))->write(data, length)) png_error(png, "write error");
-}
-void flushData(png_structp png) { static_cast<PictureStream*>(png_get_io_ptr(png))->flush(); }
 
 // libpng writes the signature, the header and the chunks with their CRCs; the image data,
 // deflated above, goes in as one IDAT chunk.
 bool writeChunks(PngFile& out, PictureStream& file, int width, int height, const std::vector<unsigned char>& stream) {
-  out.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, stopWriting, ignoreWarning);
+  out.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, stopPngWriting, ignorePngWarning);
   if (out.png == nullptr) return false;
   out.info = png_create_info_struct(out.png);
   if (out.info == nullptr) return false;
   // libpng reports its errors by a long jump back here.
   if (setjmp(png_jmpbuf(out.png))) return false;
-  png_set_write_fn(out.png, &file, writeData, flushData);
+  png_set_write_fn(out.png, &file, writePngData, flushPngData);
   png_set_IHDR(out.png, out.info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(out.png, out.info);
@@ -150,24 +134,24 @@ void BandDeflater::deflateBand(const unsigned char* rows, int count, int width, 
   // Raw deflate data: the zlib header and check value are the whole stream's. A band that is
   // not the last ends with a sync flush, on a byte boundary after an empty stored block, and
   // no final block; the last ends the stream.
-  isal_deflate_init(&stream_);
-  stream_.level = kCompressionLevel;
-  stream_.hist_bits = kWindowBits;
-  stream_.gzip_flag = IGZIP_DEFLATE;
-  stream_.flush = last ? NO_FLUSH : SYNC_FLUSH;
-  stream_.end_of_stream = last ? 1 : 0;
+  isal_deflate_init(stream_.get());
+  stream_->level = kCompressionLevel;
+  stream_->hist_bits = kWindowBits;
+  stream_->gzip_flag = IGZIP_DEFLATE;
+  stream_->flush = last ? NO_FLUSH : SYNC_FLUSH;
+  stream_->end_of_stream = last ? 1 : 0;
   // Deflated into this thread's own buffer, the band keeps only the bytes it takes (fresh
   // memory costs a page fault a page).
   out_.resize(std::max<std::size_t>(out_.size(), raw_.size() + raw_.size() / 8 + kDeflateSlackBytes));
-  stream_.next_in = raw_.data();
-  stream_.avail_in = static_cast<std::uint32_t>(raw_.size());
-  stream_.next_out = out_.data();
-  stream_.avail_out = static_cast<std::uint32_t>(out_.size());
-  const int status = isal_deflate(&stream_);
-  const bool flushed = last ? stream_.internal_state.state == ZSTATE_END
-                            : stream_.internal_state.state == ZSTATE_NEW_HDR;
-  band.ok = status == COMP_OK && stream_.avail_in == 0 && flushed;
-  band.data.assign(out_.data(), out_.data() + (out_.size() - stream_.avail_out));
+  stream_->next_in = raw_.data();
+  stream_->avail_in = static_cast<std::uint32_t>(raw_.size());
+  stream_->next_out = out_.data();
+  stream_->avail_out = static_cast<std::uint32_t>(out_.size());
+  const int status = isal_deflate(stream_.get());
+  const bool flushed = last ? stream_->internal_state.state == ZSTATE_END
+                            : stream_->internal_state.state == ZSTATE_NEW_HDR;
+  band.ok = status == COMP_OK && stream_->avail_in == 0 && flushed;
+  band.data.assign(out_.data(), out_.data() + (out_.size() - stream_->avail_out));
 }
 
 bool writePngOfBands(PictureStream& file, int width, int height, const std::vector<DeflatedBand>& bands) {

@@ -6,6 +6,7 @@
 #include <isa-l/igzip_lib.h>
 #include <zlib.h>
 
+#include <memory>
 #include <vector>
 
 #include "picture/picture_stream.h"
@@ -41,7 +42,9 @@ class BandDeflater {
   void deflateBand(const unsigned char* rows, int count, int width, int stride, bool last, DeflatedBand& band);
 
  private:
-  isal_zstream stream_{};  // igzip's state (its hash table and window), started afresh for each band
+  // igzip's state (its hash table and window), started afresh for each band; on the heap,
+  // since it is some 80 kB and a thread may have a small stack (ulimit -s 64).
+  std::unique_ptr<isal_zstream> stream_ = std::make_unique<isal_zstream>();
   std::vector<unsigned char> raw_;
   std::vector<unsigned char> out_;
 };

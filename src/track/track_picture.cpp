@@ -1,6 +1,7 @@
 // The track picture: profile, surfaces, opening, scale bar and the particle's path.
 #include "track/track_picture.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "io/number_format.h"
@@ -23,6 +24,20 @@ constexpr float kBarPosition = 0.2f;
 constexpr float kTickEnd = 0.25f;
 // The label hangs below the lower tick, this far down (in r).
 constexpr float kLabelGap = 0.1f;
+// The opening's label stands this many pixels above the opening: its height and a gap.
+constexpr double kOpeningLabelRisePx = 24;
+
+// The pictures of `run` say what the ellipse above the profile is: the opening seen from
+// above, on the profile's scale. The label stands over the opening's left end.
+void labelOpening(Window& window, const TrackFormation& tf, double left, double top) {
+  if (!window.options().labelledScaleBars) return;
+  const WindowOptions& o = window.options();
+  const double m = tf.kept.profileExtent;
+  // World units per pixel of setUpPlot's true-proportion window.
+  const double perPx = std::max(2 * kHalfWidth * m / o.widthPx, 2 * kHalfHeight * m / o.heightPx);
+  window.gfxMoveTo(left, top + kOpeningLabelRisePx * perPx);
+  window.gfxText("OPENING SEEN FROM ABOVE");
+}
 
 }  // namespace
 
@@ -74,11 +89,19 @@ void drawOutline(Window& window, const TrackFormation& tf) {
     window.gfxLineTo(o.outlineX[j], H - o.outlineHalfWidth[j]);
   }
   window.gfxLineTo(o.outlineX[1], o.outlineHalfWidth[1] + H);
+  double left = o.outlineX[1];
+  double top = 0;
+  for (int j = 1; j <= o.outlineCount; ++j) {
+    left = std::min(left, static_cast<double>(o.outlineX[j]));
+    top = std::max(top, static_cast<double>(o.outlineHalfWidth[j] + H));
+  }
+  labelOpening(window, tf, left, top);
 }
 
 void drawOpeningCircle(Window& window, const TrackFormation& tf) {
   const float D = tf.results.majorAxis;
   window.gfxEllipse(kOutlineOnly, -D / 2, 0, D / 2, D);
+  labelOpening(window, tf, -D / 2, D);
 }
 
 int scaleBarLength(float profileExtent) {

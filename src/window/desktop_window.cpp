@@ -47,6 +47,17 @@ bool displayNamed() {
 constexpr const char* kNoDisplay =
     "cannot open the window: there is no display (DISPLAY and WAYLAND_DISPLAY are not set)";
 
+// A display is named but none could be opened: "cannot open the window: the display
+// DISPLAY=:99 cannot be reached".
+std::string unreachableDisplay() {
+  std::string named;
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') named += (named.empty() ? "" : ", ") + std::string(name) + "=" + value;
+  }
+  return "cannot open the window: the display " + named + " cannot be reached";
+}
+
 }  // namespace
 
 struct DesktopWindow::Impl {
@@ -74,6 +85,7 @@ struct DesktopWindow::Impl {
   void open();
   void markClosed();
   void handle(const SDL_Event& event);
+  void handlePending();
   void handleKey(const SDL_KeyboardEvent& key);
   void showFrame(const Window& source, bool force);
   Window::TextGrid gridWithTyping() const;
@@ -95,12 +107,13 @@ void DesktopWindow::Impl::open() {
   // Ctrl+C and a kill end the program as they do in the terminal, not as a closed window.
   sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (sdl.Init(SDL_INIT_VIDEO) != 0) {
-    throw RunError(std::string("cannot open the window: ") + sdl.GetError());
+    throw RunError(unreachableDisplay() + " (" + sdl.GetError() + ")");
   }
   // Where no display can be opened SDL falls back on drivers that show nothing, and the
   // run would wait for answers nobody can type.
-  const std::string driver = sdl.GetCurrentVideoDriver();
-  if (driver == "offscreen" || driver == "dummy") throw RunError(kNoDisplay);
+  const char* current = sdl.GetCurrentVideoDriver();
+  const std::string driver = current != nullptr ? current : "";
+  if (driver.empty() || driver == "offscreen" || driver == "dummy") throw RunError(unreachableDisplay());
   sdl.SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
   const int w = options.widthPx;
   const int h = options.heightPx;
@@ -149,6 +162,11 @@ void DesktopWindow::Impl::handle(const SDL_Event& event) {
     default:
       break;
   }
+}
+
+void DesktopWindow::Impl::handlePending() {
+  SDL_Event event;
+  while (sdl.PollEvent(&event) != 0) handle(event);
 }
 
 void DesktopWindow::Impl::handleKey(const SDL_KeyboardEvent& key) {
@@ -249,7 +267,18 @@ int DesktopWindow::run(Window& window, const std::function<int()>& work) {
   });
   impl_->showUntil(window, [this] { return impl_->workDone.load(); });
   worker.join();
-  if (impl_->isClosed) return status;
+  // A close that came while the last step ran (the appearance drawn) may still wait in the
+  // queue, or have come after the run last looked: either way the run did not end in
+  // its window, and says so.
+  impl_->handlePending();
+  if (impl_->isClosed) {
+    if (status == 0) {
+      std::cout.flush();
+      std::cerr << "korvandelite: the window was closed during the run\n";
+      status = 1;
+    }
+    return status;
+  }
   impl_->taking = false;
   impl_->showFrame(window, true);
   if (!impl_->askToExit(status)) {

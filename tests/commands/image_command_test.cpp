@@ -125,7 +125,7 @@ TEST(ImageCommand, DensitySeriesTruthHasThePoissonNumberOfTracks) {
   constexpr double kSideUm = 40;
   const ImageSet set = imagesOf({"--density-per-cm2", "50000", "--energy", "4", "--angle", "90", "--law", "1",
                                  "--time", "6", "--vb", "1.34", "--field-um", "40x40", "--pixel-um", "0.5",
-                                 "--fields", std::to_string(kFields), "--seed", "5"},
+                                 "--fields", std::to_string(kFields), "--seed", "5", "--threads", "1"},
                                 context());
   ASSERT_EQ(set.fields.size(), static_cast<std::size_t>(kFields));
   const double mean = kDensity * kSideUm * kSideUm / 1e8;
@@ -184,6 +184,18 @@ TEST(ImageCommand, ExposureTruthMatchesTheTrackList) {
   const nlohmann::json made = nlohmann::json::parse(dir.read("set/images.json"));
   EXPECT_EQ(made["tracks_not_drawn"], 1);
   EXPECT_EQ(made["inputs"]["tracks"], "tracks.csv");
+  // The etching from the exposure's own record beside the list, when the options leave it out.
+  std::filesystem::create_directory(dir.path() / "exposure");
+  std::filesystem::copy_file(dir.path() / "tracks.csv", dir.path() / "exposure" / "tracks.csv");
+  dir.write("exposure/exposure.json",
+            R"({"program": "korvandelite", "inputs": {"detector": {"material": "C"},
+                "etching": {"time_h": 6.0, "bulk_etch_rate_um_per_h": 1.34, "law": 1}}})");
+  const ProgramRun told = image(dir, "image --tracks exposure/tracks.csv --field-um 200x150 --out told");
+  ASSERT_EQ(told.status, 0) << told.err;
+  EXPECT_EQ(dir.read("told/field_000.csv"), dir.read("set/field_000.csv"));
+  const nlohmann::json toldMade = nlohmann::json::parse(dir.read("told/images.json"));
+  EXPECT_EQ(toldMade["inputs"]["etching_from"], "exposure/exposure.json");
+  EXPECT_EQ(toldMade["inputs"]["time_h"], 6.0);
 }
 
 TEST(ImageCommand, RefusesBadOptionsWithOneLineAndWritesNothing) {
@@ -215,6 +227,7 @@ TEST(ImageCommand, RefusesBadOptionsWithOneLineAndWritesNothing) {
       {"an empty track list", "image --tracks empty.csv" + kEtching, "--tracks: empty.csv: row 2"},
       {"a track list without a column", "image --tracks short.csv" + kEtching, "short.csv: row 1, column depth_um: the column is missing"},
       {"no opening to draw", "image --tracks none.csv" + kEtching, "--tracks: none.csv: no track with an opening to draw"},
+      {"an exposure record that is not JSON", "image --tracks bad/tracks.csv", "--tracks: bad/exposure.json: not a JSON object"},
       {"more fields than the tracks cover", "image --tracks tracks.csv --fields 50" + kEtching, "--fields: the tracks cover"},
   };
   for (const Case& k : cases) {
@@ -225,6 +238,9 @@ TEST(ImageCommand, RefusesBadOptionsWithOneLineAndWritesNothing) {
     dir.write("short.csv", "nuclide,origin,x_cm,y_cm,energy_MeV,angle_deg,azimuth_deg,major_axis_um,minor_axis_um\n"
                           "Rn-222,gas,0,0,3,60,10,13,11\n");
     dir.write("none.csv", header + "Rn-222,gas,0,0,3,60,10,0,0,0\n");
+    std::filesystem::create_directory(dir.path() / "bad");
+    dir.write("bad/tracks.csv", header + "Rn-222,gas,0,0,3,60,10,13,11,11\n");
+    dir.write("bad/exposure.json", "{\"inputs\": ");
     const ProgramRun run = image(dir, k.arguments + " --out set");
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find(k.message), std::string::npos) << run.err;

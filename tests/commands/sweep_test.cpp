@@ -242,12 +242,14 @@ TEST(SweepRows, AnyErrorOfARowIsAFailedRowAndTheSweepGoesOn) {
       },
       [&](const SweepRow& row) { rows.push_back(row); });
   ASSERT_EQ(rows.size(), 8u);
-  const char* const reasons[] = {"", "", "refused input", "internal error: a fault", "internal error: std::bad_alloc",
+  const char* const reasons[] = {"", "", "refused input", "internal error: a fault", "internal error: out of memory computing the combination",
                                  "internal error: an exception of unknown type", "", ""};
   for (size_t i = 0; i < rows.size(); ++i) {
     EXPECT_EQ(rows[i].index, static_cast<long>(i));
     EXPECT_EQ(rows[i].reason, reasons[i]) << i;
     EXPECT_EQ(rows[i].flag, reasons[i][0] == '\0' ? 1 : 0) << i;
+    // The refused input is the combination's own; the others are faults of the program or the machine.
+    EXPECT_EQ(rows[i].notTheInputs, i >= 3 && i <= 5) << i;
   }
   // A failed row keeps its combination's values, so that its CSV row has every column.
   EXPECT_EQ(rows[3].values, (std::vector<std::string>{"4"}));

@@ -51,6 +51,28 @@ TEST(FastTargetCell, TrackShapedWalls) {
   expectSameTargets(cellsOf(testing::obliqueTrack(41, 30)), {kUp});
 }
 
+// The levels built before the threads share out the rest follow the threads; the tree is
+// the same node for node, bit for bit, on any number of them.
+TEST(FastTargetCell, TheTreeIsTheSameOnAnyThreads) {
+  const std::vector<WallCell> cells = cellsOf(testing::obliqueTrack(60, 80));
+  const TargetTree one = buildTargetTree(cells, 1);
+  ASSERT_GT(one.nodes.size(), 200u);
+  auto same = [](const Vec3& a, const Vec3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; };
+  for (const int threads : {2, 3, 4, 8, 15, 40}) {
+    const TargetTree tree = buildTargetTree(cells, threads);
+    ASSERT_EQ(tree.nodes.size(), one.nodes.size()) << threads;
+    for (std::size_t n = 0; n < one.nodes.size(); ++n) {
+      const TargetTree::Node& a = one.nodes[n];
+      const TargetTree::Node& b = tree.nodes[n];
+      ASSERT_TRUE(same(a.centre, b.centre) && a.radius == b.radius && same(a.segmentStart, b.segmentStart) &&
+                  same(a.segmentEnd, b.segmentEnd) && a.segmentRadius == b.segmentRadius &&
+                  a.lowestCell == b.lowestCell && a.first == b.first && a.count == b.count && a.second == b.second)
+          << "node " << n << " on " << threads << " threads";
+    }
+    EXPECT_EQ(tree.cellOf, one.cellOf) << threads;
+  }
+}
+
 // Many planes of few points: rings far closer together than the points of a ring, so that
 // the tree's nodes are thin runs down the columns of cells.
 TEST(FastTargetCell, RingsMuchCloserThanTheirPoints) {

@@ -1,16 +1,23 @@
 // Pictures drawn with cell runs and polylines as one path cover what they cover one by one.
 #include <gtest/gtest.h>
 
+#include <cairo-svg.h>
 #include <cairo.h>
 #include <sched.h>
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <random>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "picture/cairo_drawing.h"
+#include "picture/drawing_plan.h"
+#include "picture/picture_renderer.h"
+#include "picture/svg_cells.h"
 #include "support/run_fixture.h"
 
 namespace korv {
@@ -139,62 +146,130 @@ TEST(PictureRenderer, CellsInAVectorFileLieWhereTheyLieInPixels) {
   }
 }
 
-// A picture of many cells, with text before and after them: written in parts on several
-// cores, the SVG is the document written on one core, byte for byte.
-TEST(PictureRenderer, AnSvgWrittenInPartsIsTheSvgOfOneSurface) {
-  cpu_set_t all;
-  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
-  if (CPU_COUNT(&all) < 2) GTEST_SKIP() << "one core: the picture is written in one part";
-  testing::TempDir dir;
-  std::ostringstream console;
-  Window w(svgOptions(dir, console, 800, 600));
+// cairo's SVG of `w`'s content drawn by the plan on one surface, the cells in units of 256
+// pixels, as the vector files draw it: the document cairo writes alone.
+std::string cairosOwnSvg(const Window& w) {
+  Window::Content content;
+  w.copyContent(content);
+  const WindowOptions& options = w.options();
+  std::string svg;
+  cairo_surface_t* surface = cairo_svg_surface_create_for_stream(
+      [](void* closure, const unsigned char* data, unsigned int length) {
+        static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+        return CAIRO_STATUS_SUCCESS;
+      },
+      &svg, options.widthPx, options.heightPx);
+  cairo_t* cr = cairo_create(surface);
+  startDrawing(cr, currentGround(content.ops, content.background));
+  DrawingPlan plan = planDrawing(content.ops, options, std::numeric_limits<std::size_t>::max(), false);
+  plan.cellPixelsPerUnit = 256;
+  drawPlan(cr, content.ops, plan);
+  drawConsole(cr, options, content.grid);
+  cairo_destroy(cr);
+  cairo_surface_finish(surface);
+  cairo_surface_destroy(surface);
+  return svg;
+}
+
+std::string withoutSurfaceNumbers(const std::string& svg) {
+  return std::regex_replace(svg, std::regex("surface[0-9]+"), "surface");
+}
+
+// Cells of every kind a drawing gives cairo: runs of a few greys, cells wound either way,
+// cells with a corner repeated or two sides in one line (which cairo's path shortens), cells
+// at the picture's edges and beyond them (coordinates below 0.1 unit and negative), outlined
+// cells, lines and text between the runs, console text over them.
+void drawCellsOfEveryKind(Window& w, unsigned seed) {
   w.gfxSetBackground(0xFFFFFF);
   w.gfxClear();
   w.gfxSetWindow(true, 0, 0, 200, 150, Proportions::kTrue);
   w.gfxMoveTo(5, 145);
   w.gfxText("BEFORE THE CELLS");
-  constexpr int kRows = 120, kColumns = 150;  // 18 000 cells in runs of a few greys
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<double> jitter(-0.3, 0.3);
+  constexpr int kRows = 80, kColumns = 110;
   for (int r = 0; r < kRows; ++r) {
     for (int c = 0; c < kColumns; ++c) {
-      w.gfxSetColor(static_cast<Rgb>((r / 3 + c / 7) % 4 * 60) * 0x010101);
-      const double x = 10 + c, y = 10 + r;
-      const Point2 corners[4] = {{x, y}, {x + 0.9, y + 0.05}, {x + 1, y + 0.95}, {x, y + 1}};
-      w.gfxPolygon(3, corners, 4);
+      w.gfxSetColor(static_cast<Rgb>((r / 3 + c / 7) % 4 * 60 + random() % 2) * 0x010101);
+      const double x = -3 + c * 1.9, y = -2 + r * 1.95;
+      Point2 corners[4] = {{x, y}, {x + 0.9 + jitter(random), y + 0.05}, {x + 1, y + 0.95}, {x, y + 1 + jitter(random)}};
+      switch (random() % 16) {
+        case 0: corners[2] = corners[1]; break;                                        // a corner repeated
+        case 1: corners[1] = {(corners[0].x + corners[2].x) / 2, (corners[0].y + corners[2].y) / 2}; break;  // in line
+        case 2: std::swap(corners[1], corners[3]); break;                               // wound the other way
+        case 3: corners[2] = {x + 1e-4, y + 2e-4}; break;                               // a sliver
+        default: break;
+      }
+      w.gfxPolygon(random() % 23 == 0 ? 2 : 3, corners, 4);
+    }
+    if (r % 17 == 5) {
+      w.gfxSetColor(0x0000FF);
+      w.gfxMoveTo(0, r * 1.95);
+      w.gfxLineTo(200, r * 1.95 + 3);
+      w.gfxMoveTo(40, r * 1.95);
+      w.gfxText("BETWEEN");
     }
   }
   w.gfxMoveTo(5, 5);
   w.gfxText("AFTER THE CELLS");
   w.writeLine("CONSOLE TEXT");
-  auto written = [&](const cpu_set_t& cores) {
-    EXPECT_EQ(sched_setaffinity(0, sizeof cores, &cores), 0);
-    w.savePicture("CELLS");
-    return dir.read("CELLS.svg");
-  };
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  for (int c = 0; c < CPU_SETSIZE; ++c) {
-    if (CPU_ISSET(c, &all)) {
-      CPU_SET(c, &one);
-      break;
-    }
-  }
-  const std::string onOneCore = written(one);
-  const std::string inParts = written(all);
-  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
-  EXPECT_GT(onOneCore.size(), 100000u);
-  EXPECT_EQ(inParts, onOneCore);
-  EXPECT_NE(inParts.find("<use xlink:href=\"#glyph"), std::string::npos);
+}
 
-  // Text, which stays in the document of the rest, in the colour the parts' places are
-  // marked with (1, 2, 3 of 255) cannot be taken for a place: the file is still the one
-  // of a single surface.
+// The runs of cells written directly: the document cairo writes alone, byte for byte, on
+// any number of cores.
+TEST(PictureRenderer, AnSvgWithItsCellsWrittenDirectlyIsCairosOwn) {
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  testing::TempDir dir;
+  std::ostringstream console;
+  for (const unsigned seed : {1u, 2u, 3u}) {
+    Window w(svgOptions(dir, console, 800, 600));
+    drawCellsOfEveryKind(w, seed);
+    const std::string expected = withoutSurfaceNumbers(cairosOwnSvg(w));
+    EXPECT_GT(expected.size(), 1000000u);
+    w.savePicture("CELLS");
+    EXPECT_TRUE(withoutSurfaceNumbers(dir.read("CELLS.svg")) == expected) << "seed " << seed;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int c = 0; c < CPU_SETSIZE; ++c) {
+      if (CPU_ISSET(c, &all)) {
+        CPU_SET(c, &one);
+        break;
+      }
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    w.savePicture("CELLS");
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    EXPECT_TRUE(withoutSurfaceNumbers(dir.read("CELLS.svg")) == expected) << "seed " << seed << ", one core";
+  }
+}
+
+// Text in the colour the runs' places are marked with (1, 2, 3 of 255) cannot be taken for a
+// place: the picture is written by cairo alone.
+TEST(PictureRenderer, APictureInTheMarkersColourIsCairosOwn) {
+  testing::TempDir dir;
+  std::ostringstream console;
+  Window w(svgOptions(dir, console, 400, 300));
+  drawCellsOfEveryKind(w, 4);
   w.gfxSetColor(0x030201);
   w.gfxMoveTo(100, 5);
   w.gfxText("IN THE PLACES' COLOUR");
-  const std::string oddOnOneCore = written(one);
-  EXPECT_EQ(written(all), oddOnOneCore);
-  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
-  EXPECT_NE(oddOnOneCore, onOneCore);
+  w.savePicture("CELLS");
+  EXPECT_TRUE(withoutSurfaceNumbers(dir.read("CELLS.svg")) == withoutSurfaceNumbers(cairosOwnSvg(w)));
+}
+
+// A coordinate in 256ths of a pixel and units of 256 pixels, printed as cairo prints the
+// double it stands for.
+TEST(SvgCells, FixedCoordinatesPrintAsCairoPrintsThem) {
+  std::vector<long long> values;
+  for (long long n = -70000; n <= 70000; ++n) values.push_back(n);
+  std::mt19937_64 random(3);
+  for (int k = 0; k < 200000; ++k) values.push_back(static_cast<long long>(random() % (1ull << 31)) - (1ll << 30));
+  for (const long long n : values) {
+    std::string fast;
+    appendCairoFixed(fast, n);
+    ASSERT_EQ(fast, cairoNumber(static_cast<double>(n) / 65536.0)) << n;
+  }
 }
 
 }  // namespace

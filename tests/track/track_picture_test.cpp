@@ -86,6 +86,41 @@ TEST(ScaleBar, APictureWithoutConsoleLinesLabelsTheBar) {
   }
 }
 
+// The opening drawn above the profile is named on the pictures of `run`: its label stands
+// 24 pixels above the opening's left end (0.05 um a pixel for a profile extent of 10 um).
+TEST(TrackPicture, APictureWithoutConsoleLinesNamesTheOpening) {
+  for (const bool labelled : {false, true}) {
+    for (const bool circle : {false, true}) {
+      WindowOptions options;
+      options.noWait = true;
+      std::ostringstream console;
+      options.console = &console;
+      options.labelledScaleBars = labelled;
+      Window window(options);
+      TrackFormation tf;
+      tf.kept.profileExtent = 10;
+      tf.outline.outlineCount = 3;
+      tf.outline.outlineX = {0, -2, 0, 2};
+      tf.outline.outlineHalfWidth = {0, 0, 1, 0};
+      tf.outline.halfMinor = 1;
+      tf.results.majorAxis = 4;
+      circle ? drawOpeningCircle(window, tf) : drawOutline(window, tf);
+      std::vector<DrawOp> texts;
+      for (const DrawOp& op : window.operations()) {
+        if (op.kind == DrawOp::Kind::kText) texts.push_back(op);
+      }
+      if (!labelled) {
+        EXPECT_TRUE(texts.empty());
+        continue;
+      }
+      ASSERT_EQ(texts.size(), 1u) << circle;
+      EXPECT_EQ(texts[0].text, "OPENING SEEN FROM ABOVE");
+      EXPECT_NEAR(texts[0].points[0].x, -2, 1e-12);
+      EXPECT_NEAR(texts[0].points[0].y, (circle ? 4 : 2) + 24 * 0.05, 1e-9);
+    }
+  }
+}
+
 TEST(ScaleBar, ConsoleLineHoldsTheLengthInThreeCharacters) {
   StagedTrack run(lawParameters(1), 60, 5.0f, 7);
   reportScaleBar(run.window(), 12);
