@@ -99,8 +99,7 @@ def read_exposure(folder):
     """An exposure folder (exposure.json, tracks.csv, histograms.csv, arrivals.csv) as an
     ExposureResult."""
     def text(name):
-        with open(os.path.join(folder, name), encoding="utf-8") as f:
-            return f.read()
+        return _core.read_input_text(os.path.join(os.fspath(folder), name))
     return ExposureResult(summary=json.loads(text("exposure.json")),
                           tracks=_table(text("tracks.csv"), ("nuclide", "origin")),
                           histograms=_table(text("histograms.csv"), ("nuclide", "quantity")),

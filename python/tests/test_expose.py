@@ -70,7 +70,8 @@ def test_a_dict_and_its_file_give_the_command_lines_files(cli, tmp_path):
     assert set(result.histograms["quantity"]) == {"energy_MeV", "angle_deg"}
     assert result.arrivals["counted"].dtype == bool
     read = kv.read_exposure(tmp_path / "cli")
-    assert np.array_equal(read.tracks["x_cm"], result.tracks["x_cm"])
+    # tracks.csv holds x to 1e-5 cm.
+    assert np.allclose(read.tracks["x_cm"], result.tracks["x_cm"], rtol=0, atol=5e-6)
 
 
 def test_bad_configurations_raise_the_command_lines_message():
