@@ -377,6 +377,14 @@ void checkHistories(const ExposureConfig& config, std::int64_t histories) {
   }
 }
 
+// The run's one line: the factor with its standard error, the tracks listed and the folder.
+void reportExposure(const ExposeResult& r, const std::string& outDir) {
+  const Json& factor = r.summary["calibration_factor"];
+  std::cout << "calibration factor " << numberText(factor["value"].get<double>()) << " +- "
+            << numberText(factor["sigma"].get<double>()) << " " << factor["unit"].get<std::string>() << ", "
+            << r.summary["listed_tracks"].get<std::int64_t>() << " tracks listed: " << outDir << "\n";
+}
+
 int exposeCommand(const ExposeOptions& o, const CommandContext& context) {
   if (o.out.empty()) throw RunError("--out: the folder of the results is needed");
   const int threads = static_cast<int>(wholeOption("--threads", o.threads, 0));
@@ -384,7 +392,9 @@ int exposeCommand(const ExposeOptions& o, const CommandContext& context) {
     if (o.files.empty()) throw RunError("--join: the part files are needed");
     ExposureSetup setup;
     const JoinedParts joined = joinParts(o.files, context, setup, threads);
-    writeExposeResult(resultOf(setup, joined.tally, joined.histories, joined.seed, threads, context), o.out);
+    const ExposeResult r = resultOf(setup, joined.tally, joined.histories, joined.seed, threads, context);
+    writeExposeResult(r, o.out);
+    reportExposure(r, o.out);
     return 0;
   }
   if (o.files.size() != 1) throw RunError("one configuration file is needed (EXPOSURE.toml)");
@@ -395,13 +405,16 @@ int exposeCommand(const ExposeOptions& o, const CommandContext& context) {
   const ExposureConfig config = readExposureFile(o.files[0], context.dataDir);
   checkHistories(config, histories);
   if (shardCount == 1) {
-    writeExposeResult(runExposure(config, histories, seed, threads, context), o.out);
+    const ExposeResult r = runExposure(config, histories, seed, threads, context);
+    writeExposeResult(r, o.out);
+    reportExposure(r, o.out);
     return 0;
   }
   const ExposureSetup setup = prepareExposure(config, tableCacheDir(), threads);
   const ExposureTally tally = runHistories(setup, seed, histories, shardIndex, shardCount, threads);
   writeFiles(o.out, {{partName(shardIndex, shardCount),
                       partJson(config, o.files[0], tally, shardIndex, shardCount, histories, seed).dump(1) + "\n"}});
+  std::cout << "part " << shardIndex << " of " << shardCount << ": " << (std::filesystem::path(o.out) / partName(shardIndex, shardCount)).string() << "\n";
   return 0;
 }
 
@@ -424,7 +437,8 @@ CommandAction registerExpose(CLI::App& command) {
   auto o = std::make_shared<ExposeOptions>();
   command.add_option("files", o->files, "EXPOSURE.toml, or with --join the part files of the shards")
       ->option_text("FILE...");
-  command.add_option("--out", o->out, "the folder of exposure.json, tracks.csv and histograms.csv (made when missing)")
+  command.add_option("--out", o->out,
+                     "the folder of exposure.json, tracks.csv, histograms.csv and arrivals.csv (made when missing)")
       ->option_text("DIR");
   command.add_option("--histories", o->histories, "Monte Carlo histories (default 1000000)")->option_text("N");
   command.add_option("--seed", o->seed, "seed of the random streams (default 1)")->option_text("S");
