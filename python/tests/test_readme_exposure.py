@@ -30,7 +30,7 @@ def section(title):
 def shown_commands(text):
     """(command, the lines shown after it) for each `$ korvandelite expose|image` line."""
     found = []
-    for block in re.findall(r"```text\n(.*?)```", text, re.S):
+    for block in re.findall(r"```(?:text|sh)\n(.*?)```", text, re.S):
         for chunk in re.split(r"^\$ ", block, flags=re.M)[1:]:
             lines = chunk.rstrip("\n").split("\n")
             if re.match(r"korvandelite (expose|image) ", lines[0]):
@@ -41,7 +41,7 @@ def shown_commands(text):
 def test_the_readmes_commands_print_what_it_shows(exe, workdir):
     commands = (shown_commands(section("## From a radiation field to the tracks"))
                 + shown_commands(section("## What the microscope sees")))
-    assert len(commands) >= 6
+    assert len(commands) >= 7
     for args, shown in commands:
         done = subprocess.run([exe] + args, cwd=workdir, capture_output=True, text=True, timeout=300)
         assert done.returncode == 0, (args, done.stderr)
