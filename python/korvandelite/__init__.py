@@ -24,6 +24,7 @@ import numpy as np
 
 from . import _core
 from .readers import read_cells, read_outline, read_profile, read_wall_points
+from .exposure import ExposureResult, expose, read_exposure
 
 __all__ = ["run", "sweep", "invert", "fit", "image", "etch_rate_ratio", "RunResult", "Solutions", "read_profile",
            "read_outline", "read_wall_points", "read_cells", "__version__"]
