@@ -560,7 +560,7 @@ InvertResults invertResults(const InvertOptions& o, const CommandContext& contex
   if (!many) {
     return {o.json ? inversionJson(o, base, tracks[0], results[0], energy, angle).dump(2) + "\n"
                    : inversionText(tracks[0], results[0]),
-            {}, {}};
+            {}, {}, {}};
   }
   std::string csv = resultsHeader(table.columns);
   for (size_t k = 0; k < results.size(); ++k) csv += csvRows(k, tracks[k], results[k], table.rows[k]);

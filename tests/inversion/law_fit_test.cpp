@@ -27,7 +27,7 @@ TEST(LawFit, ReproducesTracksMadeWithOtherConstants) {
   std::vector<Calibration> data;
   for (float energy : {2.0f, 4.5f})
     for (double angle : {40.0, 65.0, 90.0})
-      for (double time : {3.0, 6.0}) data.push_back({energy, angle, time, 1.4, {}});
+      for (double time : {3.0, 6.0}) data.push_back({energy, angle, time, 1.4, {}, {}});
   const std::vector<TrackAxes> made = calibrationAxes(s, data, truth, 0);
   for (size_t k = 0; k < data.size(); ++k) {
     ASSERT_TRUE(made[k].developed);
@@ -56,7 +56,7 @@ TEST(LawFit, FitsTheBulkRateAloneForALawWithoutConstants) {
   s.base.dataDir = KORVANDELITE_TEST_SOURCE_DIR "/data";
   std::vector<Calibration> data;
   for (float energy : {2.0f, 4.0f})
-    for (double angle : {50.0, 90.0}) data.push_back({energy, angle, 5, 1.6, {}});
+    for (double angle : {50.0, 90.0}) data.push_back({energy, angle, 5, 1.6, {}, {}});
   const std::vector<TrackAxes> made = calibrationAxes(s, data, {}, 0);
   for (size_t k = 0; k < data.size(); ++k) {
     ASSERT_TRUE(made[k].developed);
