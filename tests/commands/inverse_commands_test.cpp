@@ -125,7 +125,9 @@ TEST(InvertCommand, TakesAMinorAxisAboveTheMajorAsTheMeasurementItIs) {
     EXPECT_EQ(j["solutions"].empty(), k.noted);
     EXPECT_EQ(j.contains("nearest"), k.noted);
     EXPECT_EQ(j["notes"].size(), k.noted ? 1u : 0u);
-    if (k.noted) EXPECT_EQ(j["notes"][0], "the minor axis exceeds the major axis by more than 3 sigma");
+    if (k.noted) {
+      EXPECT_EQ(j["notes"][0], "the minor axis exceeds the major axis by more than 3 sigma");
+    }
   }
 }
 

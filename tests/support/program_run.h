@@ -29,7 +29,8 @@ inline ProgramRun runProgram(const TempDir& dir, const std::string& answers,
                              const std::string& arguments = "--no-wait", const std::string& launcher = "") {
   dir.write(".answers", answers);
   const std::string d = dir.path().string();
-  const std::string command = "cd '" + d + "' && timeout 120 " + launcher + " '" KORVANDELITE_EXECUTABLE "' " +
+  const std::string command = "cd '" + d + "' && timeout " + std::to_string(KORVANDELITE_PROGRAM_TIMEOUT_S) + " " +
+                              launcher + " '" KORVANDELITE_EXECUTABLE "' " +
                               arguments + " < .answers > .stdout 2> .stderr";
   const int raw = std::system(command.c_str());
   ProgramRun run;
