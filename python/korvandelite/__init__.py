@@ -396,12 +396,13 @@ def invert(major=None, minor=None, depth=None, sigma=0.1, sigma_depth=0.2, time=
     return records
 
 
-def fit(law=1, measurements=None, sigma=0.1, start=None, fit_vb=False, progress=None):
+def fit(law=1, measurements=None, sigma=0.1, start=None, fit_vb=False, progress=None, table_nodes=None,
+        smoothness=None):
     """The constants of law 1 or 2 (and with fit_vb one bulk etch rate) from calibration
     tracks of known energy and angle, as `korvandelite fit --json`.
 
     Parameters (the defaults are the command line's):
-        law: 1 (default) or 2
+        law: 1 (default) or 2, or "table:FILE": V fitted at the table's rows (or table_nodes)
         measurements: the calibration tracks, as for invert, with the columns energy_MeV,
             angle_deg, etch_time_h, bulk_etch_rate_um_per_h, major_axis_um, minor_axis_um and
             optionally depth_um and sigma_* (a sweep's records have them) (required)
@@ -410,10 +411,16 @@ def fit(law=1, measurements=None, sigma=0.1, start=None, fit_vb=False, progress=
         fit_vb: fit one bulk etch rate for all tracks too (default False)
         progress: True for a bar of the evaluations on sys.stderr, or a
             callable(stage, done, total, elapsed_s)
+        table_nodes: with a table law, the residual ranges [um] where V is fitted (default None:
+            the table's rows)
+        smoothness: with a table law, the weight of the penalty on the second differences of
+            ln V (default None: 1)
 
     Returns a dict with the JSON's fields: law, constants, uncertainties, correlation (an
     array), chi2_per_dof, chi2, and bulk_etch_rate_um_per_h with its sigma when fit_vb;
-    residuals and law_table (y_um, V) are structured arrays, as sweep and invert return."""
+    residuals and law_table (y_um, V) are structured arrays, as sweep and invert return. With a
+    table law: table (residual_range_um, V, V_sigma, at_bound) instead of the constants and
+    law_table, with smoothness, penalty, values, effective_parameters and dof."""
     if measurements is None:
         raise ValueError("missing arguments: measurements")
     options = [f"--law={_whole(law, 'law')}", f"--sigma={_text(sigma, 'sigma')}", "--json"]
@@ -421,12 +428,18 @@ def fit(law=1, measurements=None, sigma=0.1, start=None, fit_vb=False, progress=
         options.append(f"--start={_list(start, 'start')}")
     if fit_vb:
         options.append("--fit-vb")
+    if table_nodes is not None:
+        options.append(f"--table-nodes={_list(table_nodes, 'table_nodes')}")
+    if smoothness is not None:
+        options.append(f"--smoothness={_text(smoothness, 'smoothness')}")
     name, table = _measurements(measurements)
     result = json.loads(_calling(_core.fit, options + [f"--measurements={name}"], table, _progress(progress)))
     if result.get("correlation") is not None:
         result["correlation"] = np.array(result["correlation"], dtype=float)
     result["residuals"] = _dict_records(result["residuals"])
-    result["law_table"] = _dict_records(result["law_table"])
+    for rows in ("law_table", "table"):
+        if rows in result:
+            result[rows] = _dict_records(result[rows])
     return result
 
 

@@ -6,6 +6,8 @@
 #include <limits>
 #include <memory>
 
+#include <nlopt.hpp>
+
 #include "etch_model/law_table_curve.h"
 #include "parallel/cores.h"
 #include "parallel/parallel_chunks.h"
@@ -23,7 +25,9 @@ constexpr double kFirstDamping = 1e-3;    // of the normal matrix's diagonal
 constexpr double kLargestDamping = 1e10;  // beyond it no step gains: the minimum
 // A step that lowers chi2 + penalty by less ends the fit: far below what a measurement's
 // sigma means, and above the roughness of the axes on the etched length's grid.
-constexpr double kSmallestGain = 1e-3;
+constexpr double kSmallestGain = 1e-4;
+constexpr int kPolishEvaluationsPerQuantity = 20;  // of the simplex after each descent
+constexpr int kPolishRounds = 2;                   // descents and simplexes at most
 constexpr double kSmallestStep = 1e-6;    // in ln V: a step this short ends the fit
 
 using Matrix = std::vector<std::vector<double>>;
@@ -286,6 +290,39 @@ Step minimise(Problem& p, Step at) {
   return at;
 }
 
+double simplexObjective(unsigned n, const double* x, double*, void* data) {
+  Problem& p = *static_cast<Problem*>(data);
+  const Point at(x, x + n);
+  return objectiveOf(p, at, axesAt(p, {at})[0]);
+}
+
+// Nelder-Mead from where Levenberg-Marquardt stopped: the axes change in steps (the etched
+// length's grid, a kink where a track's end passes the surface) that can stop the
+// derivatives' steps short of the minimum; the simplex only compares values.
+Step polish(Problem& p, const Step& at) {
+  const size_t n = at.x.size();
+  nlopt::opt opt(nlopt::LN_NELDERMEAD, static_cast<unsigned>(n));
+  opt.set_lower_bounds(p.lo);
+  opt.set_upper_bounds(p.hi);
+  opt.set_min_objective(simplexObjective, &p);
+  opt.set_maxeval(kPolishEvaluationsPerQuantity * static_cast<int>(n));
+  opt.set_ftol_abs(kSmallestGain);
+  std::vector<double> initialStep(n, kLogStep * 5);
+  if (p.settings.fitVb) initialStep.back() = kRateStep * 5 * at.x.back();
+  opt.set_initial_step(initialStep);
+  Point x = at.x;
+  double value = at.objective;
+  try {
+    opt.optimize(x, value);
+  } catch (const std::exception&) {
+    // A round-off stop keeps the best point met.
+  }
+  if (!(value < at.objective)) return at;
+  Step better{x, axesAt(p, {x})[0], 0};
+  better.objective = objectiveOf(p, better.x, better.axes);
+  return better.objective < at.objective ? better : at;
+}
+
 // The covariance (J'J + P)^-1, the uncertainties of V and of the rate, and what the data
 // fix: the trace of (J'J + P)^-1 J'J (each node counts fully where the data alone fix it).
 void uncertainties(Problem& p, const Point& x, TableFit& fit) {
@@ -338,7 +375,14 @@ TableFit fitLawTable(const TableFitSettings& settings, const std::vector<Calibra
   for (size_t k = 0; k < start.x.size(); ++k) start.x[k] = std::clamp(start.x[k], p.lo[k], p.hi[k]);
   start.axes = axesAt(p, {start.x})[0];
   start.objective = objectiveOf(p, start.x, start.axes);
-  const Step best = minimise(p, std::move(start));
+  // Levenberg-Marquardt, the simplex from its end, and Levenberg-Marquardt again while the
+  // two gain.
+  Step best = minimise(p, std::move(start));
+  for (int round = 0; round < kPolishRounds; ++round) {
+    const double before = best.objective;
+    best = minimise(p, polish(p, best));
+    if (!(best.objective < before - kSmallestGain)) break;
+  }
   TableFit fit;
   fit.table = tableOf(p, best.x);
   fit.Vb = rateOf(p, best.x);
