@@ -80,13 +80,15 @@ std::vector<std::vector<TrackAxes>> axesAt(Problem& p, const std::vector<Point>&
   return axes;
 }
 
-// The normalised residuals of every calibration, in order; an undeveloped track shares
+// The normalised residuals of every calibration at the point `x`, in order (a depth below the
+// original surface less the removed layer of x's rate); an undeveloped track shares
 // kUndevelopedMisfit among the quantities measured of it.
-std::vector<double> residuals(const Problem& p, const std::vector<TrackAxes>& axes) {
+std::vector<double> residuals(const Problem& p, const Point& x, const std::vector<TrackAxes>& axes) {
   std::vector<double> r;
   for (size_t k = 0; k < p.data.size(); ++k) {
     double q[3];
-    const int n = normalisedResiduals(p.data[k].measured, axes[k].majorAxis, axes[k].minorAxis, axes[k].depth, q);
+    const Measurement m = comparedMeasurement(p.data[k], rateOf(p, x));
+    const int n = normalisedResiduals(m, axes[k].majorAxis, axes[k].minorAxis, axes[k].depth, q);
     const double undeveloped = std::sqrt(kUndevelopedMisfit / n);
     for (int i = 0; i < n; ++i) r.push_back(axes[k].developed ? q[i] : undeveloped);
   }
@@ -132,7 +134,7 @@ std::vector<double> penaltyResiduals(const Problem& p, const Point& x) {
 // The objective chi2 + penalty at a point whose axes are known.
 double objectiveOf(const Problem& p, const Point& x, const std::vector<TrackAxes>& axes) {
   if (!canEtch(*tableOf(p, x))) return kRejectedMisfit;
-  return sumOfSquares(residuals(p, axes)) + sumOfSquares(penaltyResiduals(p, x));
+  return sumOfSquares(residuals(p, x, axes)) + sumOfSquares(penaltyResiduals(p, x));
 }
 
 // Solves the symmetric positive definite system a x = b by Cholesky; false when a is not.
@@ -197,7 +199,8 @@ Matrix jacobian(Problem& p, const Point& x) {
   const std::vector<std::vector<TrackAxes>> axes = axesAt(p, points);
   Matrix columns(n);
   for (size_t k = 0; k < n; ++k) {
-    const std::vector<double> ru = residuals(p, axes[2 * k]), rd = residuals(p, axes[2 * k + 1]);
+    const std::vector<double> ru = residuals(p, points[2 * k], axes[2 * k]);
+    const std::vector<double> rd = residuals(p, points[2 * k + 1], axes[2 * k + 1]);
     columns[k].resize(ru.size());
     for (size_t i = 0; i < ru.size(); ++i) columns[k][i] = (ru[i] - rd[i]) / spans[k];
   }
@@ -237,7 +240,7 @@ Step minimise(Problem& p, Step at) {
     const Matrix columns = jacobian(p, at.x);
     Matrix a = normalMatrix(columns);
     const Matrix pen = penaltyMatrix(p, n);
-    const std::vector<double> r = residuals(p, at.axes), rp = penaltyResiduals(p, at.x);
+    const std::vector<double> r = residuals(p, at.x, at.axes), rp = penaltyResiduals(p, at.x);
     const Matrix d = secondDifferences(p.settings.nodes);
     std::vector<double> g(n, 0.0);  // half the gradient of chi2 + penalty
     for (size_t k = 0; k < n; ++k) {
@@ -387,7 +390,7 @@ TableFit fitLawTable(const TableFitSettings& settings, const std::vector<Calibra
   fit.table = tableOf(p, best.x);
   fit.Vb = rateOf(p, best.x);
   fit.fitted = best.axes;
-  const std::vector<double> r = residuals(p, fit.fitted);
+  const std::vector<double> r = residuals(p, best.x, fit.fitted);
   fit.chi2 = sumOfSquares(r);
   fit.penalty = sumOfSquares(penaltyResiduals(p, best.x));
   fit.values = static_cast<int>(r.size());
