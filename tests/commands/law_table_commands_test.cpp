@@ -146,6 +146,17 @@ TEST(LawTableCommands, FitFollowsThePublishedOpeningsAndItsTableRuns) {
   EXPECT_NEAR(nlohmann::json::parse(run.out)["major_axis_um"].get<double>(), fitted, 1e-5);
 }
 
+TEST(LawTableCommands, ImageTakesTheTableToo) {
+  TempDir dir;
+  dir.write("law.csv", kLaw1Rows);
+  const ProgramRun image = program(dir, "image --density-per-cm2 20000 --energy 4 --angle 60 --law table:law.csv "
+                                        "--time 6 --vb 1.34 --out img");
+  ASSERT_EQ(image.status, 0) << image.err;
+  const nlohmann::json j = nlohmann::json::parse(dir.read("img/images.json"));
+  EXPECT_EQ(j["inputs"]["law"], "table:law.csv");
+  expectLawTable(j["law_tables"], dir);
+}
+
 struct RefusedLaw {
   const char* arguments;
   int status;
