@@ -534,12 +534,14 @@ def etch_rate_ratio(y, law=1, constants=None, detector="C"):
 
     Parameters:
         y: residual range [um], a value or an array
-        law: CR-39 law 1 to 5 (default 1)
+        law: CR-39 law 1 to 5 (default 1), or "table:FILE" (a CSV residual_range_um,V)
         constants: own constants of law 1 (A1..A5) or law 2 (A1..A4) (default None: the law's)
         detector: "C" (default) or "M", the second material's law
 
     Returns V(y) as an array of y's shape."""
     given = [] if constants is None else [float(c) for c in constants]
+    if isinstance(law, str) and law.startswith("table:"):
+        return _calling(_core.etch_rate_ratio, str(detector), 0, given, np.asarray(y, dtype=float), law)
     return _calling(_core.etch_rate_ratio, str(detector), int(_whole(law, "law")), given,
                     np.asarray(y, dtype=float))
 

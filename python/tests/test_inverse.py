@@ -306,6 +306,8 @@ def test_a_law_given_as_a_table_runs_and_inverts_back(tmp_path):
     law1 = kv.run(law=1, energy=3, time=5, vb=1.5, angle=45, fineness=3, out=tmp_path / "law1")
     assert abs(track.major_axis_um - law1.major_axis_um) < 0.02
     assert abs(track.minor_axis_um - law1.minor_axis_um) < 0.02
+    # V(y) of the table: its rows (in single precision), and held beyond the last.
+    assert np.allclose(kv.etch_rate_ratio([2, 100, 150], law=law), [7.505008, 1.049109, 1.049109], rtol=1e-7, atol=0)
     solutions = kv.invert(major=track.major_axis_um, minor=track.minor_axis_um, depth=track.depth_um,
                           time=5, vb=1.5, law=law, **REGION)
     assert any(s["energy_lower_MeV"] <= 3 <= s["energy_upper_MeV"] and s["angle_lower_deg"] <= 45 <= s["angle_upper_deg"]
