@@ -28,7 +28,8 @@ constexpr double kLargestDamping = 1e10;  // beyond it no step gains: the minimu
 constexpr double kSmallestGain = 1e-4;
 constexpr int kPolishEvaluationsPerQuantity = 20;  // of the simplex after each descent
 constexpr int kPolishRounds = 2;                   // descents and simplexes at most
-constexpr double kSmallestStep = 1e-6;    // in ln V: a step this short ends the fit
+constexpr double kSmallestStep = 1e-6;
+constexpr double kSmallestCurvature = 1e-3;  // of the normal matrix's diagonal, in the damping    // in ln V: a step this short ends the fit
 
 using Matrix = std::vector<std::vector<double>>;
 using Point = std::vector<double>;  // ln V at the nodes, then the rate when fitted
@@ -257,7 +258,8 @@ Step minimise(Problem& p, Step at) {
       Matrix damped = a;
       std::vector<double> rhs(n);
       for (size_t k = 0; k < n; ++k) {
-        damped[k][k] += damping * std::max(a[k][k], 1e-12);
+        // A node no track reaches and no penalty ties has no curvature: damped all the same.
+        damped[k][k] += damping * std::max(a[k][k], kSmallestCurvature);
         rhs[k] = -g[k];
         if (held[k]) {
           for (size_t b = 0; b < n; ++b) damped[k][b] = damped[b][k] = 0;

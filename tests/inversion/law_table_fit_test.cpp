@@ -100,6 +100,20 @@ TEST(LawTableFit, AHeavierPenaltyGivesASmootherTable) {
   EXPECT_LE(light.chi2, heavy.chi2 + 1e-3);
 }
 
+TEST(LawTableFit, ANodeBeyondTheTracksWithoutPenaltyLeavesTheFitFreeButUnfixed) {
+  // The 3 h opening alone: 4 MeV reach about 22 um, so that V at 80 um shapes neither the
+  // curve below 40 um nor the slopes there.
+  const std::vector<Calibration> data = {perpendicular(4, 3, 1.73, 5.6, 0.6)};
+  TableFitSettings s;
+  s.nodes = {0, 10, 20, 40, 60, 80};
+  s.start = law1At(s.nodes);
+  s.smoothness = 0;
+  s.base = shippedConditions();
+  const TableFit fit = fitLawTable(s, data);
+  EXPECT_NEAR(fit.fitted[0].majorAxis, 5.6, 0.1);  // the other nodes still move
+  EXPECT_TRUE(fit.ratioSigma.empty());  // not fixed by the data, nor by a penalty
+}
+
 TEST(LawTableFit, RecoversTheTableThatMadeNoiseFreeTracks) {
   // Tracks made with law 1 at six rows; the fit starts from V = 2 everywhere.
   const std::vector<float> nodes = {0, 2, 5, 10, 20, 40};
