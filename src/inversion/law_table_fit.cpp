@@ -29,7 +29,8 @@ constexpr double kSmallestGain = 1e-4;
 constexpr int kPolishEvaluationsPerQuantity = 20;  // of the simplex after each descent
 constexpr int kPolishRounds = 2;                   // descents and simplexes at most
 constexpr double kSmallestStep = 1e-6;
-constexpr double kSmallestCurvature = 1e-3;  // of the normal matrix's diagonal, in the damping    // in ln V: a step this short ends the fit
+constexpr double kSmallestCurvature = 1e-3;
+constexpr double kDofRounding = 1e-6;  // per value: degrees of freedom this near 0 are 0  // of the normal matrix's diagonal, in the damping    // in ln V: a step this short ends the fit
 
 using Matrix = std::vector<std::vector<double>>;
 using Point = std::vector<double>;  // ln V at the nodes, then the rate when fitted
@@ -402,6 +403,8 @@ TableFit fitLawTable(const TableFitSettings& settings, const std::vector<Calibra
   }
   uncertainties(p, best.x, fit);
   fit.dof = fit.values - fit.effectiveParameters;
+  // As many values as the data fix: 0, not the rounding of the trace (-7.7e-11).
+  if (std::abs(fit.dof) < kDofRounding * fit.values) fit.dof = 0;
   fit.evaluations = p.evaluations;
   progress.finish(p.evaluations);
   return fit;
