@@ -25,7 +25,7 @@ constexpr double kFirstDamping = 1e-3;    // of the normal matrix's diagonal
 constexpr double kLargestDamping = 1e10;  // beyond it no step gains: the minimum
 // A step that lowers chi2 + penalty by less ends the fit: far below what a measurement's
 // sigma means, and above the roughness of the axes on the etched length's grid.
-constexpr double kSmallestGain = 1e-4;
+constexpr double kSmallestGain = 1e-3;
 constexpr int kPolishEvaluationsPerQuantity = 20;  // of the simplex after each descent
 constexpr int kPolishRounds = 2;                   // descents and simplexes at most
 constexpr double kSmallestStep = 1e-6;

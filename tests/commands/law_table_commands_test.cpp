@@ -92,6 +92,8 @@ TEST(LawTableCommands, ExposeTakesTheTableBesideItsConfiguration) {
   dir.write("cfg/law.csv", kLaw1Rows);
   const std::string chamber =
       "[etching]\ntime_h = 7.0\nbulk_etch_rate_um_per_h = 1.2\nlaw = \"table:law.csv\"\n"
+      // Every alpha counted: no forward table to build (the table law's tracks are invert's).
+      "[counting]\nrule = \"all\"\n"
       "[geometry]\nkind = \"cylinder\"\nradius_cm = 1.5\nheight_cm = 2.0\n"
       "[[source]]\nnuclide = \"Rn-222\"\norigin = \"gas\"\n"
       "[exposure]\nconcentration_Bq_per_m3 = 500.0\ntime_h = 100.0\n";
@@ -118,22 +120,27 @@ const char* const kPublishedOpenings =
     "energy_MeV,angle_deg,etch_time_h,bulk_etch_rate_um_per_h,major_axis_um,minor_axis_um,sigma_major_um,sigma_minor_um\n"
     "4,90,3,1.73,5.6,5.6,0.6,0.6\n4,90,6,1.73,13.6,13.6,0.6,0.6\n";
 
-TEST(LawTableCommands, FitFollowsThePublishedOpeningsAndItsTableRuns) {
+TEST(LawTableCommands, FitWritesATableThatRunTakes) {
+  // One opening and two nodes keep the fit short (the published case's fit itself:
+  // inversion/law_table_fit_test).
   TempDir dir;
   dir.write("law.csv", kLaw1Rows);
-  dir.write("openings.csv", kPublishedOpenings);
-  const ProgramRun fit = program(dir, "fit --law table:law.csv --table-nodes 0,5,10,20,30 --measurements openings.csv "
+  const std::string openings = kPublishedOpenings;
+  dir.write("openings.csv", openings.substr(0, openings.rfind("4,90,6")));
+  const ProgramRun fit = program(dir, "fit --law table:law.csv --table-nodes 0,30 --measurements openings.csv "
                                       "--table-out fitted.csv --out residuals.csv --json");
   ASSERT_EQ(fit.status, 0) << fit.err;
   const nlohmann::json j = nlohmann::json::parse(fit.out);
   EXPECT_EQ(j["law"], "table:law.csv");
-  EXPECT_EQ(j["values"], 4);
-  ASSERT_TRUE(j["chi2_per_dof"].is_number());
-  EXPECT_LE(j["chi2_per_dof"].get<double>(), 1.0);
-  ASSERT_EQ(j["table"].size(), 5u);
+  EXPECT_EQ(j["values"], 2);
+  for (const char* key : {"smoothness", "penalty", "chi2", "effective_parameters", "dof", "chi2_per_dof", "residuals"}) {
+    EXPECT_TRUE(j.contains(key)) << key;
+  }
+  ASSERT_EQ(j["table"].size(), 2u);
   for (const nlohmann::json& row : j["table"]) {
     EXPECT_GE(row["V"].get<double>(), 1.0);
-    EXPECT_TRUE(row["V_sigma"].is_number());
+    // One opening (its two axes one diameter) fixes one number of two: no sigma is given.
+    EXPECT_TRUE(row["V_sigma"].is_null());
   }
   // The fitted table is a law table: run gives the fit's own axis with it.
   EXPECT_EQ(dir.read("fitted.csv").substr(0, 20), "residual_range_um,V\n");
