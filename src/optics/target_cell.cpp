@@ -2,6 +2,7 @@
 #include "optics/target_cell.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <utility>
 
@@ -232,17 +233,23 @@ void buildNode(TargetTree& tree, std::vector<Candidate>& candidates, int index, 
   const double abLength2 = dot(ab, ab);
   // The largest distances of a centre from the sphere's centre and from the segment, each
   // enlarged by its rounding (for the segment, a few rounding errors of the coordinates).
-  double r = 0;
-  double rho = 0;
+  // The square root of the largest square is the largest of the lengths, bit for bit: a
+  // correctly rounded square root never decreases as its argument grows.
+  double r2 = 0;
+  double rho2 = 0;
   double scale = 0;
   for (int k = first; k < last; ++k) {
     const Vec3& c = candidates[static_cast<std::size_t>(k)].centre;
-    r = std::max(r, length(minus(c, node.centre)));
+    const Vec3 d = minus(c, node.centre);
+    r2 = std::max(r2, dot(d, d));
     const Vec3 ac = minus(c, node.segmentStart);
     const double t = abLength2 > 0 ? std::clamp(dot(ac, ab) / abLength2, 0.0, 1.0) : 0.0;
-    rho = std::max(rho, length(Vec3{ac.x - t * ab.x, ac.y - t * ab.y, ac.z - t * ab.z}));
+    const Vec3 off{ac.x - t * ab.x, ac.y - t * ab.y, ac.z - t * ab.z};
+    rho2 = std::max(rho2, dot(off, off));
     scale = std::max({scale, std::abs(c.x), std::abs(c.y), std::abs(c.z)});
   }
+  const double r = std::sqrt(r2);
+  const double rho = std::sqrt(rho2);
   node.radius = r * kRadiusPad + kLeastRadius;
   node.segmentRadius = rho * kRadiusPad + kLeastRadius + kSegmentPad * scale;
   node.lowestCell = lowestCell;

@@ -15,6 +15,9 @@
 namespace korv {
 namespace {
 
+// Blocks per thread of runBlocks: more balance against more hand-outs.
+constexpr long long kBlocksPerThread = 4;
+
 // The chunks of one call: which is handed out next, which are done, which delivered, and
 // the first failure. Chunk c lives in slot c % window until it is delivered; the calling
 // thread delivers, in chunk order, and gathers the flags of the delivered chunks.
@@ -183,6 +186,17 @@ void runChunksInOrder(int chunks, int threads, int window, const std::function<v
                       const std::function<void(int)>& deliver) {
   const ChunkFailure failure = schedule(chunks, threads, window, work, &deliver);
   if (failure) std::rethrow_exception(failure.error);
+}
+
+void runBlocks(int first, int last, int threads, const std::function<void(int from, int to)>& work) {
+  const long long items = static_cast<long long>(last) - first + 1;
+  if (items <= 0) return;
+  const long long blocks = threads > 1 ? std::min(items, threads * kBlocksPerThread) : 1;
+  runChunks(static_cast<int>(blocks), threads, [&](int b) {
+    const auto from = static_cast<int>(first + items * b / blocks);
+    const auto to = static_cast<int>(first + items * (b + 1) / blocks - 1);
+    work(from, to);
+  });
 }
 
 }  // namespace korv

@@ -2,12 +2,15 @@
 // floating-point flags carried to the caller, deliveries in order within a window.
 #include "parallel/parallel_chunks.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cfloat>
 #include <chrono>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -195,6 +198,51 @@ TEST(RunChunksInOrder, AFailureStopsTheDeliveriesBeforeIt) {
     ASSERT_EQ(delivered.size(), 10u) << c.name;
     for (int k = 0; k < 10; ++k) EXPECT_EQ(delivered[static_cast<std::size_t>(k)], k) << c.name;
   }
+}
+
+// A loop split into blocks: every item once, in contiguous blocks that rise, one block on one
+// thread, none for an empty range; the failure of the lowest item's block is the one seen.
+TEST(RunBlocks, EveryItemOnceInRisingContiguousBlocks) {
+  struct Case {
+    int first, last, threads;
+  };
+  const Case cases[] = {{1, 1, 1}, {1, 1000, 1}, {1, 1000, 4}, {0, 6, 16}, {5, 4, 4}, {-3, 200, 3}};
+  for (const Case& c : cases) {
+    const int items = std::max(0, c.last - c.first + 1);
+    std::vector<std::atomic<int>> calls(static_cast<std::size_t>(items));
+    std::mutex mutex;
+    std::vector<std::pair<int, int>> blocks;
+    runBlocks(c.first, c.last, c.threads, [&](int from, int to) {
+      for (int i = from; i <= to; ++i) ++calls[static_cast<std::size_t>(i - c.first)];
+      const std::lock_guard<std::mutex> lock(mutex);
+      blocks.emplace_back(from, to);
+    });
+    const std::string name = std::to_string(c.first) + ".." + std::to_string(c.last) + " on " + std::to_string(c.threads);
+    for (int i = 0; i < items; ++i) EXPECT_EQ(calls[static_cast<std::size_t>(i)], 1) << name << ", item " << i;
+    std::sort(blocks.begin(), blocks.end());
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+      EXPECT_LE(blocks[b].first, blocks[b].second) << name;
+      if (b > 0) {
+        EXPECT_EQ(blocks[b].first, blocks[b - 1].second + 1) << name;
+      }
+    }
+    if (items == 0) {
+      EXPECT_TRUE(blocks.empty()) << name;
+    }
+    if (c.threads == 1 && items > 0) {
+      EXPECT_EQ(blocks.size(), 1u) << name;
+    }
+  }
+  const std::string seen = messageOf([] {
+    runBlocks(1, 1000, 4, [](int from, int to) {
+      if (from <= 900 && 900 <= to) throw std::logic_error("item 900");
+      if (from <= 100 && 100 <= to) {
+        sleepMs(20);
+        throw std::logic_error("item 100");
+      }
+    });
+  });
+  EXPECT_EQ(seen, "item 100");
 }
 
 TEST(RunChunks, WithoutThreadsTheCallerDoesEveryChunk) {
