@@ -5,11 +5,11 @@
 #include <cfenv>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "model/float_checks.h"
 #include "model/run_error.h"
+#include "parallel/helper_pool.h"
 #include "parallel/stop_request.h"
 
 namespace korv {
@@ -142,29 +142,15 @@ class ChunkSchedule {
   std::condition_variable changed_;
 };
 
-// Joins the helper threads however the calling thread leaves.
-struct Helpers {
-  std::vector<std::thread> threads;
-  ~Helpers() {
-    for (std::thread& t : threads) t.join();
-  }
-};
-
 ChunkFailure schedule(int chunks, int threads, int window, const std::function<void(int)>& work,
                       const std::function<void(int)>* deliver) {
   if (chunks <= 0) return {};
   ChunkSchedule chunkSchedule(chunks, window, work, deliver);
   {
-    Helpers helpers;
-    const int wanted = std::min(threads, chunks) - 1;
-    helpers.threads.reserve(static_cast<std::size_t>(std::max(wanted, 0)));
-    for (int t = 0; t < wanted; ++t) {
-      try {
-        helpers.threads.emplace_back([&chunkSchedule] { chunkSchedule.help(); });
-      } catch (const std::exception&) {
-        break;  // no more threads to be had: those started, and this one, do the work
-      }
-    }
+    // The helpers work chunks alongside this thread; the loan ends, once this thread has
+    // delivered, with every helper that took part done.
+    const std::function<void()> help = [&chunkSchedule] { chunkSchedule.help(); };
+    const HelperLoan helpers(std::min(threads, chunks) - 1, help);
     chunkSchedule.lead();
   }
   if (chunkSchedule.raised() != 0) std::feraiseexcept(chunkSchedule.raised());
