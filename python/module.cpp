@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "console/platform.h"
+#include "commands/expose_command.h"
 #include "commands/image_command.h"
 #include "commands/inverse_commands.h"
 #include "commands/program_version.h"
@@ -30,6 +32,7 @@
 #include "commands/scripted_options.h"
 #include "commands/sweep.h"
 #include "etch_model/etch_rate.h"
+#include "exposure/exposure_file.h"
 #include "io/free_format.h"
 #include "io/input_file.h"
 #include "io/progress.h"
@@ -343,6 +346,53 @@ py::list image(const std::vector<std::string>& args) {
   return fields;
 }
 
+// --- expose ------------------------------------------------------------------------------
+
+// Numbers of the listed tracks (or the sampled arrivals) by column, NaN where a file has an
+// empty field.
+py::dict trackColumns(const ExposeResult& r) {
+  const auto n = static_cast<py::ssize_t>(r.tracks.size());
+  const char* names[] = {"x_cm", "y_cm", "energy_MeV", "angle_deg", "azimuth_deg", "major_axis_um", "minor_axis_um",
+                         "depth_um"};
+  std::vector<py::array_t<double>> columns;
+  for (int k = 0; k < 8; ++k) columns.emplace_back(n);
+  for (py::ssize_t i = 0; i < n; ++i) {
+    const ListedTrack& t = r.tracks[static_cast<std::size_t>(i)];
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const bool axes = t.track.developed;
+    const double values[] = {t.arrival.x, t.arrival.y, t.arrival.energy, t.arrival.angleDeg, t.arrival.azimuthDeg,
+                             axes ? shortest(t.track.majorAxis) : nan, axes ? shortest(t.track.minorAxis) : nan,
+                             axes ? shortest(t.track.depth) : nan};
+    for (int k = 0; k < 8; ++k) columns[static_cast<std::size_t>(k)].mutable_data()[i] = values[k];
+  }
+  py::dict d;
+  d["nuclide"] = r.trackNuclides;
+  d["origin"] = r.trackOrigins;
+  for (int k = 0; k < 8; ++k) d[names[k]] = columns[static_cast<std::size_t>(k)];
+  return d;
+}
+
+// `config` is the path of an EXPOSURE.toml, or (`isJson`) the JSON of a dict of the same
+// shape. With `out` the folder gets what `korvandelite expose --out` leaves there.
+py::dict expose(const std::string& config, bool isJson, std::int64_t histories, std::uint64_t seed, int threads,
+                const std::optional<std::string>& out) {
+  const CommandContext context{findDataDir(nullptr), {"korvandelite.expose"}};
+  ExposeResult r;
+  {
+    py::gil_scoped_release released;
+    const ExposureConfig c = isJson ? readExposureJson(config, "config", ".", context.dataDir)
+                                    : readExposureFile(config, context.dataDir);
+    r = runExposure(c, histories, seed, threads, context);
+    if (out) writeExposeResult(r, *out);
+  }
+  py::dict d;
+  d["summary"] = r.summary.dump();
+  d["tracks"] = trackColumns(r);
+  d["histograms"] = r.histogramsCsv;
+  d["arrivals"] = r.arrivalsCsv;
+  return d;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_core, m) {
@@ -369,6 +419,8 @@ PYBIND11_MODULE(_core, m) {
   m.def("etch_rate_ratio", &etchRateRatios, py::arg("detector"), py::arg("law"), py::arg("constants"),
         py::arg("y"));
   m.def("image", &image, py::arg("options"));
+  m.def("expose", &expose, py::arg("config"), py::arg("is_json"), py::arg("histories"), py::arg("seed"),
+        py::arg("threads"), py::arg("out"));
   m.def("appearance_image", &appearanceOfCells, py::arg("cells"), py::arg("points_per_intersection"),
         py::arg("pixels"));
 }

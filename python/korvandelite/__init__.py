@@ -24,6 +24,7 @@ import numpy as np
 
 from . import _core
 from .readers import read_cells, read_outline, read_profile, read_wall_points
+from .exposure import ExposureResult, expose, read_exposure
 
 __all__ = ["run", "sweep", "invert", "fit", "image", "etch_rate_ratio", "RunResult", "Solutions", "read_profile",
            "read_outline", "read_wall_points", "read_cells", "__version__"]
@@ -158,7 +159,8 @@ def run(detector="C", law=1, constants=None, energy=None, time=None, vb=None, an
         vb: bulk etch rate [um/h], above 0 (required)
         angle: incidence angle [degrees from the surface], in (0, 90] (required)
         detector: "C" CR-39 (default) or "M" the second material (its own law; law is ignored)
-        law: CR-39 etch-rate law 1 to 5 (default 1)
+        law: CR-39 etch-rate law 1 to 5 (default 1), or "table:FILE": a CSV residual_range_um,V
+            (a monotone cubic between its rows, held at the last row's V beyond them)
         constants: own constants of law 1 (A1..A5) or law 2 (A1..A4); None: the law's defaults
         planes: horizontal planes sampling the wall, at least 2 (default 10)
         points: points per plane, at least 2 (default 20)
@@ -225,7 +227,8 @@ def sweep(energy, time, vb, angle, detector="C", law=1, constants=None, planes=1
         energy [MeV], time [h], vb [um/h], angle [degrees from the surface]: each a value, a
             list, range or array of values, or a "start:stop:step" text (stop included)
         detector: "C" CR-39 (default) or "M" the second material
-        law: CR-39 etch-rate law 1 to 5 (default 1)
+        law: CR-39 etch-rate law 1 to 5 (default 1), or "table:FILE": a CSV residual_range_um,V
+            (a monotone cubic between its rows, held at the last row's V beyond them)
         constants: own constants of law 1 or 2; None (default): the law's
         planes: horizontal planes, at least 2 (default 10)
         points: points per plane, at least 2 (default 20)
@@ -337,7 +340,8 @@ def invert(major=None, minor=None, depth=None, sigma=0.1, sigma_depth=0.2, time=
         sigma_depth: standard uncertainty of the depth [um] (default 0.2)
         time: etching time [h] (an etch_time_h column of `measurements` may give it)
         vb: bulk etch rate [um/h] (a bulk_etch_rate_um_per_h column may give it)
-        law: CR-39 etch-rate law 1 to 5 (default 1)
+        law: CR-39 etch-rate law 1 to 5 (default 1), or "table:FILE": a CSV residual_range_um,V
+            (a monotone cubic between its rows, held at the last row's V beyond them)
         constants: own constants of law 1 or 2; None (default): the law's
         detector: "C" CR-39 (default) or "M" the second material
         energy_range: "LO:HI" or (lo, hi) [MeV] (default 0.1 to the range table's last energy)

@@ -19,7 +19,7 @@ from matplotlib.figure import Figure
 from . import _core
 from . import readers
 
-__all__ = ["profile", "opening", "appearance", "wall3d", "calibration", "law", "save",
+__all__ = ["profile", "opening", "appearance", "wall3d", "calibration", "law", "axis_histograms", "energy_angle", "save",
            "SINGLE_COLUMN_CM", "DOUBLE_COLUMN_CM"]
 
 SINGLE_COLUMN_CM = 8.5
@@ -431,6 +431,61 @@ def density_series(true_per_cm2, counted_per_cm2, width="single"):
     return fig
 
 
+# --- exposures ---------------------------------------------------------------------------
+
+def _exposure(source):
+    """An ExposureResult from itself or from an exposure folder."""
+    if _is_folder(source):
+        from .exposure import read_exposure
+        return read_exposure(os.fspath(source))
+    return source
+
+
+def _nuclides(records):
+    return list(dict.fromkeys(records["nuclide"].tolist()))
+
+
+def axis_histograms(source, width="double"):
+    """The major- and minor-axis histograms of the counted tracks (0.1 um bins), one line per
+    nuclide, in expected tracks per cm2 of the exposure, from an ExposureResult or a folder."""
+    result = _exposure(source)
+    h = result.histograms
+    with rc_context(_STYLE):
+        fig = _figure(width, 0.42)
+        axes = fig.subplots(1, 2, sharey=True)
+        for ax, quantity, label in zip(axes, ("major_axis_um", "minor_axis_um"), ("major", "minor")):
+            rows = h[h["quantity"] == quantity]
+            for nuclide in _nuclides(rows):
+                r = rows[rows["nuclide"] == nuclide]
+                ax.stairs(r["counted_per_cm2"], np.append(r["bin_low"], r["bin_high"][-1:]), label=nuclide)
+            shown = rows[rows["counted_per_cm2"] > 0]
+            if len(shown):
+                ax.set_xlim(0, float(shown["bin_high"].max()) + 1)
+            ax.set_xlabel(f"{label} axis ({_UM})")
+        axes[0].set_ylabel("tracks cm$^{-2}$ per 0.1 " + _UM)
+        axes[0].legend(frameon=False)
+    return fig
+
+
+def energy_angle(source, width="single"):
+    """Energy and angle at the face of a sample of the alphas reaching it: counted by the
+    counting rule, and not, from an ExposureResult or a folder."""
+    a = _exposure(source).arrivals
+    with rc_context(_STYLE):
+        fig = _figure(width, 0.8)
+        ax = fig.subplots()
+        for counted, colour, label in ((False, "0.7", "not counted"), (True, "C0", "counted")):
+            r = a[a["counted"] == counted]
+            ax.scatter(r["energy_MeV"], r["angle_deg"], s=1.5, c=colour, lw=0, label=f"{label} ({len(r)})",
+                       rasterized=True)
+        ax.set_xlabel("energy at the face (MeV)")
+        ax.set_ylabel("angle from the surface (deg)")
+        ax.set_ylim(0, 90)
+        ax.set_xlim(left=0)
+        ax.legend(frameon=False, markerscale=4, loc="lower left", bbox_to_anchor=(0, 1), ncol=2)
+    return fig
+
+
 def save(fig, base, formats=("png", "pdf", "svg")):
     """Writes `fig` as base.png (300 dpi), base.pdf and base.svg; the same figure gives the
     same bytes (no dates, a fixed SVG id salt). Returns the paths written."""
@@ -450,13 +505,17 @@ def main(argv=None):
     args = sys.argv[1:] if argv is None else argv
     if len(args) != 1 or args[0] in ("-h", "--help"):
         print("usage: python3 -m korvandelite.figures DIR\n"
-              "  writes profile, opening, appearance and wall3d (.png, .pdf) of the run folder DIR",
+              "  writes profile, opening, appearance and wall3d (.png, .pdf) of the run folder DIR,\n"
+              "  or axis_histograms and energy_angle of an exposure folder (korvandelite expose --out DIR)",
               file=sys.stderr if args[:1] not in (["-h"], ["--help"]) else sys.stdout)
         return 0 if args[:1] in (["-h"], ["--help"]) else 2
     folder = args[0]
+    # An exposure folder (korvandelite expose --out) has its own figures.
+    made = ((("axis_histograms", axis_histograms), ("energy_angle", energy_angle))
+            if os.path.exists(os.path.join(folder, "exposure.json")) else
+            (("profile", profile), ("opening", opening), ("appearance", appearance), ("wall3d", wall3d)))
     try:
-        for name, make in (("profile", profile), ("opening", opening), ("appearance", appearance),
-                           ("wall3d", wall3d)):
+        for name, make in made:
             for path in save(make(folder), os.path.join(folder, name), ("png", "pdf")):
                 print(path)
     except (OSError, ValueError) as e:

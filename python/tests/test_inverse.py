@@ -279,3 +279,24 @@ def test_results_join_back_to_the_labs_table():
         kv.invert(measurements=frame, strict=True, **CONDITIONS, **REGION)
     labelled = kv.invert(measurements=_Frame(frame._columns, index=["a", "b", "c"]), **CONDITIONS, **REGION)
     assert labelled["index"].tolist() == ["a", "a", "b", "c"]
+
+
+def test_a_law_given_as_a_table_runs_and_inverts_back(tmp_path):
+    # Law 1's defaults at a calibration's rows: the same track within a hundredth of a um.
+    rows = [(0, 1), (0.5, 4.418015), (1, 6.274944), (1.5, 7.176847), (2, 7.505008), (3, 7.30445),
+            (4, 6.6854), (6, 5.428903), (8, 4.538934), (10, 3.953142), (15, 3.137912), (20, 2.672127),
+            (30, 2.06898), (40, 1.688194), (60, 1.285445), (100, 1.049109)]
+    table = tmp_path / "law.csv"
+    table.write_text("residual_range_um,V\n" + "".join(f"{y},{v}\n" for y, v in rows))
+    law = f"table:{table}"
+    track = kv.run(law=law, energy=3, time=5, vb=1.5, angle=45, fineness=3, out=tmp_path / "run")
+    law1 = kv.run(law=1, energy=3, time=5, vb=1.5, angle=45, fineness=3, out=tmp_path / "law1")
+    assert abs(track.major_axis_um - law1.major_axis_um) < 0.02
+    assert abs(track.minor_axis_um - law1.minor_axis_um) < 0.02
+    solutions = kv.invert(major=track.major_axis_um, minor=track.minor_axis_um, depth=track.depth_um,
+                          time=5, vb=1.5, law=law, **REGION)
+    assert any(s["energy_lower_MeV"] <= 3 <= s["energy_upper_MeV"] and s["angle_lower_deg"] <= 45 <= s["angle_upper_deg"]
+               for s in solutions)
+    table.write_text("residual_range_um,V\n0,1\n2,0.5\n")
+    with pytest.raises(ValueError, match=r"law.csv: line 3, column V: \"0.5\" is below 1"):
+        kv.run(law=law, energy=3, time=5, vb=1.5, angle=45)

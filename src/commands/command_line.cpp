@@ -267,8 +267,11 @@ const std::vector<Subcommand>& subcommands() {
 void addLawOptions(CLI::App& command, RunAnswers& a, std::string& detector) {
   command.add_option("--detector", detector, "C: CR-39 (default), M: the second material (law M, no --law)")
       ->option_text("C|M");
-  command.add_option("--law", a.law, std::string("the CR-39 etch-rate law (default ") + DefaultAnswers::kLaw + ")")
-      ->option_text("1..5");
+  command.add_option("--law", a.law,
+                     std::string("the CR-39 etch-rate law (default ") + DefaultAnswers::kLaw +
+                         "); table:FILE a CSV residual_range_um,V (rows rising, V >= 1), a monotone cubic "
+                         "between rows, held at the last row's V beyond it and at the first's below it")
+      ->option_text("1..5|table:FILE");
   command.add_option("--constants", a.constants, "own constants of law 1 (A1,...,A5) or law 2 (A1,...,A4)")
       ->option_text("A1,A2,...");
 }

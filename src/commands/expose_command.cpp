@@ -24,6 +24,7 @@ namespace {
 constexpr const char* kPartFormat = "korvandelite expose part 1";
 constexpr const char* kTracksHeader =
     "nuclide,origin,x_cm,y_cm,energy_MeV,angle_deg,azimuth_deg,major_axis_um,minor_axis_um,depth_um\n";
+constexpr const char* kArrivalsHeader = "nuclide,origin,energy_MeV,angle_deg,counted\n";
 constexpr const char* kHistogramsHeader =
     "nuclide,quantity,bin_low,bin_high,reaching_per_cm2,reaching_sigma_per_cm2,counted_per_cm2,counted_sigma_per_cm2\n";
 
@@ -54,7 +55,11 @@ const char* geometryName(GeometryKind g) {
 Json inputsJson(const ExposureConfig& c) {
   Json detector = {{"material", std::string(1, c.material)}, {"width_cm", c.faceWidth}, {"height_cm", c.faceHeight}};
   Json etching = {{"time_h", c.etchTime}, {"bulk_etch_rate_um_per_h", c.Vb}};
-  if (c.material == 'C') etching["law"] = c.law;
+  if (c.material == 'C' && c.lawTable) {
+    etching["law"] = c.lawText;
+  } else if (c.material == 'C') {
+    etching["law"] = c.law;
+  }
   if (!c.constants.empty()) {
     Json a = Json::array();
     for (float v : c.constants) a.push_back(std::stod(numberText(v)));
@@ -107,6 +112,7 @@ Json tablesJson(const ExposureSetup& setup) {
     const std::filesystem::path shown = std::filesystem::absolute(f).lexically_normal();
     tables.push_back({{"path", shown.string()}, {"sha256", sha256OfFile(f)}});
   }
+  for (const Json& law : lawTablesJson(setup.config.lawTable)) tables.push_back(law);
   return tables;
 }
 
@@ -133,7 +139,7 @@ Json summaryJson(const ExposureSetup& setup, const ExposureSummary& s, std::size
   j["command_line"] = context.arguments;
   j["time"] = startOfRun(context).time;
   j["data_folder"] = context.dataDir.string();
-  j["files"] = {"exposure.json", "tracks.csv", "histograms.csv"};
+  j["files"] = {"exposure.json", "tracks.csv", "histograms.csv", "arrivals.csv"};
   return j;
 }
 
@@ -175,6 +181,16 @@ std::string histogramsCsv(const ExposureSummary& s) {
   return csv;
 }
 
+std::string arrivalsCsv(const ExposureSetup& setup, const std::vector<SampledArrival>& sample) {
+  std::string csv = kArrivalsHeader;
+  for (const SampledArrival& s : sample) {
+    const ExposureSource& source = setup.sources[static_cast<size_t>(s.source)].source;
+    csv += source.nuclide + "," + originName(source.origin) + "," + fixed(s.arrival.energy, 4) + "," +
+           fixed(s.arrival.angleDeg, 3) + "," + (s.counted ? "1" : "0") + "\n";
+  }
+  return csv;
+}
+
 ExposeResult resultOf(const ExposureSetup& setup, const ExposureTally& tally, std::int64_t histories, std::uint64_t seed,
                       int threads, const CommandContext& context) {
   const ExposureSummary summary = summarise(setup, tally);
@@ -187,6 +203,7 @@ ExposeResult resultOf(const ExposureSetup& setup, const ExposureTally& tally, st
   r.summary = summaryJson(setup, summary, r.tracks.size(), histories, seed, context);
   r.tracksCsv = tracksCsv(r);
   r.histogramsCsv = histogramsCsv(summary);
+  r.arrivalsCsv = arrivalsCsv(setup, drawArrivalSample(setup, summary, seed, kArrivalSampleSize, threads));
   return r;
 }
 
@@ -358,6 +375,21 @@ JoinedParts joinParts(const std::vector<std::string>& files, const CommandContex
   return joined;
 }
 
+// Every source needs two histories for a standard error.
+void checkHistories(const ExposureConfig& config, std::int64_t histories) {
+  if (histories < 2 * static_cast<std::int64_t>(config.sources.size())) {
+    throw RunError("--histories: at least 2 per source (" + std::to_string(2 * config.sources.size()) + ")");
+  }
+}
+
+// The run's one line: the factor with its standard error, the tracks listed and the folder.
+void reportExposure(const ExposeResult& r, const std::string& outDir) {
+  const Json& factor = r.summary["calibration_factor"];
+  std::cout << "calibration factor " << numberText(factor["value"].get<double>()) << " +- "
+            << numberText(factor["sigma"].get<double>()) << " " << factor["unit"].get<std::string>() << ", "
+            << r.summary["listed_tracks"].get<std::int64_t>() << " tracks listed: " << outDir << "\n";
+}
+
 int exposeCommand(const ExposeOptions& o, const CommandContext& context) {
   if (o.out.empty()) throw RunError("--out: the folder of the results is needed");
   const int threads = static_cast<int>(wholeOption("--threads", o.threads, 0));
@@ -365,7 +397,9 @@ int exposeCommand(const ExposeOptions& o, const CommandContext& context) {
     if (o.files.empty()) throw RunError("--join: the part files are needed");
     ExposureSetup setup;
     const JoinedParts joined = joinParts(o.files, context, setup, threads);
-    writeExposeResult(resultOf(setup, joined.tally, joined.histories, joined.seed, threads, context), o.out);
+    const ExposeResult r = resultOf(setup, joined.tally, joined.histories, joined.seed, threads, context);
+    writeExposeResult(r, o.out);
+    reportExposure(r, o.out);
     return 0;
   }
   if (o.files.size() != 1) throw RunError("one configuration file is needed (EXPOSURE.toml)");
@@ -374,17 +408,18 @@ int exposeCommand(const ExposeOptions& o, const CommandContext& context) {
   int shardIndex = 0, shardCount = 1;
   parseShard(o.shard, shardIndex, shardCount);
   const ExposureConfig config = readExposureFile(o.files[0], context.dataDir);
-  if (histories < 2 * static_cast<std::int64_t>(config.sources.size())) {
-    throw RunError("--histories: at least 2 per source (" + std::to_string(2 * config.sources.size()) + ")");
-  }
+  checkHistories(config, histories);
   if (shardCount == 1) {
-    writeExposeResult(runExposure(config, histories, seed, threads, context), o.out);
+    const ExposeResult r = runExposure(config, histories, seed, threads, context);
+    writeExposeResult(r, o.out);
+    reportExposure(r, o.out);
     return 0;
   }
   const ExposureSetup setup = prepareExposure(config, tableCacheDir(), threads);
   const ExposureTally tally = runHistories(setup, seed, histories, shardIndex, shardCount, threads);
   writeFiles(o.out, {{partName(shardIndex, shardCount),
                       partJson(config, o.files[0], tally, shardIndex, shardCount, histories, seed).dump(1) + "\n"}});
+  std::cout << "part " << shardIndex << " of " << shardCount << ": " << (std::filesystem::path(o.out) / partName(shardIndex, shardCount)).string() << "\n";
   return 0;
 }
 
@@ -392,6 +427,7 @@ int exposeCommand(const ExposeOptions& o, const CommandContext& context) {
 
 ExposeResult runExposure(const ExposureConfig& config, std::int64_t histories, std::uint64_t seed, int threads,
                          const CommandContext& context) {
+  checkHistories(config, histories);
   const ExposureSetup setup = prepareExposure(config, tableCacheDir(), threads);
   const ExposureTally tally = runHistories(setup, seed, histories, 0, 1, threads);
   return resultOf(setup, tally, histories, seed, threads, context);
@@ -399,14 +435,15 @@ ExposeResult runExposure(const ExposureConfig& config, std::int64_t histories, s
 
 void writeExposeResult(const ExposeResult& r, const std::filesystem::path& outDir) {
   writeFiles(outDir, {{"tracks.csv", r.tracksCsv}, {"histograms.csv", r.histogramsCsv},
-                      {"exposure.json", r.summary.dump(2) + "\n"}});
+                      {"arrivals.csv", r.arrivalsCsv}, {"exposure.json", r.summary.dump(2) + "\n"}});
 }
 
 CommandAction registerExpose(CLI::App& command) {
   auto o = std::make_shared<ExposeOptions>();
   command.add_option("files", o->files, "EXPOSURE.toml, or with --join the part files of the shards")
       ->option_text("FILE...");
-  command.add_option("--out", o->out, "the folder of exposure.json, tracks.csv and histograms.csv (made when missing)")
+  command.add_option("--out", o->out,
+                     "the folder of exposure.json, tracks.csv, histograms.csv and arrivals.csv (made when missing)")
       ->option_text("DIR");
   command.add_option("--histories", o->histories, "Monte Carlo histories (default 1000000)")->option_text("N");
   command.add_option("--seed", o->seed, "seed of the random streams (default 1)")->option_text("S");

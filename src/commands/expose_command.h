@@ -28,6 +28,7 @@ struct ExposeResult {
   std::string histogramsCsv;    // histograms.csv
   std::vector<ListedTrack> tracks;
   std::vector<std::string> trackNuclides, trackOrigins;  // by row, as in tracks.csv
+  std::string arrivalsCsv;      // arrivals.csv: a sample of the alphas reaching the face
 };
 
 // Runs `histories` histories of `config` with `seed` on `threads` threads (0: all cores),
@@ -35,7 +36,7 @@ struct ExposeResult {
 ExposeResult runExposure(const ExposureConfig& config, std::int64_t histories, std::uint64_t seed, int threads,
                          const CommandContext& context);
 
-// Writes exposure.json, tracks.csv and histograms.csv into `outDir` (made when missing),
+// Writes exposure.json, tracks.csv, histograms.csv and arrivals.csv into `outDir` (made when missing),
 // each through a temporary file, renamed together; the folder's lock is held meanwhile.
 void writeExposeResult(const ExposeResult& result, const std::filesystem::path& outDir);
 

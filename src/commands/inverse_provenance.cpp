@@ -42,7 +42,8 @@ void writeStandardOutput(const std::string& text) {
   if (!(std::cout << text) || !std::cout.flush()) throw RunError("standard output: write failed");
 }
 
-Json inverseProvenance(const CommandContext& context, const Json& inputs, const std::filesystem::path& rangeTable) {
+Json inverseProvenance(const CommandContext& context, const Json& inputs, const std::filesystem::path& rangeTable,
+                       const LawTablePointer& lawTable) {
   Json j = programJson();
   j["command_line"] = context.arguments;
   j["time"] = startOfRun(context).time;
@@ -50,6 +51,7 @@ Json inverseProvenance(const CommandContext& context, const Json& inputs, const 
   j["inputs"] = inputs;
   const std::filesystem::path shown = std::filesystem::absolute(rangeTable).lexically_normal();
   j["range_tables"] = Json::array({{{"path", shown.string()}, {"sha256", sha256OfFile(rangeTable)}}});
+  if (lawTable) j["law_tables"] = lawTablesJson(lawTable);
   return j;
 }
 

@@ -10,8 +10,9 @@
 namespace korv {
 
 // The program, version and commit, the command line, the time, the data folder, `inputs`
-// and the range table read with its SHA-256.
-Json inverseProvenance(const CommandContext& context, const Json& inputs, const std::filesystem::path& rangeTable);
+// and the range table read with its SHA-256 (and the law table, when the law is one).
+Json inverseProvenance(const CommandContext& context, const Json& inputs, const std::filesystem::path& rangeTable,
+                       const LawTablePointer& lawTable = nullptr);
 
 // Throws RunError when `out` (or its sidecar `out`.json) is the file `measurements`.
 void refuseOutputOverInput(const std::string& out, const std::string& measurements);

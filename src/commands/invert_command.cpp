@@ -18,6 +18,7 @@
 #include "commands/measurement_csv.h"
 #include "commands/provenance.h"
 #include "commands/scripted_options.h"
+#include "etch_model/law_table_file.h"
 #include "inversion/law_bounds.h"
 #include "inversion/table_cache.h"
 #include "inversion/track_inversion.h"
@@ -42,7 +43,7 @@ struct InvertOptions {
   double sigmaDepth = kDefaultDepthSigma;
   std::optional<double> time, vb;
   std::string detector = "C";
-  std::optional<int> law;
+  std::optional<std::string> law;  // 1 to 5 or table:FILE
   std::string constants;
   std::string energyRange, angleRange;
   int fineness = 3;
@@ -187,13 +188,26 @@ TrackInput singleTrack(const InvertOptions& o) {
   return in;
 }
 
+// The law as the inputs record it: its number, or "table:FILE" as given.
+Json lawInputJson(const InvertOptions& o, const Conditions& c) {
+  if (c.law == kTableLaw) return *o.law;
+  return c.law;
+}
+
 Conditions baseConditions(const InvertOptions& o, const std::filesystem::path& dataDir) {
   Conditions c;
   c.detector = o.detector[0];
   c.dataDir = dataDir;
   c.fineness = o.fineness;
   if (c.detector == 'C') {
-    c.law = o.law.value_or(std::stoi(DefaultAnswers::kLaw));
+    const std::string law = o.law.value_or(DefaultAnswers::kLaw);
+    if (namesLawTable(law)) {
+      c.law = kTableLaw;
+      c.lawTable = readLawTableOption("--law", law);
+      if (!o.constants.empty()) throw RunError("--constants: only laws 1 and 2 take own constants");
+      return c;
+    }
+    c.law = std::stoi(law);
     if (!o.constants.empty()) {
       c.constants = parseLawConstants("--constants", o.constants, c.law);
       if (!lawCanEtch(c.law, c.constants)) {
@@ -322,7 +336,7 @@ Json inversionJson(const InvertOptions& o, const Conditions& c, const TrackInput
     inputs["depth_um"] = *in.m.depth;
     inputs["sigma_depth_um"] = in.m.sigmaDepth;
   }
-  if (c.detector == 'C') inputs["law"] = c.law;
+  if (c.detector == 'C') inputs["law"] = lawInputJson(o, c);
   if (!c.constants.empty()) {
     Json a = Json::array();
     for (float v : c.constants) a.push_back(std::stod(numberText(v)));
@@ -440,7 +454,7 @@ std::string csvRows(size_t index, const TrackInput& in, const Inversion& r, cons
 // The options of a CSV inversion, for the file's provenance.
 Json csvInputs(const InvertOptions& o, const Conditions& c, Range energy, Range angle) {
   Json inputs = {{"measurements", o.measurements}, {"detector", o.detector}};
-  if (c.detector == 'C') inputs["law"] = c.law;
+  if (c.detector == 'C') inputs["law"] = lawInputJson(o, c);
   if (!c.constants.empty()) {
     Json a = Json::array();
     for (float v : c.constants) a.push_back(std::stod(numberText(v)));
@@ -464,8 +478,15 @@ void addOptions(CLI::App& app, InvertOptions& o) {
   app.add_option("--sigma-depth", o.sigmaDepth, "standard uncertainty of the depth [um] (0.2)");
   app.add_option("--time", o.time, "etching time [h]");
   app.add_option("--vb", o.vb, "bulk etch rate [um/h]");
-  app.add_option("--law", o.law, std::string("CR-39 law 1 to 5 (default ") + DefaultAnswers::kLaw + ")")
-      ->check(CLI::Range(1, 5));
+  app.add_option("--law", o.law,
+                 std::string("CR-39 law 1 to 5 (default ") + DefaultAnswers::kLaw +
+                     "), or table:FILE: a CSV residual_range_um,V (monotone cubic between rows, held beyond them)")
+      ->check(CLI::Validator(
+          [](const std::string& text) -> std::string {
+            if (namesLawTable(text) || (text.size() == 1 && text[0] >= '1' && text[0] <= '5')) return "";
+            return "not a law: 1 to 5, or table:FILE";
+          },
+          "1..5|table:FILE"));
   app.add_option("--constants", o.constants, "own constants of laws 1 and 2: A1,A2,...");
   app.add_option("--detector", o.detector, "C (CR-39, with --law) or M")->check(CLI::IsMember({"C", "M"}));
   app.add_option("--energy-range", o.energyRange, "LO:HI [MeV] (0.1 to the range table's last energy)");
@@ -484,6 +505,7 @@ struct InvertResults {
   std::string text;
   Json inputs;
   std::filesystem::path rangeTable;
+  LawTablePointer lawTable;
 };
 
 InvertResults invertResults(const InvertOptions& o, const CommandContext& context) {
@@ -531,7 +553,7 @@ InvertResults invertResults(const InvertOptions& o, const CommandContext& contex
   }
   std::string csv = resultsHeader(table.columns);
   for (size_t k = 0; k < results.size(); ++k) csv += csvRows(k, tracks[k], results[k], table.rows[k]);
-  return {csv, csvInputs(o, base, energy, angle), rangeTableFile(base)};
+  return {csv, csvInputs(o, base, energy, angle), rangeTableFile(base), base.lawTable};
 }
 
 int invertCommand(const InvertOptions& o, const CommandContext& context) {
@@ -539,7 +561,7 @@ int invertCommand(const InvertOptions& o, const CommandContext& context) {
   if (o.measurements.empty() || o.out == "-") {
     writeStandardOutput(r.text);
   } else {
-    writeWithProvenance(o.out, r.text, inverseProvenance(context, r.inputs, r.rangeTable));
+    writeWithProvenance(o.out, r.text, inverseProvenance(context, r.inputs, r.rangeTable, r.lawTable));
   }
   return 0;
 }

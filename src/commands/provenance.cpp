@@ -19,6 +19,20 @@ namespace {
 
 }  // namespace
 
+Json lawTablesJson(const LawTablePointer& table) {
+  Json list = Json::array();
+  if (!table) return list;
+  const std::string path =
+      table->source.empty() ? "" : std::filesystem::absolute(table->source).lexically_normal().string();
+  list.push_back({{"path", path}, {"sha256", table->sha256}});
+  return list;
+}
+
+Json lawJson(const std::string& law) {
+  if (law.starts_with("table:")) return law;
+  return std::stoi(law);
+}
+
 Json constantsJson(const std::string& constants) {
   Json list = Json::array();
   std::istringstream words(constants);
@@ -37,7 +51,7 @@ namespace {
 Json countsJson(const RunAnswers& a) {
   Json j = {{"planes", std::stoi(a.planes)}, {"points", std::stoi(a.points)},
                       {"fineness", std::stoi(a.fineness)}};
-  if (!a.law.empty()) j["law"] = std::stoi(a.law);
+  if (!a.law.empty()) j["law"] = lawJson(a.law);
   if (!a.constants.empty()) {
     j["constants"] = constantsJson(a.constants);
     j["default_constants"] = false;
@@ -57,6 +71,12 @@ Json rangeTablesJson(const std::filesystem::path& workDir, const std::filesystem
   const std::filesystem::path table = findRangeTable(workDir, dataDir, detector);
   const std::filesystem::path shown = std::filesystem::absolute(table).lexically_normal();
   return Json::array({{{"path", shown.string()}, {"sha256", sha256OfFile(table)}}});
+}
+
+// The range tables and, when the law is a table, the law table: each with its digest.
+void tablesJson(Json& j, const Json& rangeTables, const RunAnswers& a) {
+  j["range_tables"] = rangeTables;
+  if (a.lawTable) j["law_tables"] = lawTablesJson(a.lawTable);
 }
 
 Json commonJson(const RunStart& start, const CommandContext& context) {
@@ -97,7 +117,7 @@ Json runProvenance(const RunOptions& options, const ScriptedRun& run, const Scri
   Json j = commonJson(start, context);
   j["command"] = "run";
   j["inputs"] = inputs;
-  j["range_tables"] = rangeTablesJson(settings.outDir, settings.dataDir, in.detector);
+  tablesJson(j, rangeTablesJson(settings.outDir, settings.dataDir, in.detector), options.answers);
   j["literal"] = options.literal;
   j["files"] = filesWritten(run, settings);
   if (options.tablesCsv) {
@@ -125,7 +145,7 @@ Json sweepProvenance(const SweepOptions& options, const RunStart& start, const C
   j["command"] = "sweep";
   j["inputs"] = inputs;
   j["shard"] = std::to_string(options.shardIndex) + "/" + std::to_string(options.shardCount);
-  j["range_tables"] = rangeTablesJson(".", context.dataDir, options.fixed.detector);
+  tablesJson(j, rangeTablesJson(".", context.dataDir, options.fixed.detector), options.fixed);
   return j;
 }
 

@@ -8,6 +8,7 @@
 #include "commands/command_context.h"
 #include "commands/scripted_run.h"
 #include "commands/sweep.h"
+#include "model/law_table.h"
 
 namespace korv {
 
@@ -26,6 +27,13 @@ double shortest(float value);
 
 // Own constants ("5 1 0.5 0.05 0.3") as a list of numbers.
 Json constantsJson(const std::string& constants);
+
+// The law table a run read, as the range tables are listed: [{"path", "sha256"}] (the path
+// absolute; empty for rows made in memory), or an empty list without a table.
+Json lawTablesJson(const LawTablePointer& table);
+
+// The "law" of an input record: the number, or "table:FILE" as given.
+Json lawJson(const std::string& law);
 
 // "program", "version", "commit": what every JSON output begins with.
 Json programJson();

@@ -10,6 +10,7 @@
 
 #include "dialogue/parameter_input.h"
 #include "etch_model/etch_rate.h"
+#include "etch_model/law_table_file.h"
 #include "io/free_format.h"
 #include "io/input_file.h"
 #include "model/run_error.h"
@@ -43,6 +44,12 @@ void readInputFile(const std::string& path, TrackRequest& r, std::vector<std::st
 // The law dialogue's choices: laws 3 to 5 have fixed constants; laws 1 and 2 take the
 // defaults, or own constants (five and four).
 void chooseLaw(const RunAnswers& a, TrackRequest& r) {
+  if (namesLawTable(a.law)) {
+    r.lawNumber = kTableLaw;
+    r.lawTable = a.lawTable ? a.lawTable : readLawTableOption("--law", a.law);
+    r.constantsChoice = 'D';  // the rows are the law: nothing is asked or previewed
+    return;
+  }
   r.lawNumber = answerValue<int>(a.law, "function number");
   if (r.lawNumber >= 3 || a.constants.empty()) {
     r.constantsChoice = 'D';

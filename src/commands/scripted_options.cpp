@@ -6,6 +6,7 @@
 #include <optional>
 #include <sstream>
 
+#include "etch_model/law_table_file.h"
 #include "io/free_format.h"
 #include "io/input_file.h"
 #include "model/run_error.h"
@@ -48,10 +49,14 @@ void setAnswer(RunAnswers& a, const std::string& option, const std::string& valu
   if (option == "--detector") {
     if (value != "C" && value != "c" && value != "M") throw RunError("--detector: \"" + value + "\" is neither C nor M");
     a.detector = value[0];
+  } else if (option == "--law" && namesLawTable(value)) {
+    a.lawTable = readLawTableOption(option, value);
+    a.law = value;
   } else if (option == "--law") {
     requireInteger(option, value);
-    if (value.size() != 1 || value[0] < '1' || value[0] > '5') throw RunError("--law: unknown law \"" + value + "\" (laws 1 to 5)");
+    if (value.size() != 1 || value[0] < '1' || value[0] > '5') throw RunError("--law: unknown law \"" + value + "\" (laws 1 to 5, or table:FILE)");
     a.law = value;
+    a.lawTable = nullptr;
   } else if (option == "--constants") {
     std::string blanks = value;
     std::replace(blanks.begin(), blanks.end(), ',', ' ');

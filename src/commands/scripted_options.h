@@ -4,13 +4,16 @@
 #include <string>
 #include <vector>
 
+#include "model/law_table.h"
+
 namespace korv {
 
 // Every answer of a dialogue run, kept as the text the user gave so that a scripted run
 // reads each value exactly as a typed run would have read it (commands/run_request.h).
 struct RunAnswers {
   char detector = 'C';  // C (CR-39) or M
-  std::string law;      // 1 to 5, CR-39 only
+  std::string law;      // 1 to 5 or table:FILE, CR-39 only
+  LawTablePointer lawTable;  // the rows of table:FILE, read once when the answer is set
   std::string constants;  // own constants of laws 1 and 2, blank- or comma-separated
   std::string energy, etchTime, bulkRate, angle;  // MeV, h, um/h, degrees
   std::string planes, points, fineness;

@@ -64,7 +64,11 @@ Json resultJson(const RunOptions& options, const ScriptedRun& run, const Scripte
       {"etch_time_h", in.etchTime}, {"bulk_etch_rate_um_per_h", in.Vb}, {"angle_deg", in.angleDeg},
       {"planes", std::stoi(a.planes)}, {"points", std::stoi(a.points)},
       {"fineness", std::stoi(a.fineness)}};
-  if (p.lawNumber != 0) inputs["law"] = p.lawNumber;
+  if (p.lawNumber == kTableLaw) {
+    inputs["law"] = a.law;
+  } else if (p.lawNumber != 0) {
+    inputs["law"] = p.lawNumber;
+  }
   if (!a.constants.empty()) inputs["constants"] = constantsJson(a.constants);
   Json j = programJson();
   j.update({

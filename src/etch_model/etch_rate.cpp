@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "etch_model/law_table_curve.h"
 #include "io/number_format.h"
 #include "model/run_error.h"
 
@@ -79,8 +80,11 @@ double crLaw(const RunParameters& p, double y) {
       return law4(y);
     case 5:
       return law5(y);
+    case kTableLaw:
+      if (!p.lawTable) throw RunError("the etch-rate law given as a table has no rows");
+      return lawTableValue(*p.lawTable, y);
     default:
-      throw RunError("etch-rate law " + std::to_string(p.lawNumber) + " is not defined (laws 1 to 5)");
+      throw RunError("etch-rate law " + std::to_string(p.lawNumber) + " is not defined (laws 1 to 5, or a table)");
   }
 }
 

@@ -9,7 +9,7 @@ namespace korv {
 
 // V at the residual range y [um] for the law that `params` selects: detector M takes law M;
 // detector C or c takes law `lawNumber` (1 to 5) with `constantsChoice` and A for laws 1
-// and 2. Evaluated in double precision, every single-precision constant widened first.
+// and 2, or the rows of `lawTable` for kTableLaw. Evaluated in double precision, every single-precision constant widened first.
 // Negative y: law M gives 1; law 5 gives 1 for y <= -1. Throws RunError when the value is
 // not a finite number, naming y.
 double etchRateRatio(const RunParameters& params, double y);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "model/law_table.h"
+
 namespace korv {
 
 // One alpha line of an emitter.
@@ -42,8 +44,10 @@ struct ExposureConfig {
   // [etching]
   double etchTime = 0;    // [h]
   double Vb = 0;          // bulk etch rate [um/h]
-  int law = 1;
+  int law = 1;                   // 1 to 5, or kTableLaw with lawText and lawTable
   std::vector<float> constants;  // own constants of laws 1 and 2; empty: the defaults
+  std::string lawText;           // "table:FILE" as the file gives it (FILE relative to the file's folder)
+  LawTablePointer lawTable;      // the rows of a law given as a table
   // [counting]
   CountingRule rule = CountingRule::kDeveloped;
   double minMajorAxis = 0;                  // [um]

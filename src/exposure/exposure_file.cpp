@@ -12,6 +12,7 @@
 #include "exposure/emitters.h"
 #include "exposure/toml_value.h"
 #include "inversion/law_bounds.h"
+#include "etch_model/law_table_file.h"
 #include "io/input_file.h"
 #include "model/run_error.h"
 
@@ -171,8 +172,10 @@ struct ConfigReader {
     c.etchTime = t.checked("time_h", t.requiredNumber("time_h"), 0, false);
     c.Vb = t.checked("bulk_etch_rate_um_per_h", t.requiredNumber("bulk_etch_rate_um_per_h"), 0, false);
     if (c.material == 'C') {
-      if (const TomlValue* law = t.take("law")) {
-        if (!law->is_integer()) t.fail("law", shown(*law) + " is not a whole number 1 to 5");
+      if (const TomlValue* law = t.take("law"); law != nullptr && law->is_string()) {
+        readLawTable(t, *law);
+      } else if (law != nullptr) {
+        if (!law->is_integer()) t.fail("law", shown(*law) + " is not a whole number 1 to 5, or \"table:FILE\"");
         if (law->as_integer() < 1 || law->as_integer() > 5) t.fail("law", shown(*law) + " is not 1 to 5");
         c.law = static_cast<int>(law->as_integer());
       }
@@ -181,10 +184,24 @@ struct ConfigReader {
     t.finish();  // law and constants with material M are unknown keys there
   }
 
+  // "table:FILE", FILE relative to the configuration file's folder.
+  void readLawTable(TableReader& t, const TomlValue& law) {
+    const std::string text = law.as_string();
+    if (!namesLawTable(text)) t.fail("law", shown(law) + " is neither a law 1 to 5 nor \"table:FILE\"");
+    try {
+      c.lawTable = readLawTableOption("law", text, c.baseDir);
+    } catch (const RunError& e) {
+      t.fail("law", e.what());
+    }
+    c.law = kTableLaw;
+    c.lawText = text;
+  }
+
   void readConstants(TableReader& t, const TomlValue& v) {
     if (!v.is_array()) t.fail("constants", shown(v) + " is " + typeName(v) + ", not a list of numbers");
     for (const TomlValue& a : v.as_array()) c.constants.push_back(static_cast<float>(t.number(a, "constants")));
     const int wanted = constantCount(c.law);
+    if (c.lawTable) t.fail("constants", "a law given as a table takes no constants");
     if (wanted == 0) t.fail("constants", "law " + std::to_string(c.law) + " takes no own constants");
     if (static_cast<int>(c.constants.size()) != wanted) {
       t.fail("constants", "law " + std::to_string(c.law) + " takes " + std::to_string(wanted) + " constants, not " +

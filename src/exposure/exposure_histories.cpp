@@ -28,6 +28,7 @@ Conditions conditionsOf(const ExposureConfig& c) {
   k.detector = c.material;
   k.law = c.law;
   k.constants = c.constants;
+  k.lawTable = c.lawTable;
   k.etchTime = c.etchTime;
   k.Vb = c.Vb;
   k.dataDir = c.dataDir;

@@ -118,6 +118,7 @@ ExposureSummary summarise(const ExposureSetup& setup, const ExposureTally& tally
     addTo(byNuclide, p.source.nuclide, p.scale * m.counted, k2 * m.varCounted);
     addTo(byOrigin, originName(p.source.origin), p.scale * m.counted, k2 * m.varCounted);
     out.countedBySource.push_back(p.scale * m.counted * perCm2 * area);
+    out.reachedBySource.push_back(p.scale * m.reached * perCm2 * area);
   }
   out.factor = total.estimate();
   out.byNuclide = estimates(byNuclide);

@@ -35,6 +35,7 @@ struct ExposureSummary {
   Estimate expectedPerCm2;      // tracks per cm2 of the exposure given
   Estimate expected;            // tracks on the whole face
   std::vector<double> countedBySource;  // expected tracks on the face by source
+  std::vector<double> reachedBySource;  // expected alphas reaching the face by source
   std::vector<SpectrumBin> spectra;
 };
 

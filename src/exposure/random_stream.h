@@ -10,7 +10,7 @@
 namespace korv {
 
 // What a stream is for: each purpose has streams of its own under one seed.
-enum class StreamPurpose : std::uint64_t { kHistory = 0, kTrackList = 1, kTrackCount = 2 };
+enum class StreamPurpose : std::uint64_t { kHistory = 0, kTrackList = 1, kTrackCount = 2, kArrivalSample = 3 };
 
 class RandomStream {
  public:

@@ -46,6 +46,33 @@ std::int64_t poissonDraw(double mean, RandomStream& random) {
   }
 }
 
+namespace {
+
+// The sources' shares summed, scaled to the last so that rounding never picks a source of no share.
+int sourceOf(const std::vector<double>& expected, double u) {
+  std::vector<double> cumulative;
+  double sum = 0;
+  for (double t : expected) cumulative.push_back(sum += t);
+  const double pick = u * cumulative.back();
+  int s = 0;
+  while (s + 1 < static_cast<int>(cumulative.size()) && !(pick < cumulative[static_cast<size_t>(s)])) ++s;
+  return s;
+}
+
+// Arrivals of the source drawn by rejection (acceptance score / largest score) until one
+// passes `wanted`: an arrival distributed as the estimator weighs it.
+template <typename Wanted>
+Arrival drawArrival(const ExposureSetup& setup, const PreparedSource& source, RandomStream& random, Wanted wanted) {
+  for (long draw = 0; draw < kMostDraws; ++draw) {
+    const Arrival a = sampleArrival(setup, source, random);
+    if (!(random.uniform() * source.largestScore < a.score)) continue;
+    if (wanted(a)) return a;
+  }
+  throw RunError("internal error: no arrival drawn for source " + source.source.nuclide);
+}
+
+}  // namespace
+
 std::vector<ListedTrack> drawTrackList(const ExposureSetup& setup, const ExposureSummary& summary, std::uint64_t seed,
                                        int threads) {
   double total = 0;
@@ -57,35 +84,41 @@ std::vector<ListedTrack> drawTrackList(const ExposureSetup& setup, const Exposur
   }
   RandomStream countStream(seed, StreamPurpose::kTrackCount, 0);
   const std::int64_t count = total > 0 ? poissonDraw(total, countStream) : 0;
-  std::vector<double> cumulative;
-  double sum = 0;
-  for (double t : summary.countedBySource) cumulative.push_back(sum += t / total);
   std::vector<ListedTrack> tracks(static_cast<size_t>(count));
   const int chunks = static_cast<int>((count + kTracksPerChunk - 1) / kTracksPerChunk);
   runChunks(chunks, threads > 0 ? threads : availableCores(), [&](int chunk) {
     const std::int64_t end = std::min<std::int64_t>(count, (chunk + 1) * static_cast<std::int64_t>(kTracksPerChunk));
     for (std::int64_t k = chunk * static_cast<std::int64_t>(kTracksPerChunk); k < end; ++k) {
       RandomStream random(seed, StreamPurpose::kTrackList, static_cast<std::uint64_t>(k));
-      // Scaled to the last share, so that rounding can never pick a source of no share.
-      const double pick = random.uniform() * cumulative.back();
-      int s = 0;
-      while (s + 1 < static_cast<int>(cumulative.size()) && !(pick < cumulative[static_cast<size_t>(s)])) ++s;
-      const PreparedSource& source = setup.sources[static_cast<size_t>(s)];
       ListedTrack& out = tracks[static_cast<size_t>(k)];
-      out.source = s;
-      for (long draw = 0;; ++draw) {
-        if (draw == kMostDraws) throw RunError("internal error: no counted track drawn for source " + source.source.nuclide);
-        const Arrival a = sampleArrival(setup, source, random);
-        if (!(random.uniform() * source.largestScore < a.score)) continue;
+      out.source = sourceOf(summary.countedBySource, random.uniform());
+      out.arrival = drawArrival(setup, setup.sources[static_cast<size_t>(out.source)], random, [&](const Arrival& a) {
         const CountedArrival c = countArrival(setup, a);
-        if (!c.counts) continue;
-        out.arrival = a;
         out.track = c.track;
-        break;
-      }
+        return c.counts;
+      });
     }
   });
   return tracks;
+}
+
+std::vector<SampledArrival> drawArrivalSample(const ExposureSetup& setup, const ExposureSummary& summary,
+                                              std::uint64_t seed, int count, int threads) {
+  double total = 0;
+  for (double t : summary.reachedBySource) total += t;
+  if (!(total > 0)) return {};
+  std::vector<SampledArrival> sample(static_cast<size_t>(count));
+  runChunks((count + kTracksPerChunk - 1) / kTracksPerChunk, threads > 0 ? threads : availableCores(), [&](int chunk) {
+    for (int k = chunk * kTracksPerChunk; k < std::min(count, (chunk + 1) * kTracksPerChunk); ++k) {
+      RandomStream random(seed, StreamPurpose::kArrivalSample, static_cast<std::uint64_t>(k));
+      SampledArrival& out = sample[static_cast<size_t>(k)];
+      out.source = sourceOf(summary.reachedBySource, random.uniform());
+      out.arrival = drawArrival(setup, setup.sources[static_cast<size_t>(out.source)], random,
+                                [](const Arrival&) { return true; });
+      out.counted = countArrival(setup, out.arrival).counts;
+    }
+  });
+  return sample;
 }
 
 }  // namespace korv

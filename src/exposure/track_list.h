@@ -29,4 +29,17 @@ std::int64_t poissonDraw(double mean, RandomStream& random);
 std::vector<ListedTrack> drawTrackList(const ExposureSetup& setup, const ExposureSummary& summary, std::uint64_t seed,
                                        int threads);
 
+// Alphas reaching the face, counted or not (for a scatter of what the rule keeps).
+constexpr int kArrivalSampleSize = 5000;
+struct SampledArrival {
+  int source = 0;
+  Arrival arrival;
+  bool counted = false;
+};
+
+// `count` arrivals drawn as the tracks are (stream (seed, k) of their own), from every
+// alpha that reaches the face whether the rule counts it or not.
+std::vector<SampledArrival> drawArrivalSample(const ExposureSetup& setup, const ExposureSummary& summary,
+                                              std::uint64_t seed, int count, int threads);
+
 }  // namespace korv

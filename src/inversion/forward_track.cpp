@@ -21,6 +21,7 @@ TrackRequest trackRequestOf(const Conditions& c, float energy, double angleDeg) 
   r.angleDeg = angleDeg;
   if (c.detector == 'C' || c.detector == 'c') {
     r.lawNumber = c.law;
+    r.lawTable = c.lawTable;
     r.constantsChoice = c.constants.empty() ? 'D' : 'M';
     for (size_t i = 0; i < c.constants.size() && i < 5; ++i) r.A[i + 1] = c.constants[i];
     if (c.law == 2 && c.constants.empty()) storeLaw2Defaults(r.A);

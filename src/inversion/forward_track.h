@@ -13,7 +13,8 @@ namespace korv {
 // Etching conditions and law shared by every track of one inversion or fit.
 struct Conditions {
   char detector = 'C';           // C (CR-39, with `law`) or M (law M)
-  int law = 1;                   // CR-39 law 1 to 5
+  int law = 1;                   // CR-39 law 1 to 5, or kTableLaw with `lawTable`
+  LawTablePointer lawTable;      // the rows of a law given as a table
   std::vector<float> constants;  // own constants of laws 1 (5) and 2 (4); empty: the defaults
   double etchTime = 0;           // [h]
   double Vb = 0;                 // bulk etch rate [um/h]

@@ -183,6 +183,8 @@ std::string tableKey(const Conditions& c, const TableAxis& energy, const TableAx
   std::ostringstream key;
   key << "detector=" << c.detector << ";law=" << c.law << ";constants=";
   for (float a : c.constants) key << exact(a) << ",";
+  // A law given as a table is its rows: their digest, whatever file they came from.
+  if (c.lawTable) key << ";lawrows=" << c.lawTable->rowsDigest;
   key << ";time=" << exact(c.etchTime) << ";vb=" << exact(c.Vb) << ";fineness=" << c.fineness
       << ";planes=" << c.planes << ";points=" << c.points << ";energy=" << exact(energy.first) << ":"
       << exact(energy.last) << ":" << energy.count << ";angle=" << exact(angle.first) << ":"

@@ -13,6 +13,7 @@ RunParameters runParametersOf(const TrackRequest& request) {
   p.Vb = request.Vb;
   p.angleDeg = request.angleDeg;
   p.lawNumber = request.lawNumber;
+  p.lawTable = request.lawTable;
   p.constantsChoice = request.constantsChoice;
   p.A = request.A;
   p.removedLayer = p.Vb * p.etchTime;

@@ -16,7 +16,8 @@ struct TrackRequest {
   double etchTime = 0;        // etching time [h]
   double Vb = 0;              // bulk etch rate [um/h]
   double angleDeg = 0;        // incidence angle from the detector surface [deg]; 90 perpendicular
-  int lawNumber = 0;          // CR-39 law 1 to 5 (0 for the second material)
+  int lawNumber = 0;          // CR-39 law 1 to 5, kTableLaw for a table (0 for the second material)
+  LawTablePointer lawTable;   // the rows of law kTableLaw
   char constantsChoice = ' ';  // M own constants, D defaults (blank for the second material)
   std::array<float, 6> A{};   // the law's constants A1..A5 in A[1]..A[5], as the law dialogue leaves them
   // The answers track formation asks for on its way (see track/track_questions.h).

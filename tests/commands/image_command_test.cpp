@@ -36,10 +36,6 @@ std::vector<std::vector<std::string>> csvRows(const std::string& text) {
   return rows;
 }
 
-std::size_t column(const std::vector<std::string>& header, const std::string& name) {
-  return static_cast<std::size_t>(std::find(header.begin(), header.end(), name) - header.begin());
-}
-
 CommandContext context() { return {KORVANDELITE_TEST_SOURCE_DIR "/data", {"korvandelite", "image"}}; }
 
 std::vector<std::string> words(const std::string& line) {
@@ -121,14 +117,14 @@ TEST(ImageCommand, DensitySeriesTruthHasThePoissonNumberOfTracks) {
   // Tracks whose opening's middle lies in the field: Poisson of mean density x area, over
   // many fields, mean within 3 standard errors.
   constexpr int kFields = 300;
-  constexpr double kDensity = 50000;  // per cm2
+  constexpr double kDensityPerCm2 = 50000;  // per cm2
   constexpr double kSideUm = 40;
   const ImageSet set = imagesOf({"--density-per-cm2", "50000", "--energy", "4", "--angle", "90", "--law", "1",
                                  "--time", "6", "--vb", "1.34", "--field-um", "40x40", "--pixel-um", "0.5",
                                  "--fields", std::to_string(kFields), "--seed", "5", "--threads", "1"},
                                 context());
   ASSERT_EQ(set.fields.size(), static_cast<std::size_t>(kFields));
-  const double mean = kDensity * kSideUm * kSideUm / 1e8;
+  const double mean = kDensityPerCm2 * kSideUm * kSideUm / 1e8;
   double sum = 0;
   for (const MadeField& f : set.fields) {
     const auto rows = csvRows(f.truthCsv);

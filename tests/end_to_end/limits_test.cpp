@@ -160,7 +160,7 @@ TEST_P(LimitTest, EndsWithAnAnswerOrOneClearLineAndNoLeftovers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, LimitTest, ::testing::ValuesIn(limitCases()),
-                         [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<Case>& tested) { return tested.param.name; });
 
 }  // namespace
 }  // namespace korv

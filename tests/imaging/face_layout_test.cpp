@@ -62,7 +62,7 @@ TEST(FaceLayout, OverlapsAndClustersOfTheWholeFace) {
 
 TEST(FaceLayout, ExposureFieldsTileTheTracksFromTheMiddle) {
   std::vector<FaceTrack> tracks;
-  for (const auto [x, y] : {std::pair{0.0, 0.0}, {1000.0, 0.0}, {0.0, 700.0}, {1000.0, 700.0}}) tracks.push_back(square(x, y, 1));
+  for (const auto& [x, y] : {std::pair{0.0, 0.0}, {1000.0, 0.0}, {0.0, 700.0}, {1000.0, 700.0}}) tracks.push_back(square(x, y, 1));
   FieldGeometry g;
   g.widthUm = 300;
   g.heightUm = 200;
