@@ -1,5 +1,5 @@
 // A stored forward table on any bytes: either nothing, or a table over exactly the axes asked
-// for whose nodes are all finite and not negative. The first byte of an input says whether
+// for whose nodes are all finite and not negative, with finer grids that each span a cell. The first byte of an input says whether
 // its last 8 bytes are replaced by the checksum of the rest (bit 0), so that the fuzzer
 // reaches the checks behind the checksum; the rest is the file.
 #include <cmath>
@@ -28,10 +28,29 @@ void tableCache(const std::uint8_t* data, std::size_t size) {
     fail("a table over other axes was taken");
   }
   if (t->nodes.size() != static_cast<std::size_t>(energy.count * angle.count)) fail("a table of the wrong node count");
-  for (const TrackAxes& n : t->nodes) {
-    for (const float v : {n.majorAxis, n.minorAxis, n.depth}) {
-      if (!std::isfinite(v) || v < 0) fail("a node value that is not finite or is negative was taken");
+  const auto checkValues = [](const ForwardTable& grid) {
+    for (const TrackAxes& n : grid.nodes) {
+      for (const float v : {n.majorAxis, n.minorAxis, n.depth}) {
+        if (!std::isfinite(v) || v < 0) fail("a node value that is not finite or is negative was taken");
+      }
     }
+  };
+  checkValues(*t);
+  if (t->refined.size() != t->refinedCells.size()) fail("finer grids and their cells differ in number");
+  const int cells = (energy.count - 1) * (angle.count - 1);
+  for (std::size_t k = 0; k < t->refined.size(); ++k) {
+    const ForwardTable& finer = t->refined[k];
+    const int cell = t->refinedCells[k];
+    if (cell < 0 || cell >= cells || (k > 0 && cell <= t->refinedCells[k - 1])) fail("a finer grid outside the table");
+    const int i = cell / (angle.count - 1), j = cell % (angle.count - 1);
+    if (finer.energy.first != energy.at(i) || finer.energy.last != energy.at(i + 1) || finer.angle.first != angle.at(j) ||
+        finer.angle.last != angle.at(j + 1)) {
+      fail("a finer grid that does not span its cell was taken");
+    }
+    if (finer.nodes.size() != static_cast<std::size_t>(finer.energy.count * finer.angle.count)) {
+      fail("a finer grid of the wrong node count");
+    }
+    checkValues(finer);
   }
 }
 

@@ -330,12 +330,15 @@ class Solutions(list):
 
 def invert(major=None, minor=None, depth=None, sigma=0.1, sigma_depth=0.2, time=None, vb=None,
            law=1, constants=None, detector="C", energy_range=None, angle_range=None, fineness=None,
-           measurements=None, strict=False, progress=None):
+           measurements=None, strict=False, progress=None, depth_below_original=None):
     """The energies and angles of incidence that make a measured opening, as `korvandelite invert`.
 
     Parameters (the defaults are the command line's):
-        major, minor: the measured axes of the opening [um] (one track)
-        depth: the measured depth [um], or None (default)
+        major, minor: the measured axes of the opening [um] (one track); minor None where
+            only the major axis was measured (a normal-incidence radius)
+        depth: the measured depth below the post-etched surface [um], or None (default)
+        depth_below_original: the depth below the original surface instead [um] (as most
+            publications give it; the removed layer vb x time is taken off), or None (default)
         sigma: standard uncertainty of each axis [um] (default 0.1)
         sigma_depth: standard uncertainty of the depth [um] (default 0.2)
         time: etching time [h] (an etch_time_h column of `measurements` may give it)
@@ -371,8 +374,8 @@ def invert(major=None, minor=None, depth=None, sigma=0.1, sigma_depth=0.2, time=
         options.append(f"--law={_whole(law, 'law')}")
     if constants is not None:
         options.append(f"--constants={_list(constants, 'constants')}")
-    values = dict(major=major, minor=minor, depth=depth, sigma=sigma, sigma_depth=sigma_depth,
-                  time=time, vb=vb)
+    values = dict(major=major, minor=minor, depth=depth, depth_below_original=depth_below_original,
+                  sigma=sigma, sigma_depth=sigma_depth, time=time, vb=vb)
     for name, value in values.items():
         if value is not None:
             options.append(f"--{name.replace('_', '-')}={_text(value, name)}")
@@ -396,23 +399,29 @@ def invert(major=None, minor=None, depth=None, sigma=0.1, sigma_depth=0.2, time=
     return records
 
 
-def fit(law=1, measurements=None, sigma=0.1, start=None, fit_vb=False, progress=None):
-    """The constants of law 1 or 2 (and with fit_vb one bulk etch rate) from calibration
-    tracks of known energy and angle, as `korvandelite fit --json`.
+def fit(law=1, measurements=None, sigma=0.1, start=None, fit_vb=False, progress=None, constants=None):
+    """The constants of law 1 or 2 (and with fit_vb one bulk etch rate; the rate alone for
+    laws 3 to 5 or with held constants) from calibration tracks of known energy and angle,
+    as `korvandelite fit --json`.
 
     Parameters (the defaults are the command line's):
-        law: 1 (default) or 2
+        law: 1 (default) to 5; laws 3 to 5 have no constants and need fit_vb
         measurements: the calibration tracks, as for invert, with the columns energy_MeV,
-            angle_deg, etch_time_h, bulk_etch_rate_um_per_h, major_axis_um, minor_axis_um and
-            optionally depth_um and sigma_* (a sweep's records have them) (required)
+            angle_deg, etch_time_h, bulk_etch_rate_um_per_h, major_axis_um, minor_axis_um (a
+            field left empty: not measured) and optionally depth_um (below the post-etched
+            surface) or depth_below_original_surface_um, and sigma_* (a sweep's records have
+            them) (required)
         sigma: standard uncertainty of each axis [um] (default 0.1)
         start: the starting constants A1,... (default None: the law's defaults)
         fit_vb: fit one bulk etch rate for all tracks too (default False)
         progress: True for a bar of the evaluations on sys.stderr, or a
             callable(stage, done, total, elapsed_s)
+        constants: constants of law 1 or 2 held while fit_vb fits the rate alone (default
+            None: the constants are fitted)
 
-    Returns a dict with the JSON's fields: law, constants, uncertainties, correlation (an
-    array), chi2_per_dof, chi2, and bulk_etch_rate_um_per_h with its sigma when fit_vb;
+    Returns a dict with the JSON's fields: law, constants, constants_held, uncertainties,
+    at_bound (per fitted constant), correlation (an array), chi2_per_dof, chi2, and
+    bulk_etch_rate_um_per_h with its sigma and bulk_etch_rate_at_bound when fit_vb;
     residuals and law_table (y_um, V) are structured arrays, as sweep and invert return."""
     if measurements is None:
         raise ValueError("missing arguments: measurements")
@@ -421,6 +430,9 @@ def fit(law=1, measurements=None, sigma=0.1, start=None, fit_vb=False, progress=
         options.append(f"--start={_list(start, 'start')}")
     if fit_vb:
         options.append("--fit-vb")
+    # held constants: the rate alone is fitted
+    if constants is not None:
+        options.append(f"--constants={_list(constants, 'constants')}")
     name, table = _measurements(measurements)
     result = json.loads(_calling(_core.fit, options + [f"--measurements={name}"], table, _progress(progress)))
     if result.get("correlation") is not None:

@@ -64,6 +64,19 @@ def test_the_depth_leaves_one_branch(track):
     assert solutions[0]["angle_deg"] == pytest.approx(45.0, abs=0.1)
 
 
+def test_a_depth_below_the_original_surface_and_a_missing_minor_axis(track):
+    removed = CONDITIONS["vb"] * CONDITIONS["time"]  # the layer the etchant took off [um]
+    below = kv.invert(major=track.major_axis_um, minor=track.minor_axis_um, depth=track.depth_um,
+                      **CONDITIONS, **REGION)
+    original = kv.invert(major=track.major_axis_um, minor=track.minor_axis_um,
+                         depth_below_original=track.depth_um + removed, **CONDITIONS, **REGION)
+    assert [s["energy_MeV"] for s in original] == pytest.approx([s["energy_MeV"] for s in below], abs=1e-9)
+    major_only = kv.invert(major=track.major_axis_um, depth=track.depth_um, **CONDITIONS, **REGION)
+    assert any(abs(s["energy_MeV"] - 3.0) < 0.05 and s["chi2"] < 1 for s in major_only)
+    with pytest.raises(ValueError, match="lies within the removed layer of 7.5 um"):
+        kv.invert(major=track.major_axis_um, minor=track.minor_axis_um, depth_below_original=7, **CONDITIONS)
+
+
 def test_an_opening_nothing_makes_has_no_solution():
     assert kv.invert(major=40, minor=35, **CONDITIONS, **REGION) == []
 

@@ -1,6 +1,7 @@
 // `korvandelite fit`: the constants of an etch-rate law from calibration exposures.
 #include "commands/inverse_commands.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <memory>
@@ -29,6 +30,7 @@ struct FitOptions {
   std::string measurements;
   double sigma = kDefaultAxisSigma;
   std::string start;
+  std::string constants;  // held while --fit-vb fits the rate alone (laws 1 and 2)
   bool fitVb = false;
   std::string out;
   bool json = false;
@@ -40,7 +42,7 @@ std::vector<Calibration> readCalibrations(const FitOptions& o) {
   const MeasurementTable t = measurementTable(o.measurements, o.table);
   for (const std::string& note : t.notes()) std::cerr << "korvandelite fit: note: " << note << "\n";
   t.require({"energy_MeV", "angle_deg", "etch_time_h", "bulk_etch_rate_um_per_h", "major_axis_um", "minor_axis_um"},
-            {"depth_um", "sigma_major_um", "sigma_minor_um", "sigma_depth_um"});
+            {"depth_um", "depth_below_original_surface_um", "sigma_major_um", "sigma_minor_um", "sigma_depth_um"});
   std::vector<Calibration> data(t.rows());
   for (size_t r = 0; r < t.rows(); ++r) {
     Calibration& c = data[r];
@@ -51,12 +53,26 @@ std::vector<Calibration> readCalibrations(const FitOptions& o) {
     c.Vb = *t.number(r, "bulk_etch_rate_um_per_h", true, true);
     Measurement& m = c.measured;
     m.majorAxis = *t.number(r, "major_axis_um", true, true);
-    m.minorAxis = *t.number(r, "minor_axis_um", true, true);
+    // A minor axis left empty was not measured (a published profile, a normal-incidence radius).
+    const std::optional<double> minor = t.number(r, "minor_axis_um", false, true);
+    m.minorMeasured = minor.has_value();
+    m.minorAxis = minor.value_or(0);
     m.depth = t.number(r, "depth_um", false, true);
     m.sigmaMajor = t.number(r, "sigma_major_um", false, true).value_or(o.sigma);
     m.sigmaMinor = t.number(r, "sigma_minor_um", false, true).value_or(o.sigma);
     m.sigmaDepth = t.number(r, "sigma_depth_um", false, true).value_or(kDefaultDepthSigma);
-    if (m.minorAxis > m.majorAxis) throw RunError(t.where(r, "minor_axis_um") + ": the minor axis is larger than the major axis");
+    // A minor axis above the major is a measurement as any (a round opening, with noise).
+    requireComputableChi2(m.majorAxis, m.sigmaMajor, t.where(r, "major_axis_um"));
+    if (m.minorMeasured) requireComputableChi2(m.minorAxis, m.sigmaMinor, t.where(r, "minor_axis_um"));
+    if (m.depth) requireComputableChi2(*m.depth, m.sigmaDepth, t.where(r, "depth_um"));
+    if (const std::optional<double> belowOriginal = t.number(r, "depth_below_original_surface_um", false, true)) {
+      const std::string where = t.where(r, "depth_below_original_surface_um");
+      if (m.depth) throw RunError(where + ": give the depth in one column, not both");
+      // With --fit-vb the removed layer is the trial rate's, and the row's rate only a start.
+      if (!o.fitVb) depthBelowEtchedSurface(*belowOriginal, c.Vb * c.etchTime, where);
+      requireComputableChi2(*belowOriginal, m.sigmaDepth, where);
+      c.depthBelowOriginal = belowOriginal;
+    }
   }
   return data;
 }
@@ -65,11 +81,13 @@ struct Residual {
   double measured, fitted;
 };
 
-// measured, fitted, residual per quantity, as CSV.
+// measured, fitted, residual per quantity, as CSV; a depth below the etched surface (one
+// given below the original surface less the fitted removed layer).
 std::string residualCsv(const std::vector<Calibration>& data, const LawFit& fit) {
   std::string csv = "index,energy_MeV,angle_deg,developed,major_measured_um,major_fitted_um,major_residual_um,"
                     "minor_measured_um,minor_fitted_um,minor_residual_um,depth_measured_um,depth_fitted_um,depth_residual_um\n";
   for (size_t k = 0; k < data.size(); ++k) {
+    const Measurement m = comparedMeasurement(data[k], fit.Vb);
     const Calibration& c = data[k];
     const TrackAxes& a = fit.fitted[k];
     auto triple = [&](double measured, float fitted) {
@@ -77,8 +95,8 @@ std::string residualCsv(const std::vector<Calibration>& data, const LawFit& fit)
       return "," + numberText(measured) + "," + numberText(fitted) + "," + numberText(static_cast<double>(fitted) - measured);
     };
     csv += std::to_string(k) + "," + numberText(c.energy) + "," + numberText(c.angle) + "," + (a.developed ? "1" : "0") +
-           triple(c.measured.majorAxis, a.majorAxis) + triple(c.measured.minorAxis, a.minorAxis);
-    csv += c.measured.depth ? triple(*c.measured.depth, a.depth) : std::string(",,,");
+           triple(m.majorAxis, a.majorAxis) + (m.minorMeasured ? triple(m.minorAxis, a.minorAxis) : std::string(",,,"));
+    csv += m.depth ? triple(*m.depth, a.depth) : std::string(",,,");
     csv += "\n";
   }
   return csv;
@@ -87,6 +105,7 @@ std::string residualCsv(const std::vector<Calibration>& data, const LawFit& fit)
 Json residualJson(const std::vector<Calibration>& data, const LawFit& fit) {
   Json rows = Json::array();
   for (size_t k = 0; k < data.size(); ++k) {
+    const Measurement m = comparedMeasurement(data[k], fit.Vb);
     const Calibration& c = data[k];
     const TrackAxes& a = fit.fitted[k];
     Json row = {{"index", k}, {"energy_MeV", std::stod(numberText(c.energy))}, {"angle_deg", c.angle},
@@ -98,9 +117,9 @@ Json residualJson(const std::vector<Calibration>& data, const LawFit& fit) {
         row[std::string(name) + "_residual_um"] = static_cast<double>(fitted) - measured;
       }
     };
-    add("major", c.measured.majorAxis, a.majorAxis);
-    add("minor", c.measured.minorAxis, a.minorAxis);
-    if (c.measured.depth) add("depth", *c.measured.depth, a.depth);
+    add("major", m.majorAxis, a.majorAxis);
+    if (m.minorMeasured) add("minor", m.minorAxis, a.minorAxis);
+    if (m.depth) add("depth", *m.depth, a.depth);
     rows.push_back(row);
   }
   return rows;
@@ -132,18 +151,31 @@ std::string constantsText(const std::vector<float>& a) {
 Json fitInputs(const FitOptions& o) {
   Json inputs = {{"measurements", o.measurements}, {"law", o.law}, {"sigma_um", o.sigma}, {"fit_vb", o.fitVb}};
   if (!o.start.empty()) inputs["start"] = o.start;
+  if (!o.constants.empty()) inputs["constants"] = o.constants;
   return inputs;
 }
 
 std::string fitText(const FitOptions& o, const std::vector<Calibration>& data, const LawFit& fit,
                     const std::vector<std::pair<double, double>>& law) {
   std::ostringstream out;
-  out << "law " << o.law << " constants (for run --constants): " << constantsText(fit.constants) << "\n";
+  if (!fit.constants.empty()) {
+    out << "law " << o.law << " constants (for run --constants): " << constantsText(fit.constants)
+        << (fit.fittedConstants == 0 ? " (held)" : "") << "\n";
+  }
+  const auto bound = [&](size_t k) { return k < fit.atBound.size() && fit.atBound[k]; };
+  for (size_t k = 0; k < static_cast<size_t>(fit.fittedConstants); ++k) {
+    if (bound(k)) out << "note: A" << k + 1 << " = " << numberText(fit.constants[k]) << " lies at its bound: its uncertainty describes only the inner side\n";
+  }
+  if (o.fitVb && bound(static_cast<size_t>(fit.fittedConstants))) {
+    out << "note: the bulk etch rate lies at its bound: its uncertainty describes only the inner side\n";
+  }
   if (fit.uncertainties.empty()) {
     out << "uncertainties: not determined (the curvature of chi2 is singular)\n";
-  } else {
+  } else if (fit.fittedConstants > 0) {
     out << "uncertainties:";
-    for (size_t k = 0; k < fit.constants.size(); ++k) out << (k ? "," : " ") << numberText(fit.uncertainties[k]);
+    for (size_t k = 0; k < static_cast<size_t>(fit.fittedConstants); ++k) {
+      out << (k ? "," : " ") << numberText(fit.uncertainties[k]) << (bound(k) ? " (at its bound)" : "");
+    }
     out << "\ncorrelation:\n";
     for (const auto& row : fit.correlation) {
       for (size_t k = 0; k < row.size(); ++k) out << (k ? "," : "  ") << numberText(row[k]);
@@ -167,13 +199,16 @@ Json fitJson(const FitOptions& o, const std::vector<Calibration>& data, const La
   Json j = programJson();
   j["law"] = o.law;
   j["constants"] = constants;
+  j["constants_held"] = fit.fittedConstants == 0;
+  const long fitted = fit.fittedConstants;
   if (fit.uncertainties.empty()) {
     j["uncertainties"] = nullptr;
     j["correlation"] = nullptr;
   } else {
-    j["uncertainties"] = std::vector<double>(fit.uncertainties.begin(), fit.uncertainties.begin() + static_cast<long>(fit.constants.size()));
+    j["uncertainties"] = std::vector<double>(fit.uncertainties.begin(), fit.uncertainties.begin() + fitted);
     j["correlation"] = fit.correlation;
   }
+  j["at_bound"] = std::vector<bool>(fit.atBound.begin(), fit.atBound.begin() + std::min<long>(fitted, static_cast<long>(fit.atBound.size())));
   if (fit.dof > 0) {
     j["chi2_per_dof"] = fit.chi2 / fit.dof;
   } else {
@@ -183,18 +218,33 @@ Json fitJson(const FitOptions& o, const std::vector<Calibration>& data, const La
   if (o.fitVb) {
     j["bulk_etch_rate_um_per_h"] = fit.Vb;
     j["bulk_etch_rate_sigma_um_per_h"] = fit.VbSigma;
+    j["bulk_etch_rate_at_bound"] = !fit.atBound.empty() && fit.atBound.back();
   }
   j["residuals"] = residualJson(data, fit);
   j["law_table"] = law_rows;
   return j;
 }
 
+// The fitted law vetted as the dialogue vets own constants, and the tracks it must make.
+void vetFit(const FitOptions& o, const LawFit& fit) {
+  if (fit.fittedConstants > 0 && !lawCanEtch(o.law, fit.constants)) {
+    throw RunError("the fit ended at constants this law cannot etch a track with (" + constantsText(fit.constants) +
+                   "): try another --start");
+  }
+  if (std::none_of(fit.fitted.begin(), fit.fitted.end(), [](const TrackAxes& a) { return a.developed; })) {
+    throw RunError("no calibration track develops with the fitted law: try another --start");
+  }
+  if (!std::isfinite(fit.chi2)) throw RunError("chi2 of the fit cannot be computed: check the sigmas");
+}
+
 void addOptions(CLI::App& command, FitOptions& o) {
-  command.add_option("--law", o.law, "law 1 or 2 (default 1)")->check(CLI::IsMember({1, 2}));
+  command.add_option("--law", o.law, "CR-39 law 1 to 5 (default 1; laws 3 to 5 have no constants: with --fit-vb)")
+      ->check(CLI::Range(1, 5));
   command.add_option("--measurements", o.measurements, "CSV of calibration tracks")->required();
   command.add_option("--sigma", o.sigma, "standard uncertainty of each axis [um] (0.1)");
   command.add_option("--start", o.start, "starting constants A1,A2,... (the law's defaults)");
-  command.add_flag("--fit-vb", o.fitVb, "fit one bulk etch rate too");
+  command.add_option("--constants", o.constants, "constants of law 1 or 2 held while --fit-vb fits the rate alone");
+  command.add_flag("--fit-vb", o.fitVb, "fit one bulk etch rate too (alone, for laws 3 to 5 or with --constants)");
   command.add_option("--out", o.out, "residual table CSV");
   command.add_flag("--json", o.json, "the results as JSON");
   command.add_option("--threads", o.threads, "cores of the fit (0: all)")->check(CLI::NonNegativeNumber);
@@ -213,8 +263,24 @@ FitResults fitResults(const FitOptions& o, const CommandContext& context) {
   if (!o.table) refuseOutputOverInput(o.out, o.measurements);
   FitSettings s;
   s.law = o.law;
+  if (constantCount(o.law) == 0 && !o.fitVb) {
+    throw RunError("--law: law " + std::to_string(o.law) + " has no constants to fit: add --fit-vb to fit the bulk etch rate");
+  }
+  if (!o.constants.empty()) {
+    if (!o.fitVb) throw RunError("--constants: held constants leave only the bulk etch rate: add --fit-vb");
+    if (!o.start.empty()) throw RunError("--start: not with --constants (the constants are held)");
+    s.heldConstants = parseLawConstants("--constants", o.constants, o.law);
+    if (!lawCanEtch(o.law, s.heldConstants)) {
+      throw RunError("--constants: this law cannot etch a track (V never above 1, or below 1 somewhere)");
+    }
+  }
   if (!o.start.empty()) {
     const std::vector<float> start = parseLawConstants("--start", o.start, o.law);
+    // Vetted as the dialogue vets own constants: a start no track can be etched with
+    // would end the fit where it began.
+    if (!lawCanEtch(o.law, start)) {
+      throw RunError("--start: this law cannot etch a track (V never above 1, or below 1 somewhere)");
+    }
     std::vector<double> lo, hi;
     constantBounds(o.law, lo, hi);
     for (size_t k = 0; k < start.size(); ++k) {
@@ -243,6 +309,7 @@ FitResults fitResults(const FitOptions& o, const CommandContext& context) {
   const LawFit result = reportingOutOfMemory("fitting law " + std::to_string(o.law) + " to " +
                                                  std::to_string(data.size()) + " tracks",
                                              [&] { return fitLaw(s, data); });
+  vetFit(o, result);
   const std::vector<std::pair<double, double>> law = lawTable(o.law, result.constants, largestRange);
   return {o.json ? fitJson(o, data, result, law).dump(2) + "\n" : fitText(o, data, result, law),
           residualCsv(data, result), fitInputs(o), rangeTableFile(s.base)};
@@ -272,7 +339,8 @@ CommandAction registerFit(CLI::App& command) {
   auto options = std::make_shared<FitOptions>();
   addOptions(command, *options);
   command.footer(
-      "The constants of law 1 or 2 (and with --fit-vb one bulk etch rate) that reproduce tracks\n"
+      "The constants of law 1 or 2 (and with --fit-vb one bulk etch rate; the rate alone for laws\n"
+      "3 to 5 or with --constants) that reproduce tracks\n"
       "of known energy and angle, their uncertainties and correlation, residuals and V(y).");
   return [options](const CommandContext& context) { return fitCommand(*options, context); };
 }

@@ -32,6 +32,15 @@ std::string fitOutput(const std::vector<std::string>& args, const CommandContext
 // single precision; `law` must take exactly that many. Throws RunError naming `option`.
 std::vector<float> parseLawConstants(const std::string& option, const std::string& text, int law);
 
+// Throws RunError ("WHERE: V um with sigma S um: chi2 cannot be computed ...") where the
+// chi2 of `value` measured with `sigma` would overflow or vanish.
+void requireComputableChi2(double value, double sigma, const std::string& where);
+
+// A depth measured below the original surface as the depth below the post-etched surface,
+// which the program compares: less the removed layer `removed` [um] (bulk rate x time).
+// Throws RunError naming `where` when it lies within the removed layer.
+double depthBelowEtchedSurface(double belowOriginal, double removed, const std::string& where);
+
 // A number as its shortest text that reads back the same, for the results.
 std::string numberText(double value);
 std::string numberText(float value);

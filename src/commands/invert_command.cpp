@@ -38,7 +38,7 @@ struct Range {
 };
 
 struct InvertOptions {
-  std::optional<double> major, minor, depth;
+  std::optional<double> major, minor, depth, depthBelowOriginal;
   double sigma = kDefaultAxisSigma;
   double sigmaDepth = kDefaultDepthSigma;
   std::optional<double> time, vb;
@@ -87,28 +87,18 @@ void requirePositive(const std::string& option, const std::optional<double>& v) 
   if (v && !(*v > 0)) throw RunError(option + ": " + numberText(*v) + " is not above 0");
 }
 
-// A value over its sigma outside these makes chi2 overflow or vanish in double precision
-// (or carry no information): such a measurement is refused.
-constexpr double kSmallestSignificance = 1e-6;
-constexpr double kLargestSignificance = 1e9;
 // A minor axis beyond the major by more than this many sigma is noted (noise makes a round
 // opening's minor axis the larger one about half the time).
 constexpr double kMinorBeyondMajorSigmas = 3;
+// The column of a depth measured below the original surface (most publications give that).
+constexpr const char* kDepthBelowOriginal = "depth_below_original_surface_um";
 
-void requireComputableChi2(double value, double sigma, const std::string& where) {
-  const double ratio = value / sigma;
-  if (!(ratio >= kSmallestSignificance && ratio <= kLargestSignificance)) {
-    throw RunError(where + ": " + numberText(value) + " um with sigma " + numberText(sigma) +
-                   " um: chi2 cannot be computed (value / sigma must lie between " + numberText(kSmallestSignificance) +
-                   " and " + numberText(kLargestSignificance) + ")");
-  }
-}
 
 // The measurement's chi2 can be computed: each value within reach of its sigma.
 void checkMeasurement(const Measurement& m, const std::string& majorWhere, const std::string& minorWhere,
                       const std::string& depthWhere) {
   requireComputableChi2(m.majorAxis, m.sigmaMajor, majorWhere);
-  requireComputableChi2(m.minorAxis, m.sigmaMinor, minorWhere);
+  if (m.minorMeasured) requireComputableChi2(m.minorAxis, m.sigmaMinor, minorWhere);
   if (m.depth) requireComputableChi2(*m.depth, m.sigmaDepth, depthWhere);
 }
 
@@ -116,7 +106,7 @@ void checkMeasurement(const Measurement& m, const std::string& majorWhere, const
 std::vector<std::string> measurementNotes(const Measurement& m) {
   std::vector<std::string> notes;
   const double excess = m.minorAxis - m.majorAxis;
-  if (excess > kMinorBeyondMajorSigmas * std::hypot(m.sigmaMajor, m.sigmaMinor)) {
+  if (m.minorMeasured && excess > kMinorBeyondMajorSigmas * std::hypot(m.sigmaMajor, m.sigmaMinor)) {
     notes.push_back("the minor axis exceeds the major axis by more than 3 sigma");
   }
   return notes;
@@ -127,8 +117,12 @@ std::vector<std::string> measurementNotes(const Measurement& m) {
 TrackInput readTrack(const InvertOptions& o, const MeasurementTable& t, size_t r) {
   TrackInput in;
   in.m.majorAxis = *t.number(r, "major_axis_um", true, true);
-  in.m.minorAxis = *t.number(r, "minor_axis_um", true, true);
+  // A minor axis left empty was not measured (a normal-incidence radius).
+  const std::optional<double> minor = t.number(r, "minor_axis_um", false, true);
+  in.m.minorMeasured = minor.has_value();
+  in.m.minorAxis = minor.value_or(0);
   in.m.depth = t.number(r, "depth_um", false, true);
+  const std::optional<double> belowOriginal = t.number(r, kDepthBelowOriginal, false, true);
   in.m.sigmaMajor = t.number(r, "sigma_major_um", false, true).value_or(o.sigma);
   in.m.sigmaMinor = t.number(r, "sigma_minor_um", false, true).value_or(o.sigma);
   in.m.sigmaDepth = t.number(r, "sigma_depth_um", false, true).value_or(o.sigmaDepth);
@@ -136,7 +130,12 @@ TrackInput readTrack(const InvertOptions& o, const MeasurementTable& t, size_t r
   const std::optional<double> vb = t.number(r, "bulk_etch_rate_um_per_h", !o.vb, true);
   in.time = time ? *time : *o.time;
   in.vb = vb ? *vb : *o.vb;
-  checkMeasurement(in.m, t.where(r, "major_axis_um"), t.where(r, "minor_axis_um"), t.where(r, "depth_um"));
+  if (belowOriginal) {
+    if (in.m.depth) throw RunError(t.where(r, kDepthBelowOriginal) + ": give the depth in one column, not both");
+    in.m.depth = depthBelowEtchedSurface(*belowOriginal, in.vb * in.time, t.where(r, kDepthBelowOriginal));
+  }
+  checkMeasurement(in.m, t.where(r, "major_axis_um"), t.where(r, "minor_axis_um"),
+                   t.where(r, belowOriginal ? kDepthBelowOriginal : "depth_um"));
   return in;
 }
 
@@ -147,11 +146,11 @@ TrackInput readTrack(const InvertOptions& o, const MeasurementTable& t, size_t r
 TrackTable readTracks(const InvertOptions& o) {
   const MeasurementTable t = measurementTable(o.measurements, o.table);
   for (const std::string& note : t.notes()) std::cerr << "korvandelite invert: note: " << note << "\n";
-  std::vector<std::string> required = {"major_axis_um", "minor_axis_um"};
+  std::vector<std::string> required = {"major_axis_um", "minor_axis_um"};  // the minor's fields may be empty
   if (!o.time) required.push_back("etch_time_h");
   if (!o.vb) required.push_back("bulk_etch_rate_um_per_h");
-  t.require(required, {"depth_um", "sigma_major_um", "sigma_minor_um", "sigma_depth_um", "etch_time_h",
-                       "bulk_etch_rate_um_per_h"});
+  t.require(required, {"depth_um", kDepthBelowOriginal, "sigma_major_um", "sigma_minor_um", "sigma_depth_um",
+                       "etch_time_h", "bulk_etch_rate_um_per_h"});
   TrackTable table;
   table.columns = t.header();
   for (size_t r = 0; r < t.rows(); ++r) {
@@ -176,15 +175,20 @@ TrackTable readTracks(const InvertOptions& o) {
 }
 
 TrackInput singleTrack(const InvertOptions& o) {
-  if (!o.major || !o.minor) throw RunError("--major and --minor, or --measurements, are needed");
+  if (!o.major) throw RunError("--major and --minor, or --measurements, are needed");
   if (!o.time || !o.vb) {
     throw RunError(std::string("missing options: ") + (!o.time && !o.vb ? "--time, --vb" : !o.time ? "--time" : "--vb"));
   }
+  if (o.depth && o.depthBelowOriginal) throw RunError("--depth-below-original: not with --depth (give the depth one way)");
   TrackInput in;
-  in.m = {*o.major, *o.minor, o.depth, o.sigma, o.sigma, o.sigmaDepth};
+  // Without --minor only the major axis was measured (a normal-incidence radius).
+  in.m = {*o.major, o.minor.value_or(0), o.depth, o.sigma, o.sigma, o.sigmaDepth, o.minor.has_value()};
   in.time = *o.time;
   in.vb = *o.vb;
-  checkMeasurement(in.m, "--major", "--minor", "--depth");
+  if (o.depthBelowOriginal) {
+    in.m.depth = depthBelowEtchedSurface(*o.depthBelowOriginal, in.vb * in.time, "--depth-below-original");
+  }
+  checkMeasurement(in.m, "--major", "--minor", o.depthBelowOriginal ? "--depth-below-original" : "--depth");
   return in;
 }
 
@@ -327,15 +331,16 @@ Json inversionJson(const InvertOptions& o, const Conditions& c, const TrackInput
                              Range energy, Range angle) {
   Json solutions = Json::array();
   for (const Solution& s : r.solutions) solutions.push_back(solutionJson(s, true));
-  Json inputs = {{"major_axis_um", in.m.majorAxis}, {"minor_axis_um", in.m.minorAxis},
+  Json inputs = {{"major_axis_um", in.m.majorAxis}, {"minor_axis_um", in.m.minorMeasured ? Json(in.m.minorAxis) : Json(nullptr)},
                            {"sigma_um", in.m.sigmaMajor}, {"etch_time_h", in.time},
                            {"bulk_etch_rate_um_per_h", in.vb}, {"detector", o.detector},
                            {"fineness", o.fineness}, {"energy_range_MeV", {energy.lo, energy.hi}},
                            {"angle_range_deg", {angle.lo, angle.hi}}};
   if (in.m.depth) {
-    inputs["depth_um"] = *in.m.depth;
+    inputs["depth_um"] = *in.m.depth;  // below the post-etched surface
     inputs["sigma_depth_um"] = in.m.sigmaDepth;
   }
+  if (o.depthBelowOriginal) inputs["depth_below_original_surface_um"] = *o.depthBelowOriginal;
   if (c.detector == 'C') inputs["law"] = lawInputJson(o, c);
   if (!c.constants.empty()) {
     Json a = Json::array();
@@ -472,8 +477,11 @@ Json csvInputs(const InvertOptions& o, const Conditions& c, Range energy, Range 
 
 void addOptions(CLI::App& app, InvertOptions& o) {
   app.add_option("--major", o.major, "major axis of the opening [um]");
-  app.add_option("--minor", o.minor, "minor axis of the opening [um]");
-  app.add_option("--depth", o.depth, "track depth [um]");
+  app.add_option("--minor", o.minor, "minor axis of the opening [um] (left out where it was not measured)");
+  app.add_option("--depth", o.depth, "track depth below the post-etched surface [um]");
+  app.add_option("--depth-below-original", o.depthBelowOriginal,
+                 "track depth below the original surface [um] (as most publications give it; the removed layer "
+                 "vb x time is taken off)");
   app.add_option("--sigma", o.sigma, "standard uncertainty of each axis [um] (0.1)");
   app.add_option("--sigma-depth", o.sigmaDepth, "standard uncertainty of the depth [um] (0.2)");
   app.add_option("--time", o.time, "etching time [h]");
@@ -512,16 +520,19 @@ InvertResults invertResults(const InvertOptions& o, const CommandContext& contex
   requirePositive("--major", o.major);
   requirePositive("--minor", o.minor);
   requirePositive("--depth", o.depth);
+  requirePositive("--depth-below-original", o.depthBelowOriginal);
   requirePositive("--sigma", o.sigma);
   requirePositive("--sigma-depth", o.sigmaDepth);
   requirePositive("--time", o.time);
   requirePositive("--vb", o.vb);
   const bool many = !o.measurements.empty();
-  if (!many && (!o.major || !o.minor)) throw RunError("--major and --minor, or --measurements, are needed");
+  if (!many && !o.major) throw RunError("--major and --minor, or --measurements, are needed");
   if (many && o.out.empty()) throw RunError("--measurements needs --out (a CSV file, or - for standard output)");
   if (!many && !o.out.empty()) throw RunError("--out: only with --measurements");
   if (!o.table) refuseOutputOverInput(o.out, o.measurements);
-  if (many && (o.major || o.minor || o.depth)) throw RunError("--major, --minor and --depth: not with --measurements");
+  if (many && (o.major || o.minor || o.depth || o.depthBelowOriginal)) {
+    throw RunError("--major, --minor and --depth: not with --measurements");
+  }
   const Conditions base = baseConditions(o, context.dataDir);
   RangeTable rangeTable;
   loadRangeTable(rangeTableFile(base), rangeTable);
@@ -549,7 +560,7 @@ InvertResults invertResults(const InvertOptions& o, const CommandContext& contex
   if (!many) {
     return {o.json ? inversionJson(o, base, tracks[0], results[0], energy, angle).dump(2) + "\n"
                    : inversionText(tracks[0], results[0]),
-            {}, {}};
+            {}, {}, {}};
   }
   std::string csv = resultsHeader(table.columns);
   for (size_t k = 0; k < results.size(); ++k) csv += csvRows(k, tracks[k], results[k], table.rows[k]);
@@ -567,6 +578,23 @@ int invertCommand(const InvertOptions& o, const CommandContext& context) {
 }
 
 }  // namespace
+
+void requireComputableChi2(double value, double sigma, const std::string& where) {
+  if (!misfitComputable(value, sigma)) {
+    throw RunError(where + ": " + numberText(value) + " um with sigma " + numberText(sigma) +
+                   " um: chi2 cannot be computed (value / sigma must lie between " + numberText(kSmallestSignificance) +
+                   " and " + numberText(kLargestSignificance) + ")");
+  }
+}
+
+double depthBelowEtchedSurface(double belowOriginal, double removed, const std::string& where) {
+  const double depth = belowOriginal - removed;
+  if (!(depth > 0)) {
+    throw RunError(where + ": " + numberText(belowOriginal) + " um below the original surface lies within the removed layer of " +
+                   numberText(removed) + " um");
+  }
+  return depth;
+}
 
 std::string numberText(double value) {
   if (!std::isfinite(value)) return "";

@@ -53,7 +53,7 @@ void DetectorResponse::cachedCrossings(const std::filesystem::path& cacheDir, in
     }
   }
   findCrossings(threads);
-  ForwardTable kept{table_->energy, table_->angle, std::vector<TrackAxes>(table_->nodes.size())};
+  ForwardTable kept{table_->energy, table_->angle, std::vector<TrackAxes>(table_->nodes.size()), {}, {}};
   for (size_t n = 0; n < kept.nodes.size(); ++n) {
     kept.nodes[n].developed = true;
     // In single precision as kept, so that a run from the cache and the run that filled it agree.

@@ -60,28 +60,114 @@ TableAxis tableAxis(double lo, double hi, double step) {
   return axis;
 }
 
-ForwardTable buildForwardTable(const Conditions& c, const TableAxis& energy, const TableAxis& angle, int threads,
-                               const ProgressSink& progress) {
-  ForwardTable table{energy, angle, {}};
-  const int total = energy.count * angle.count;
-  table.nodes.resize(static_cast<size_t>(total));
+namespace {
+
+// The forward model at every node of every grid, spread over the threads as one list.
+void runNodes(const Conditions& c, std::vector<ForwardTable*> grids, int threads, const ProgressSink& progress,
+              const char* stage) {
+  std::vector<std::pair<ForwardTable*, int>> work;
+  for (ForwardTable* g : grids) {
+    g->nodes.resize(static_cast<size_t>(g->energy.count * g->angle.count));
+    for (int n = 0; n < g->energy.count * g->angle.count; ++n) work.push_back({g, n});
+  }
+  const int total = static_cast<int>(work.size());
   const int chunks = (total + kNodesPerChunk - 1) / kNodesPerChunk;
-  Progress shown(progress, "forward table", total);
+  Progress shown(progress, stage, total);
   std::atomic<long> done{0};
   runChunks(chunks, threads > 0 ? threads : availableCores(), [&](int chunk) {
     const int end = std::min(total, (chunk + 1) * kNodesPerChunk);
-    for (int n = chunk * kNodesPerChunk; n < end; ++n) {
-      const int i = n / angle.count;
-      const int j = n % angle.count;
-      table.nodes[static_cast<size_t>(n)] =
-          forwardTrack(c, static_cast<float>(energy.at(i)), angle.at(j));
+    for (int w = chunk * kNodesPerChunk; w < end; ++w) {
+      ForwardTable& g = *work[static_cast<size_t>(w)].first;
+      const int n = work[static_cast<size_t>(w)].second;
+      const int i = n / g.angle.count;
+      const int j = n % g.angle.count;
+      g.nodes[static_cast<size_t>(n)] = forwardTrack(c, static_cast<float>(g.energy.at(i)), g.angle.at(j));
     }
     shown.advance(done += end - chunk * kNodesPerChunk);
   });
+}
+
+// Whether node k of a line (stride apart, `count` long) misses the cubic through its two
+// neighbours on either side by more than the kink tolerance, in an axis or the depth.
+bool kinkAt(const ForwardTable& t, int start, int stride, int k) {
+  const auto at = [&](int d) -> const TrackAxes& { return t.nodes[static_cast<size_t>(start + (k + d) * stride)]; };
+  for (int d = -2; d <= 2; ++d)
+    if (!at(d).developed) return false;
+  // The cubic through nodes -2, -1, 1, 2 at 0.
+  const auto predicted = [&](float TrackAxes::*q) {
+    return (-static_cast<double>(at(-2).*q) + 4.0 * (at(-1).*q) + 4.0 * (at(1).*q) - (at(2).*q)) / 6;
+  };
+  for (float TrackAxes::*q : {&TrackAxes::majorAxis, &TrackAxes::minorAxis, &TrackAxes::depth}) {
+    if (std::abs(predicted(q) - at(0).*q) > kKinkTolerance) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+CellsToRefine cellsToRefine(const ForwardTable& t) {
+  const int ne = t.energy.count, na = t.angle.count;
+  if (ne < 2 || na < 2) return {};
+  std::vector<char> refine(static_cast<size_t>((ne - 1) * (na - 1)), 0);
+  const auto mark = [&](int i, int j, char kind = 1) {
+    if (i >= 0 && j >= 0 && i < ne - 1 && j < na - 1) {
+      char& k = refine[static_cast<size_t>(i * (na - 1) + j)];
+      k = std::max(k, kind);
+    }
+  };
+  for (int i = 0; i + 1 < ne; ++i) {
+    for (int j = 0; j + 1 < na; ++j) {
+      const int developed = t.node(i, j).developed + t.node(i + 1, j).developed + t.node(i, j + 1).developed +
+                            t.node(i + 1, j + 1).developed;
+      if (developed > 0 && developed < 4) mark(i, j - 1, 2), mark(i, j, 2), mark(i, j + 1, 2);
+    }
+  }
+  // A node its line does not predict: the cells on both sides of it along that line.
+  for (int i = 0; i < ne; ++i) {
+    for (int j = 2; j + 2 < na; ++j) {
+      if (kinkAt(t, i * na, 1, j)) mark(i - 1, j - 1), mark(i - 1, j), mark(i, j - 1), mark(i, j);
+    }
+  }
+  for (int j = 0; j < na; ++j) {
+    for (int i = 2; i + 2 < ne; ++i) {
+      if (kinkAt(t, j, na, i)) mark(i - 1, j - 1), mark(i - 1, j), mark(i, j - 1), mark(i, j);
+    }
+  }
+  CellsToRefine out;
+  for (int k = 0; k < static_cast<int>(refine.size()); ++k) {
+    if (refine[static_cast<size_t>(k)] == 0) continue;
+    out.cells.push_back(k);
+    out.kinds.push_back(refine[static_cast<size_t>(k)]);
+  }
+  return out;
+}
+
+ForwardTable buildForwardTable(const Conditions& c, const TableAxis& energy, const TableAxis& angle, int threads,
+                               const ProgressSink& progress) {
+  ForwardTable table{energy, angle, {}, {}, {}};
+  runNodes(c, {&table}, threads, progress, "forward table");
+  const CellsToRefine refine = cellsToRefine(table);
+  table.refinedCells = refine.cells;
+  const int ca = angle.count - 1;
+  for (size_t k = 0; k < refine.cells.size(); ++k) {
+    const int i = refine.cells[k] / ca, j = refine.cells[k] % ca;
+    const int angleSteps = refine.kinds[k] == 2 ? kEdgeAngleSteps : kRefinedAngleSteps;
+    table.refined.push_back({{energy.at(i), energy.at(i + 1), kRefinedEnergySteps + 1},
+                             {angle.at(j), angle.at(j + 1), angleSteps + 1}, {}, {}, {}});
+  }
+  std::vector<ForwardTable*> grids;
+  for (ForwardTable& r : table.refined) grids.push_back(&r);
+  runNodes(c, grids, threads, progress, "finer nodes");
   return table;
 }
 
 Surrogate::Surrogate(const ForwardTable& t) : table(t) {
+  refined.reserve(t.refined.size());
+  for (const ForwardTable& r : t.refined) refined.emplace_back(r);
+  if (t.energy.count > 1 && t.angle.count > 1) {
+    refinedIndex.assign(static_cast<size_t>((t.energy.count - 1) * (t.angle.count - 1)), -1);
+    for (size_t k = 0; k < t.refinedCells.size(); ++k) refinedIndex[static_cast<size_t>(t.refinedCells[k])] = static_cast<int>(k);
+  }
   std::vector<Value> developed(t.nodes.size());
   std::transform(t.nodes.begin(), t.nodes.end(), developed.begin(), valueOf);
   filled = developed;
@@ -92,6 +178,12 @@ Surrogate::Surrogate(const ForwardTable& t) : table(t) {
   for (int j = 0; j < na; ++j) fillLine(alongAngle, filled, j, na, ne);
 }
 
+const Surrogate* Surrogate::refinedAt(int i, int j) const {
+  if (refinedIndex.empty()) return nullptr;
+  const int k = refinedIndex[static_cast<size_t>(i * (table.angle.count - 1) + j)];
+  return k < 0 ? nullptr : &refined[static_cast<size_t>(k)];
+}
+
 Value Surrogate::at(double energy, double angleDeg) const {
   const TableAxis& E = table.energy;
   const TableAxis& A = table.angle;
@@ -100,6 +192,7 @@ Value Surrogate::at(double energy, double angleDeg) const {
   const double v = std::clamp((angleDeg - A.first) / A.step(), 0.0, A.count - 1.0);
   const int i = std::min(static_cast<int>(u), E.count - 2);
   const int j = std::min(static_cast<int>(v), A.count - 2);
+  if (const Surrogate* finer = refinedAt(i, j)) return finer->at(energy, angleDeg);
   double wu[4], wv[4];
   catmullRomWeights(u - i, wu);
   catmullRomWeights(v - j, wv);

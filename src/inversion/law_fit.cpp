@@ -22,8 +22,7 @@ constexpr double kSmallestStep = 1e-3;  // of the Jacobian where a value is near
 constexpr int kRounds = 3;  // starts of the simplex at most
 constexpr double kRoundGain = 1e-3;  // of chi2 that a further start must gain
 constexpr double kSmallestScale = 0.01;  // of a value the optimiser divides by
-// Residual of an undeveloped track, per quantity: sqrt of its share of kUndevelopedMisfit.
-constexpr double kUndevelopedResidual = 7.0710678118654752;  // sqrt(100 / 2)
+constexpr double kBoundTolerance = 1e-6;  // of a bound's span: a value this near lies at it
 
 struct Problem {
   const FitSettings& settings;
@@ -35,6 +34,7 @@ struct Problem {
 };
 
 std::vector<float> constantsOf(const Problem& p, const double* x) {
+  if (p.constants == 0) return p.settings.heldConstants;
   std::vector<float> a(static_cast<size_t>(p.constants));
   for (int k = 0; k < p.constants; ++k) a[static_cast<size_t>(k)] = static_cast<float>(x[k]);
   return a;
@@ -43,13 +43,15 @@ std::vector<float> constantsOf(const Problem& p, const double* x) {
 double rateOf(const Problem& p, const double* x) { return p.settings.fitVb ? x[p.constants] : 0; }
 
 // The normalised residuals of every calibration, in order (undeveloped tracks at the penalty).
-std::vector<double> residuals(const Problem& p, const std::vector<TrackAxes>& axes) {
+std::vector<double> residuals(const Problem& p, const std::vector<TrackAxes>& axes, double Vb) {
   std::vector<double> r;
   for (size_t k = 0; k < p.data.size(); ++k) {
-    const Measurement& m = p.data[k].measured;
+    const Measurement m = comparedMeasurement(p.data[k], Vb);
     double q[3];
     const int n = normalisedResiduals(m, axes[k].majorAxis, axes[k].minorAxis, axes[k].depth, q);
-    for (int i = 0; i < n; ++i) r.push_back(axes[k].developed ? q[i] : kUndevelopedResidual * (n == 2 ? 1 : 0.8164965809277260));
+    // An undeveloped track shares kUndevelopedMisfit among the quantities measured of it.
+    const double undeveloped = std::sqrt(kUndevelopedMisfit / n);
+    for (int i = 0; i < n; ++i) r.push_back(axes[k].developed ? q[i] : undeveloped);
   }
   return r;
 }
@@ -67,7 +69,8 @@ double objective(unsigned, const double* x, double*, void* data) {
   for (size_t k = 0; k < value.size(); ++k) value[k] = x[k] * p.scale[k];
   const std::vector<float> a = constantsOf(p, value.data());
   if (!lawCanEtch(p.settings.law, a)) return kRejectedMisfit;
-  return chi2Of(residuals(p, calibrationAxes(p.settings, p.data, a, rateOf(p, value.data()))));
+  const double Vb = rateOf(p, value.data());
+  return chi2Of(residuals(p, calibrationAxes(p.settings, p.data, a, Vb), Vb));
 }
 
 // Inverse of a symmetric positive definite matrix by Cholesky; false when it is not.
@@ -117,9 +120,10 @@ void uncertainties(Problem& p, const std::vector<double>& x, const std::vector<d
     up[k] = std::min(hi[k], x[k] + h);
     down[k] = std::max(lo[k], x[k] - h);
     const std::vector<double> ru =
-        residuals(p, calibrationAxes(p.settings, p.data, constantsOf(p, up.data()), rateOf(p, up.data())));
+        residuals(p, calibrationAxes(p.settings, p.data, constantsOf(p, up.data()), rateOf(p, up.data())), rateOf(p, up.data()));
     const std::vector<double> rd =
-        residuals(p, calibrationAxes(p.settings, p.data, constantsOf(p, down.data()), rateOf(p, down.data())));
+        residuals(p, calibrationAxes(p.settings, p.data, constantsOf(p, down.data()), rateOf(p, down.data())),
+                  rateOf(p, down.data()));
     columns[k].resize(ru.size());
     for (size_t i = 0; i < ru.size(); ++i) columns[k][i] = (ru[i] - rd[i]) / (up[k] - down[k]);
   }
@@ -142,6 +146,12 @@ void uncertainties(Problem& p, const std::vector<double>& x, const std::vector<d
 
 }  // namespace
 
+Measurement comparedMeasurement(const Calibration& c, double Vb) {
+  Measurement m = c.measured;
+  if (c.depthBelowOriginal) m.depth = *c.depthBelowOriginal - (Vb > 0 ? Vb : c.Vb) * c.etchTime;
+  return m;
+}
+
 std::vector<TrackAxes> calibrationAxes(const FitSettings& s, const std::vector<Calibration>& data,
                                        const std::vector<float>& constants, double Vb) {
   std::vector<TrackAxes> axes(data.size());
@@ -160,10 +170,13 @@ std::vector<TrackAxes> calibrationAxes(const FitSettings& s, const std::vector<C
 
 LawFit fitLaw(const FitSettings& settings, const std::vector<Calibration>& data) {
   Progress progress(settings.progress, "fit", 0);
-  Problem p{settings, data, progress, constantCount(settings.law), 0, {}};
-  std::vector<double> x = settings.start.empty() ? defaultConstants(settings.law) : settings.start;
-  std::vector<double> lo, hi;
-  constantBounds(settings.law, lo, hi);
+  const bool fitConstants = constantCount(settings.law) > 0 && settings.heldConstants.empty();
+  Problem p{settings, data, progress, fitConstants ? constantCount(settings.law) : 0, 0, {}};
+  std::vector<double> x, lo, hi;
+  if (fitConstants) {
+    x = settings.start.empty() ? defaultConstants(settings.law) : settings.start;
+    constantBounds(settings.law, lo, hi);
+  }
   if (settings.fitVb) {
     double mean = 0;
     for (const Calibration& c : data) mean += c.Vb / static_cast<double>(data.size());
@@ -207,9 +220,15 @@ LawFit fitLaw(const FitSettings& settings, const std::vector<Calibration>& data)
   for (size_t k = 0; k < n; ++k) x[k] = std::clamp(z[k] * p.scale[k], lo[k], hi[k]);
   LawFit fit;
   fit.constants = constantsOf(p, x.data());
+  fit.fittedConstants = p.constants;
   fit.Vb = settings.fitVb ? x.back() : 0;
   fit.fitted = calibrationAxes(settings, data, fit.constants, fit.Vb);
-  const std::vector<double> r = residuals(p, fit.fitted);
+  // A quantity the bounds stopped: its sigma describes only the inner side.
+  for (size_t k = 0; k < n; ++k) {
+    const double tolerance = kBoundTolerance * std::max(1.0, std::abs(hi[k] - lo[k]));
+    fit.atBound.push_back(x[k] <= lo[k] + tolerance || x[k] >= hi[k] - tolerance);
+  }
+  const std::vector<double> r = residuals(p, fit.fitted, fit.Vb);
   fit.chi2 = chi2Of(r);
   fit.dof = static_cast<int>(r.size()) - static_cast<int>(n);
   uncertainties(p, x, lo, hi, fit);

@@ -2,6 +2,7 @@
 // energy and angle.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "inversion/forward_track.h"
@@ -21,12 +22,23 @@ struct Calibration {
   double etchTime = 0;  // [h]
   double Vb = 0;        // [um/h]
   Measurement measured;
+  // A depth measured below the original surface [um] (most publications give that): the
+  // depth compared is this less the removed layer Vb x time, with the rate of the trial
+  // when the rate is fitted. measured.depth is then unused.
+  std::optional<double> depthBelowOriginal;
 };
 
+// What is compared for calibration `c` with the bulk rate `Vb` (0: the row's own): its
+// measurement, a depth below the original surface turned into one below the etched surface.
+Measurement comparedMeasurement(const Calibration& c, double Vb);
+
 struct FitSettings {
-  int law = 1;                  // 1 or 2
+  int law = 1;                  // 1 to 5; laws 3 to 5 have no constants (fit Vb alone)
   std::vector<double> start;    // starting constants (the law's defaults when empty)
   bool fitVb = false;           // one bulk etch rate for all, started at the mean of the rows
+  // Constants of law 1 or 2 held as they are while Vb alone is fitted; empty: the law's
+  // own constants are fitted (laws 1 and 2).
+  std::vector<float> heldConstants;
   Conditions base;              // detector C, fineness, planes, points, folders
   int threads = 0;              // 0: all cores
   int maxEvaluations = 3000;
@@ -39,6 +51,8 @@ struct LawFit {
   std::vector<std::vector<double>> correlation;  // constants (and Vb last)
   double Vb = 0;                           // fitted with fitVb
   double VbSigma = 0;
+  int fittedConstants = 0;                 // how many of `constants` were fitted (0: held or none)
+  std::vector<bool> atBound;               // per fitted quantity (constants, Vb last): at a bound
   double chi2 = 0;
   int dof = 0;                             // residuals minus fitted quantities
   std::vector<TrackAxes> fitted;           // per calibration

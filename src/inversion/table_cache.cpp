@@ -14,6 +14,7 @@
 #include <cstring>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 #include "io/file_digest.h"
 #include "io/program_digest.h"
@@ -27,7 +28,7 @@
 namespace korv {
 namespace {
 
-constexpr char kMagic[] = "KORVANDELITE FORWARD TABLE 1\n";
+constexpr char kMagic[] = "KORVANDELITE FORWARD TABLE 3\n";
 constexpr size_t kMagicLength = sizeof kMagic - 1;
 // A key or table larger than this is taken for a damaged file.
 constexpr uint32_t kMaxKeyLength = 1 << 16;
@@ -80,10 +81,8 @@ std::filesystem::path cacheFile(const std::filesystem::path& dir, const std::str
   return dir / (hex(fnv1a(key.data(), key.size())) + ".table");
 }
 
-std::string serialise(const std::string& key, const ForwardTable& t) {
-  std::string out(kMagic, kMagicLength);
-  put(out, static_cast<uint32_t>(key.size()));
-  out += key;
+// A grid's axes and nodes.
+void putGrid(std::string& out, const ForwardTable& t) {
   for (const TableAxis* axis : {&t.energy, &t.angle}) {
     put(out, static_cast<int32_t>(axis->count));
     put(out, axis->first);
@@ -94,6 +93,18 @@ std::string serialise(const std::string& key, const ForwardTable& t) {
     put(out, n.majorAxis);
     put(out, n.minorAxis);
     put(out, n.depth);
+  }
+}
+
+std::string serialise(const std::string& key, const ForwardTable& t) {
+  std::string out(kMagic, kMagicLength);
+  put(out, static_cast<uint32_t>(key.size()));
+  out += key;
+  putGrid(out, t);
+  put(out, static_cast<int32_t>(t.refined.size()));
+  for (size_t k = 0; k < t.refined.size(); ++k) {
+    put(out, static_cast<int32_t>(t.refinedCells[k]));
+    putGrid(out, t.refined[k]);
   }
   put(out, fnv1a(out.data(), out.size()));
   return out;
@@ -110,15 +121,74 @@ bool plausible(const TrackAxes& n) {
   return true;
 }
 
-// The stored file's bytes: nothing when it is not a regular file of exactly `size` bytes.
+// A grid's axes, which must be `energy` and `angle`, and its nodes, which must be finite
+// and not negative.
+bool getGrid(Reader& r, size_t body, const TableAxis& energy, const TableAxis& angle, ForwardTable& t) {
+  for (TableAxis* axis : {&t.energy, &t.angle}) {
+    int32_t count = 0;
+    if (!r.get(count) || !r.get(axis->first) || !r.get(axis->last)) return false;
+    axis->count = count;
+  }
+  // The axes the file holds are the ones asked for, not only the ones its key names.
+  if (!sameAxis(t.energy, energy) || !sameAxis(t.angle, angle)) return false;
+  const size_t nodes = static_cast<size_t>(energy.count) * static_cast<size_t>(angle.count);
+  if (body - r.pos < nodes * kNodeBytes) return false;
+  t.nodes.resize(nodes);
+  for (TrackAxes& n : t.nodes) {
+    uint8_t developed = 0;
+    r.get(developed);
+    r.get(n.majorAxis);
+    r.get(n.minorAxis);
+    r.get(n.depth);
+    if (developed > 1 || !plausible(n)) return false;
+    n.developed = developed == 1;
+  }
+  return true;
+}
+
+// The finer grid that refines cell (i, j) of the axes: energy first, angle second, as
+// buildForwardTable lays it; `angleSteps` tells an edge cell from a kink's.
+std::pair<TableAxis, TableAxis> refinedAxes(const TableAxis& energy, const TableAxis& angle, int cell, int angleSteps) {
+  const int i = cell / (angle.count - 1), j = cell % (angle.count - 1);
+  return {{energy.at(i), energy.at(i + 1), kRefinedEnergySteps + 1}, {angle.at(j), angle.at(j + 1), angleSteps + 1}};
+}
+
+// The cells of the table and their finer grids, after the coarse grid: rising cells inside
+// the table, each on one of the two finer grids.
+bool getRefined(Reader& r, size_t body, ForwardTable& t) {
+  int32_t refined = 0;
+  if (body - r.pos < sizeof refined || !r.get(refined)) return false;
+  const int64_t cells = static_cast<int64_t>(t.energy.count - 1) * (t.angle.count - 1);
+  if (refined < 0 || refined > cells) return false;
+  for (int32_t k = 0; k < refined; ++k) {
+    int32_t cell = 0;
+    if (body - r.pos < sizeof cell || !r.get(cell)) return false;
+    if (cell < 0 || cell >= cells || (!t.refinedCells.empty() && cell <= t.refinedCells.back())) return false;
+    // The angle count tells which finer grid the cell has; any other is a damaged file.
+    int32_t angleCount = 0;
+    if (body - r.pos < kAxisBytes + sizeof angleCount) return false;
+    std::memcpy(&angleCount, r.bytes.data() + r.pos + kAxisBytes, sizeof angleCount);
+    if (angleCount != kRefinedAngleSteps + 1 && angleCount != kEdgeAngleSteps + 1) return false;
+    const auto [energy, angle] = refinedAxes(t.energy, t.angle, cell, angleCount - 1);
+    ForwardTable grid;
+    if (!getGrid(r, body, energy, angle, grid)) return false;
+    t.refinedCells.push_back(cell);
+    t.refined.push_back(std::move(grid));
+  }
+  return true;
+}
+
+// The stored file's bytes: nothing when it is not a regular file of `least` to `most` bytes.
 // O_NOFOLLOW: a link at the table's name is not followed; O_NONBLOCK: a FIFO there does not
 // hold the open; fstat on the descriptor: what was opened is what is read.
-std::optional<std::string> readTableFile(const std::filesystem::path& file, std::size_t size) {
+std::optional<std::string> readTableFile(const std::filesystem::path& file, std::size_t least, std::size_t most) {
   const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return {};
   std::optional<std::string> bytes;
   struct stat found {};
-  if (::fstat(fd, &found) == 0 && S_ISREG(found.st_mode) && static_cast<std::size_t>(found.st_size) == size) {
+  if (::fstat(fd, &found) == 0 && S_ISREG(found.st_mode) && found.st_size >= 0 &&
+      static_cast<std::size_t>(found.st_size) >= least && static_cast<std::size_t>(found.st_size) <= most) {
+    const std::size_t size = static_cast<std::size_t>(found.st_size);
     std::string read(size, '\0');
     std::size_t got = 0;
     while (got < size) {
@@ -133,8 +203,9 @@ std::optional<std::string> readTableFile(const std::filesystem::path& file, std:
   return bytes;
 }
 
-// The node (i, j) of the axes and its forward model, for the checks of a read table.
+// The node (i, j) of a grid and its forward model, for the checks of a read table.
 struct CheckedNode {
+  const ForwardTable* grid = nullptr;
   int i = 0, j = 0;
   TrackAxes model;
 };
@@ -147,17 +218,19 @@ bool agrees(const TrackAxes& stored, const TrackAxes& model, double tolerance) {
          std::fabs(stored.depth - model.depth) <= tolerance;
 }
 
-// Whether the forward model gives the table's values at every node of `nodes`.
-bool agreesAtNodes(const Conditions& c, const ForwardTable& t, const std::set<std::pair<int, int>>& nodes,
-                   double tolerance, int threads) {
+// Nodes (i, j) of grids: the table's own, or one of its finer grids.
+using GridNodes = std::set<std::tuple<const ForwardTable*, int, int>>;
+
+// Whether the forward model gives the grids' values at every node of `nodes`.
+bool agreesAtNodes(const Conditions& c, const GridNodes& nodes, double tolerance, int threads) {
   std::vector<CheckedNode> checked;
-  for (const auto& [i, j] : nodes) checked.push_back({i, j, {}});
+  for (const auto& [grid, i, j] : nodes) checked.push_back({grid, i, j, {}});
   runChunks(static_cast<int>(checked.size()), threads > 0 ? threads : availableCores(), [&](int k) {
     CheckedNode& n = checked[static_cast<size_t>(k)];
-    n.model = forwardTrack(c, static_cast<float>(t.energy.at(n.i)), t.angle.at(n.j));
+    n.model = forwardTrack(c, static_cast<float>(n.grid->energy.at(n.i)), n.grid->angle.at(n.j));
   });
   return std::all_of(checked.begin(), checked.end(),
-                     [&](const CheckedNode& n) { return agrees(t.node(n.i, n.j), n.model, tolerance); });
+                     [&](const CheckedNode& n) { return agrees(n.grid->node(n.i, n.j), n.model, tolerance); });
 }
 
 // The first of the two nodes of `axis` around `value`.
@@ -165,6 +238,13 @@ int cellOf(const TableAxis& axis, double value) {
   if (axis.count < 2) return 0;
   const double u = std::floor((value - axis.first) / axis.step());
   return static_cast<int>(std::clamp(u, 0.0, axis.count - 2.0));
+}
+
+// The four nodes of `grid` around (energy, angle).
+void addCellCorners(const ForwardTable& grid, double energy, double angle, GridNodes& nodes) {
+  const int i = cellOf(grid.energy, energy), j = cellOf(grid.angle, angle);
+  for (int a = i; a <= std::min(i + 1, grid.energy.count - 1); ++a)
+    for (int b = j; b <= std::min(j + 1, grid.angle.count - 1); ++b) nodes.insert({&grid, a, b});
 }
 
 }  // namespace
@@ -198,14 +278,23 @@ uint64_t cachedTableChecksum(std::string_view body) { return fnv1a(body.data(), 
 
 std::size_t cachedTableBytes(std::size_t keyLength, const TableAxis& energy, const TableAxis& angle) {
   const std::size_t nodes = static_cast<std::size_t>(std::max(energy.count, 0)) * static_cast<std::size_t>(std::max(angle.count, 0));
-  return kMagicLength + sizeof(uint32_t) + keyLength + 2 * kAxisBytes + nodes * kNodeBytes + sizeof(uint64_t);
+  return kMagicLength + sizeof(uint32_t) + keyLength + 2 * kAxisBytes + nodes * kNodeBytes + sizeof(int32_t) +
+         sizeof(uint64_t);
+}
+
+std::size_t largestCachedTableBytes(std::size_t keyLength, const TableAxis& energy, const TableAxis& angle) {
+  const std::size_t cells = static_cast<std::size_t>(std::max(energy.count - 1, 0)) *
+                            static_cast<std::size_t>(std::max(angle.count - 1, 0));
+  constexpr std::size_t kLargestRefinedNodes = (kRefinedEnergySteps + 1) * (kEdgeAngleSteps + 1);
+  return cachedTableBytes(keyLength, energy, angle) +
+         cells * (sizeof(int32_t) + 2 * kAxisBytes + kLargestRefinedNodes * kNodeBytes);
 }
 
 std::optional<ForwardTable> parseCachedTable(std::string_view bytes, const std::string& key, const TableAxis& energy,
                                              const TableAxis& angle) {
   if (key.size() > kMaxKeyLength || energy.count < 1 || energy.count > kMaxNodesPerAxis || angle.count < 1 ||
-      angle.count > kMaxNodesPerAxis || bytes.size() != cachedTableBytes(key.size(), energy, angle) ||
-      bytes.compare(0, kMagicLength, kMagic) != 0) {
+      angle.count > kMaxNodesPerAxis || bytes.size() < cachedTableBytes(key.size(), energy, angle) ||
+      bytes.size() > largestCachedTableBytes(key.size(), energy, angle) || bytes.compare(0, kMagicLength, kMagic) != 0) {
     return {};
   }
   const size_t body = bytes.size() - sizeof(uint64_t);
@@ -217,23 +306,7 @@ std::optional<ForwardTable> parseCachedTable(std::string_view bytes, const std::
   if (!r.get(keyLength) || keyLength != key.size() || bytes.compare(r.pos, keyLength, key) != 0) return {};
   r.pos += keyLength;
   ForwardTable t;
-  for (TableAxis* axis : {&t.energy, &t.angle}) {
-    int32_t count = 0;
-    if (!r.get(count) || !r.get(axis->first) || !r.get(axis->last)) return {};
-    axis->count = count;
-  }
-  // The axes the file holds are the ones asked for, not only the ones its key names.
-  if (!sameAxis(t.energy, energy) || !sameAxis(t.angle, angle)) return {};
-  t.nodes.resize(static_cast<size_t>(energy.count) * static_cast<size_t>(angle.count));
-  for (TrackAxes& n : t.nodes) {
-    uint8_t developed = 0;
-    r.get(developed);
-    r.get(n.majorAxis);
-    r.get(n.minorAxis);
-    r.get(n.depth);
-    if (developed > 1 || !plausible(n)) return {};
-    n.developed = developed == 1;
-  }
+  if (!getGrid(r, body, energy, angle, t) || !getRefined(r, body, t) || r.pos != body) return {};
   return t;
 }
 
@@ -243,7 +316,9 @@ std::optional<ForwardTable> loadCachedTable(const std::filesystem::path& dir, co
       angle.count < 1 || angle.count > kMaxNodesPerAxis) {
     return {};
   }
-  const std::optional<std::string> bytes = readTableFile(cacheFile(dir, key), cachedTableBytes(key.size(), energy, angle));
+  const std::optional<std::string> bytes =
+      readTableFile(cacheFile(dir, key), cachedTableBytes(key.size(), energy, angle),
+                    largestCachedTableBytes(key.size(), energy, angle));
   if (!bytes) return {};
   return parseCachedTable(*bytes, key, energy, angle);
 }
@@ -281,14 +356,16 @@ void dropCachedTable(const std::filesystem::path& dir, const std::string& key) {
 
 bool tableAgreesWithModel(const Conditions& c, const ForwardTable& t, const std::vector<std::pair<double, double>>& points,
                           double tolerance, int threads) {
-  std::set<std::pair<int, int>> nodes;
+  const Surrogate cells(t);
+  GridNodes nodes;
   for (const auto& [energy, angle] : points) {
     if (!std::isfinite(energy) || !std::isfinite(angle)) continue;
-    const int i = cellOf(t.energy, energy), j = cellOf(t.angle, angle);
-    for (int a = i; a <= std::min(i + 1, t.energy.count - 1); ++a)
-      for (int b = j; b <= std::min(j + 1, t.angle.count - 1); ++b) nodes.insert({a, b});
+    addCellCorners(t, energy, angle, nodes);
+    // In a refined cell the finer grid gives the value: its nodes around the point too.
+    const Surrogate* finer = cells.refinedAt(cellOf(t.energy, energy), cellOf(t.angle, angle));
+    if (finer != nullptr) addCellCorners(finer->table, energy, angle, nodes);
   }
-  return agreesAtNodes(c, t, nodes, tolerance, threads);
+  return agreesAtNodes(c, nodes, tolerance, threads);
 }
 
 ForwardTable rebuiltForwardTable(const Conditions& c, const TableAxis& energy, const TableAxis& angle,
@@ -306,12 +383,18 @@ ForwardTable cachedForwardTable(const Conditions& c, const TableAxis& energy, co
   if (programCodeDigest() != kUnknownDigest) {
     const std::string key = tableKey(c, energy, angle);
     if (std::optional<ForwardTable> cached = loadCachedTable(dir, key, energy, angle)) {
-      std::set<std::pair<int, int>> spread;
+      GridNodes spread;
       for (int a = 0; a < kCheckedNodesPerAxis; ++a)
         for (int b = 0; b < kCheckedNodesPerAxis; ++b)
-          spread.insert({a * (energy.count - 1) / (kCheckedNodesPerAxis - 1), b * (angle.count - 1) / (kCheckedNodesPerAxis - 1)});
+          spread.insert({&*cached, a * (energy.count - 1) / (kCheckedNodesPerAxis - 1),
+                         b * (angle.count - 1) / (kCheckedNodesPerAxis - 1)});
+      // And the middle node of the first and last finer grids.
+      for (const ForwardTable* finer : {cached->refined.empty() ? nullptr : &cached->refined.front(),
+                                        cached->refined.empty() ? nullptr : &cached->refined.back()}) {
+        if (finer != nullptr) spread.insert({finer, finer->energy.count / 2, finer->angle.count / 2});
+      }
       // The same build computes the same nodes to the bit.
-      if (agreesAtNodes(c, *cached, spread, 0, threads)) {
+      if (agreesAtNodes(c, spread, 0, threads)) {
         if (fromCache != nullptr) *fromCache = true;
         return *std::move(cached);
       }

@@ -26,18 +26,21 @@ std::filesystem::path rangeTableFile(const Conditions& conditions);
 std::string tableKey(const Conditions& conditions, const TableAxis& energy, const TableAxis& angle);
 
 // The file of a stored table, in this order (numbers little-endian, as the machine's):
-//   "KORVANDELITE FORWARD TABLE 1\n", the key's length (uint32) and bytes, for the energy
-//   and then the angle axis its node count (int32), first and last node (double), the
-//   nodes energy-major (developed uint8 0 or 1, major, minor and depth float), and an
-//   FNV-1a 64 of everything before it.
-// Its size follows from the key and the node counts: a file of any other size is not read.
+//   "KORVANDELITE FORWARD TABLE 3\n", the key's length (uint32) and bytes, the grid (for the
+//   energy and then the angle axis its node count (int32), first and last node (double);
+//   the nodes energy-major: developed uint8 0 or 1, major, minor and depth float), the
+//   number of refined cells (int32) and for each, rising, its cell (int32) and its finer
+//   grid laid out as the grid, and an FNV-1a 64 of everything before it.
+// Its size lies between the size with no refined cell and the size with every cell on the
+// finest grid: a file of any other size is not read.
 std::size_t cachedTableBytes(std::size_t keyLength, const TableAxis& energy, const TableAxis& angle);
+std::size_t largestCachedTableBytes(std::size_t keyLength, const TableAxis& energy, const TableAxis& angle);
 
 // The checksum that ends a stored table: FNV-1a 64 of all the bytes before it.
 uint64_t cachedTableChecksum(std::string_view body);
 
 // The table in `bytes` when they are a whole stored table of `key` over exactly these axes
-// with finite, non-negative values; nothing otherwise.
+// with finite, non-negative values, each finer grid spanning its cell; nothing otherwise.
 std::optional<ForwardTable> parseCachedTable(std::string_view bytes, const std::string& key, const TableAxis& energy,
                                              const TableAxis& angle);
 
@@ -56,7 +59,7 @@ bool storeCachedTable(const std::filesystem::path& dir, const std::string& key, 
 void dropCachedTable(const std::filesystem::path& dir, const std::string& key);
 
 // Whether the table's nodes at the corners of the cells holding `points` (energy [MeV],
-// angle [deg]) are the forward model's: developed alike, axes and depth within `tolerance`
+// angle [deg]), and in a refined cell its finer grid's around the point, are the forward model's: developed alike, axes and depth within `tolerance`
 // [um]. The forward model is run at each such node (on `threads` threads, 0: all cores).
 bool tableAgreesWithModel(const Conditions& conditions, const ForwardTable& table,
                           const std::vector<std::pair<double, double>>& points, double tolerance,

@@ -17,7 +17,7 @@ namespace {
 // Cells whose interpolated opening comes this near the measurement (chi2 of the nearest
 // corner values) hold a candidate: wider than the accepted 9, for the interpolation error.
 constexpr double kCandidateMisfit = 25;
-constexpr int kMaxStartsPerRegion = 4;
+constexpr int kMaxStartsPerRegion = 8;
 // Forward runs that correct the surrogate's refined point; the second usually moves it by
 // a small fraction of sigma.
 constexpr int kMaxCorrections = 3;
@@ -55,8 +55,33 @@ struct Box {
   double lo[2], hi[2];
 };
 
-double cellMisfit(const Surrogate& s, const Measurement& m, int i, int j) {
-  const int na = s.table.angle.count;
+// The least chi2 the cell's corner values allow (each quantity anywhere between its
+// corners'), over the finer cells where the cell is refined; infinite where no corner
+// developed. `start` receives the centre of the best finer cell (of the cell itself).
+double cellMisfit(const Surrogate& s, const Measurement& m, int i, int j, double start[2]) {
+  const TableAxis& E = s.table.energy;
+  const TableAxis& A = s.table.angle;
+  if (const Surrogate* finer = s.refinedAt(i, j)) {
+    // The least bound of the finer cells; the start at the candidate finer cell whose
+    // centre comes nearest the measurement.
+    double best = std::numeric_limits<double>::infinity(), bestCentre = best;
+    const Corrected plain{*finer, m};
+    double at[2];
+    for (int fi = 0; fi + 1 < finer->table.energy.count; ++fi) {
+      for (int fj = 0; fj + 1 < finer->table.angle.count; ++fj) {
+        const double f = cellMisfit(*finer, m, fi, fj, at);
+        best = std::min(best, f);
+        if (!(f <= kCandidateMisfit)) continue;
+        const double centre = plain.chi2(at[0], at[1]);
+        if (centre < bestCentre) bestCentre = centre, start[0] = at[0], start[1] = at[1];
+      }
+    }
+    if (!std::isfinite(bestCentre)) start[0] = E.at(i) + 0.5 * E.step(), start[1] = A.at(j) + 0.5 * A.step();
+    return best;
+  }
+  start[0] = E.at(i) + 0.5 * E.step();
+  start[1] = A.at(j) + 0.5 * A.step();
+  const int na = A.count;
   double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
   bool anyDeveloped = false;
   for (int di = 0; di < 2; ++di) {
@@ -84,7 +109,10 @@ std::vector<std::vector<Cell>> candidateRegions(const Surrogate& s, const Measur
   const int ce = s.table.energy.count - 1, ca = s.table.angle.count - 1;
   std::vector<char> candidate(static_cast<size_t>(std::max(0, ce * ca)), 0);
   for (int i = 0; i < ce; ++i)
-    for (int j = 0; j < ca; ++j) candidate[static_cast<size_t>(i * ca + j)] = cellMisfit(s, m, i, j) <= kCandidateMisfit;
+    for (int j = 0; j < ca; ++j) {
+      double start[2];
+      candidate[static_cast<size_t>(i * ca + j)] = cellMisfit(s, m, i, j, start) <= kCandidateMisfit;
+    }
   std::vector<std::vector<Cell>> regions;
   for (int start = 0; start < ce * ca; ++start) {
     if (candidate[static_cast<size_t>(start)] != 1) continue;
@@ -105,15 +133,21 @@ std::vector<std::vector<Cell>> candidateRegions(const Surrogate& s, const Measur
   return regions;
 }
 
-double centreEnergy(const ForwardTable& t, const Cell& c) { return t.energy.at(c.i) + 0.5 * t.energy.step(); }
-double centreAngle(const ForwardTable& t, const Cell& c) { return t.angle.at(c.j) + 0.5 * t.angle.step(); }
+// Where a cell's search starts: its centre, or the best finer cell's in a refined cell.
+void cellStart(const Surrogate& s, const Measurement& m, const Cell& c, double& energy, double& angle) {
+  double start[2];
+  cellMisfit(s, m, c.i, c.j, start);
+  energy = start[0], angle = start[1];
+}
 
 // The cells of a region whose centre chi2 is no higher than that of any neighbour in the region.
 std::vector<Cell> regionStarts(const Surrogate& s, const Measurement& m, const std::vector<Cell>& region) {
   const Corrected plain{s, m};
   std::vector<double> chi2(region.size());
   for (size_t k = 0; k < region.size(); ++k) {
-    chi2[k] = plain.chi2(centreEnergy(s.table, region[k]), centreAngle(s.table, region[k]));
+    double energy = 0, angle = 0;
+    cellStart(s, m, region[k], energy, angle);
+    chi2[k] = plain.chi2(energy, angle);
   }
   std::vector<std::pair<double, Cell>> minima;
   for (size_t k = 0; k < region.size(); ++k) {
@@ -322,7 +356,8 @@ std::vector<Candidate> candidates(const Surrogate& s, const Measurement& m) {
   for (const std::vector<Cell>& region : candidateRegions(s, m)) {
     const Box box = regionBox(s.table, region);
     for (const Cell& start : regionStarts(s, m, region)) {
-      Candidate k{centreEnergy(s.table, start), centreAngle(s.table, start), 0, box};
+      Candidate k{0, 0, 0, box};
+      cellStart(s, m, start, k.energy, k.angle);
       refineOnSurrogate(plain, box, k.energy, k.angle);
       k.chi2 = plain.chi2(k.energy, k.angle);
       auto same = std::find_if(found.begin(), found.end(), [&](const Candidate& f) { return sameBranch(s.table, f, k); });

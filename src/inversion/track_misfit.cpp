@@ -6,11 +6,11 @@
 namespace korv {
 
 int normalisedResiduals(const Measurement& m, double major, double minor, double depth, double r[3]) {
-  r[0] = (major - m.majorAxis) / m.sigmaMajor;
-  r[1] = (minor - m.minorAxis) / m.sigmaMinor;
-  if (!m.depth) return 2;
-  r[2] = (depth - *m.depth) / m.sigmaDepth;
-  return 3;
+  int n = 0;
+  r[n++] = (major - m.majorAxis) / m.sigmaMajor;
+  if (m.minorMeasured) r[n++] = (minor - m.minorAxis) / m.sigmaMinor;
+  if (m.depth) r[n++] = (depth - *m.depth) / m.sigmaDepth;
+  return n;
 }
 
 double misfit(const Measurement& m, double major, double minor, double depth) {

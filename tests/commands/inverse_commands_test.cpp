@@ -129,6 +129,45 @@ TEST(InvertCommand, TakesAMinorAxisAboveTheMajorAsTheMeasurementItIs) {
   }
 }
 
+// Most publications give the depth below the original surface; the program compares the
+// depth below the post-etched one. Either is taken, converted with the removed layer
+// (1.5 um/h x 5 h = 7.5 um), and a minor axis left out is not measured.
+TEST(InvertCommand, TakesTheDepthBelowTheOriginalSurfaceAndAMissingMinorAxis) {
+  TempDir dir;
+  // 3 MeV at 45 degrees: 15.573205 x 10.331952 um, depth 6.9 um below the etched surface.
+  const auto solutions = [&](const std::string& options) {
+    const ProgramRun run = invert(dir, "--major 15.573205 " + options + " --json");
+    EXPECT_EQ(run.status, 0) << options << ": " << run.err;
+    return nlohmann::json::parse(run.out.empty() ? "{}" : run.out);
+  };
+  const nlohmann::json below = solutions("--minor 10.331952 --depth 6.9");
+  const nlohmann::json original = solutions("--minor 10.331952 --depth-below-original 14.4");
+  ASSERT_EQ(below["solutions"].size(), 1u);
+  ASSERT_EQ(original["solutions"].size(), 1u);
+  EXPECT_NEAR(original["solutions"][0]["energy_MeV"].get<double>(), below["solutions"][0]["energy_MeV"].get<double>(), 1e-9);
+  EXPECT_EQ(original["inputs"]["depth_below_original_surface_um"], 14.4);
+  EXPECT_NEAR(original["inputs"]["depth_um"].get<double>(), 6.9, 1e-12);
+  // Only the major axis: the inputs say the minor was not given, and its branches still fit.
+  const nlohmann::json major = solutions("--depth 6.9");
+  EXPECT_TRUE(major["inputs"]["minor_axis_um"].is_null());
+  ASSERT_FALSE(major["solutions"].empty());
+  EXPECT_LT(major["solutions"][0]["chi2"].get<double>(), 1);
+  // Both depths, or a depth within the removed layer: one line, status 1.
+  struct Case {
+    const char* options;
+    const char* message;
+  };
+  for (const Case& k : {Case{"--minor 10.3 --depth 6.9 --depth-below-original 14.4",
+                             "--depth-below-original: not with --depth"},
+                        Case{"--minor 10.3 --depth-below-original 7",
+                             "--depth-below-original: 7 um below the original surface lies within the removed layer of 7.5 um"}}) {
+    const ProgramRun run = invert(dir, std::string("--major 15.573205 ") + k.options);
+    EXPECT_EQ(run.status, 1) << k.options;
+    EXPECT_NE(run.err.find(k.message), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  }
+}
+
 TEST(InvertCommand, RefusesAMeasurementWhoseChi2CannotBeComputed) {
   TempDir dir;
   for (const char* options : {"--major 9.3 --minor 9.2 --sigma 1e-300", "--major 1e200 --minor 9.2",
@@ -220,21 +259,83 @@ TEST(FitCommand, RefusesBadFilesWithOneLine) {
   const Case cases[] = {
       {"a missing column", "energy_MeV,angle_deg\n3,45\n", "", "row 1, column etch_time_h: the column is missing"},
       {"a non-number", std::string(header) + "3,45,5,1.5,15.5,abc\n", "", "row 2, column minor_axis_um: \"abc\" is not a number"},
-      {"minor above major", std::string(header) + "3,45,5,1.5,10,15\n", "", "row 2, column minor_axis_um: the minor axis"},
+      {"a sigma chi2 cannot take", std::string(header) + "3,45,5,1.5,15.5,10.3\n", "--sigma 1e-300",
+       "row 2, column major_axis_um: 15.5 um with sigma 1e-300 um: chi2 cannot be computed"},
+      {"a start no track develops with", std::string(header) + "3,45,5,1.5,15.5,10.3\n", "--start 0,0,0,0,0.001",
+       "--start: this law cannot etch a track"},
+      {"a law without constants alone", std::string(header) + "3,45,5,1.5,15.5,10.3\n", "--law 3",
+       "--law: law 3 has no constants to fit: add --fit-vb"},
+      {"held constants without the rate", std::string(header) + "3,45,5,1.5,15.5,10.3\n", "--constants 9,5,0.3,0.05,0.7",
+       "--constants: held constants leave only the bulk etch rate: add --fit-vb"},
       {"an empty file", "", "", "cal.csv: row 1: the file is empty"},
       {"a start of the wrong count", std::string(header) + "3,45,5,1.5,15.5,10.3\n", "--start 1,2,3,4",
        "--start: law 1 takes 5 constants, not 4"},
+      // Law 2 with A1 below A2 runs below 1: once, its fit printed constants run refuses.
+      {"a start law 2 cannot etch with", std::string(header) + "3,45,5,1.5,15.5,10.3\n",
+       "--law 2 --start 0.05,0.5,1.0,1.2", "--start: this law cannot etch a track"},
+      {"a depth in both columns", "energy_MeV,angle_deg,etch_time_h,bulk_etch_rate_um_per_h,major_axis_um,minor_axis_um,"
+       "depth_um,depth_below_original_surface_um\n3,45,5,1.5,15.5,10.3,6.9,14.4\n", "",
+       "row 2, column depth_below_original_surface_um: give the depth in one column, not both"},
+      {"a depth within the removed layer", "energy_MeV,angle_deg,etch_time_h,bulk_etch_rate_um_per_h,major_axis_um,"
+       "minor_axis_um,depth_below_original_surface_um\n3,45,5,1.5,15.5,10.3,7\n", "",
+       "lies within the removed layer of 7.5 um"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     TempDir dir;
     dir.write("cal.csv", k.csv);
-    const ProgramRun run = runProgram(dir, "", std::string("fit --law 1 --measurements cal.csv --out res.csv ") + k.extra);
+    const std::string law = std::string(k.extra).find("--law") == std::string::npos ? "--law 1 " : "";
+    const ProgramRun run = runProgram(dir, "", "fit " + law + "--measurements cal.csv --out res.csv " + k.extra);
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find(k.message), std::string::npos) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "res.csv"));
   }
+}
+
+// Law 4 has no constants: the bulk rate is fitted alone. Axes far below any the rate can
+// make stop it at its lowest bound, which the results mark; a minor axis left empty is not
+// counted, and a depth below the original surface is compared less the removed layer.
+TEST(FitCommand, FitsTheRateAloneMarksABoundAndCountsOnlyWhatWasMeasured) {
+  TempDir dir;
+  const char* header = "energy_MeV,angle_deg,etch_time_h,bulk_etch_rate_um_per_h,major_axis_um,minor_axis_um";
+  dir.write("tiny.csv", std::string(header) + "\n4,90,5,1.5,0.01,0.01\n4,60,5,1.5,0.01,0.01\n");
+  const ProgramRun tiny = runProgram(dir, "", "fit --law 4 --fit-vb --measurements tiny.csv --json");
+  ASSERT_EQ(tiny.status, 0) << tiny.err;
+  const nlohmann::json t = nlohmann::json::parse(tiny.out);
+  EXPECT_TRUE(t["bulk_etch_rate_at_bound"].get<bool>());
+  EXPECT_EQ(t["bulk_etch_rate_um_per_h"], 0.01);
+  EXPECT_TRUE(t["constants"].empty());
+  const ProgramRun text = runProgram(dir, "", "fit --law 4 --fit-vb --measurements tiny.csv");
+  EXPECT_NE(text.out.find("note: the bulk etch rate lies at its bound: its uncertainty describes only the inner side"),
+            std::string::npos) << text.out;
+
+  // 4 MeV at 90 degrees, law 4, 1.6 um/h for 3 h: removed layer 4.8 um; the rows guess
+  // 1.3 um/h, so the removed layer follows the rate as it is fitted.
+  const ProgramRun made = runProgram(dir, "", "run --law 4 --energy 4 --time 3 --vb 1.6 --angle 90 --planes 10 --points 20 --fineness 3");
+  ASSERT_EQ(made.status, 0) << made.err;
+  const auto value = [&](const std::string& name) {
+    const size_t at = made.out.find(name + "=");
+    return std::stod(made.out.substr(at + name.size() + 1));
+  };
+  const double major = value("major_um"), depth = value("depth_um");
+  std::ostringstream csv;
+  csv.precision(9);
+  csv << header << ",depth_below_original_surface_um\n"
+      << "4,90,3,1.3," << major << ",," << depth + 4.8 << "\n"
+      << "4,90,3,1.3," << major << "," << major << ",\n";
+  dir.write("cal.csv", csv.str());
+  const ProgramRun run = runProgram(dir, "", "fit --law 4 --fit-vb --measurements cal.csv --json");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const nlohmann::json j = nlohmann::json::parse(run.out);
+  EXPECT_NEAR(j["bulk_etch_rate_um_per_h"].get<double>(), 1.6, 0.01);
+  EXPECT_FALSE(j["bulk_etch_rate_at_bound"].get<bool>());
+  // Four values measured (two majors, the second row's minor, the first row's depth) less
+  // the one fitted: 3 degrees of freedom.
+  EXPECT_NEAR(j["chi2"].get<double>() / j["chi2_per_dof"].get<double>(), 3, 1e-9) << run.out;
+  EXPECT_FALSE(j["residuals"][0].contains("minor_measured_um"));
+  // The depth compared is the one below the etched surface with the fitted rate's removed layer.
+  EXPECT_NEAR(j["residuals"][0]["depth_measured_um"].get<double>(), depth, 0.05);
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ TEST(LawFit, ReproducesTracksMadeWithOtherConstants) {
   std::vector<Calibration> data;
   for (float energy : {2.0f, 4.5f})
     for (double angle : {40.0, 65.0, 90.0})
-      for (double time : {3.0, 6.0}) data.push_back({energy, angle, time, 1.4, {}});
+      for (double time : {3.0, 6.0}) data.push_back({energy, angle, time, 1.4, {}, {}});
   const std::vector<TrackAxes> made = calibrationAxes(s, data, truth, 0);
   for (size_t k = 0; k < data.size(); ++k) {
     ASSERT_TRUE(made[k].developed);
@@ -46,6 +46,33 @@ TEST(LawFit, ReproducesTracksMadeWithOtherConstants) {
   // etchant passes in minutes, and the axes hardly see V.
   for (double y = 2; y <= 21; y += 0.5) EXPECT_NEAR(lawValue(fit.constants, y) / lawValue(truth, y), 1, 0.05) << y;
   EXPECT_TRUE(lawCanEtch(1, fit.constants));
+}
+
+// The bulk rate is often the unknown: with law 4, which has no constants, it is fitted alone.
+TEST(LawFit, FitsTheBulkRateAloneForALawWithoutConstants) {
+  FitSettings s;
+  s.law = 4;
+  s.fitVb = true;
+  s.base.dataDir = KORVANDELITE_TEST_SOURCE_DIR "/data";
+  std::vector<Calibration> data;
+  for (float energy : {2.0f, 4.0f})
+    for (double angle : {50.0, 90.0}) data.push_back({energy, angle, 5, 1.6, {}, {}});
+  const std::vector<TrackAxes> made = calibrationAxes(s, data, {}, 0);
+  for (size_t k = 0; k < data.size(); ++k) {
+    ASSERT_TRUE(made[k].developed);
+    data[k].measured.majorAxis = made[k].majorAxis;
+    data[k].measured.minorAxis = made[k].minorAxis;
+    data[k].Vb = 1.3;  // the rows' own guess, where the fit starts
+  }
+  const LawFit fit = fitLaw(s, data);
+  EXPECT_EQ(fit.fittedConstants, 0);
+  EXPECT_TRUE(fit.constants.empty());
+  EXPECT_NEAR(fit.Vb, 1.6, 0.005);
+  ASSERT_EQ(fit.uncertainties.size(), 1u);
+  EXPECT_GT(fit.VbSigma, 0);
+  EXPECT_EQ(fit.dof, 8 - 1);
+  ASSERT_EQ(fit.atBound.size(), 1u);
+  EXPECT_FALSE(fit.atBound[0]);
 }
 
 TEST(LawBounds, TheVettingOfOwnConstants) {

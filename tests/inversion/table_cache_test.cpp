@@ -24,8 +24,13 @@ const TableAxis kSmallEnergy = tableAxis(2, 2.2, 0.1);
 const TableAxis kSmallAngle = tableAxis(40, 42, 1);
 
 ForwardTable smallTable() {
-  ForwardTable t{kSmallEnergy, kSmallAngle, {}};
+  ForwardTable t{kSmallEnergy, kSmallAngle, {}, {}, {}};
   for (int n = 0; n < 9; ++n) t.nodes.push_back({n != 4, 10.0f + n, 5.0f + n * 0.5f, 3.25f});
+  // Cell 3 (2.1 to 2.2 MeV, 41 to 42 degrees) on a finer grid.
+  t.refinedCells = {3};
+  t.refined.push_back({{kSmallEnergy.at(1), kSmallEnergy.at(2), kRefinedEnergySteps + 1},
+                       {kSmallAngle.at(1), kSmallAngle.at(2), kRefinedAngleSteps + 1}, {}, {}, {}});
+  for (int n = 0; n < 3 * (kRefinedAngleSteps + 1); ++n) t.refined[0].nodes.push_back({n > 2, 20.0f + n, 7.0f + n, 2.5f});
   return t;
 }
 
@@ -80,6 +85,14 @@ TEST(TableCache, GivesBackWhatWasStored) {
     EXPECT_EQ(back->nodes[n].minorAxis, t.nodes[n].minorAxis);
     EXPECT_EQ(back->nodes[n].depth, t.nodes[n].depth);
   }
+  ASSERT_EQ(back->refinedCells, t.refinedCells);
+  ASSERT_EQ(back->refined.size(), 1u);
+  EXPECT_EQ(back->refined[0].angle.count, kRefinedAngleSteps + 1);
+  EXPECT_EQ(back->refined[0].energy.first, 2.1);
+  for (size_t n = 0; n < t.refined[0].nodes.size(); ++n) {
+    EXPECT_EQ(back->refined[0].nodes[n].developed, t.refined[0].nodes[n].developed);
+    EXPECT_EQ(back->refined[0].nodes[n].majorAxis, t.refined[0].nodes[n].majorAxis);
+  }
   EXPECT_FALSE(loadCachedTable(dir.path() / "sub", "key two", kSmallEnergy, kSmallAngle));
   EXPECT_FALSE(loadCachedTable(dir.path() / "none", "key one", kSmallEnergy, kSmallAngle));
   // The axes the file holds must be the ones asked for.
@@ -113,6 +126,35 @@ TEST(TableCache, RefusesAWellFormedFileWithOtherAxesOrImpossibleValues) {
     t.nodes[3].minorAxis = bad;
     ASSERT_TRUE(storeCachedTable(dir.path(), "key", t));
     EXPECT_FALSE(loadCachedTable(dir.path(), "key", kSmallEnergy, kSmallAngle)) << bad;
+    t = smallTable();
+    t.refined[0].nodes[7].depth = bad;
+    ASSERT_TRUE(storeCachedTable(dir.path(), "key", t));
+    EXPECT_FALSE(loadCachedTable(dir.path(), "key", kSmallEnergy, kSmallAngle)) << "finer grid " << bad;
+  }
+  // A finer grid that does not span its cell on one of the two finer layouts, or cells out
+  // of order or outside the table.
+  struct Damage {
+    const char* name;
+    std::function<void(ForwardTable&)> apply;
+  };
+  const Damage damages[] = {
+      {"another cell's span", [](ForwardTable& t) { t.refinedCells = {2}; }},
+      {"a cell past the table", [](ForwardTable& t) { t.refinedCells = {4}; }},
+      {"another angle count", [](ForwardTable& t) {
+         t.refined[0].angle.count = 4;
+         t.refined[0].nodes.resize(12);
+       }},
+      {"another span", [](ForwardTable& t) { t.refined[0].energy.first = 2.05; }},
+      {"cells out of order", [](ForwardTable& t) {
+         t.refinedCells = {3, 0};
+         t.refined.push_back(t.refined[0]);
+       }},
+  };
+  for (const Damage& d : damages) {
+    ForwardTable t = smallTable();
+    d.apply(t);
+    ASSERT_TRUE(storeCachedTable(dir.path(), "key", t));
+    EXPECT_FALSE(loadCachedTable(dir.path(), "key", kSmallEnergy, kSmallAngle)) << d.name;
   }
 }
 
@@ -132,7 +174,7 @@ TEST(TableCache, PassesOverHostileFilesAtTheTablesName) {
       {"a link to /dev/zero", [](const auto& file, const auto&) { std::filesystem::create_symlink("/dev/zero", file); }},
       {"a folder", [](const auto& file, const auto&) { std::filesystem::create_directories(file / "inside"); }},
       {"a 2 GB sparse file", [](const auto& file, const auto&) {
-         testing::writeText(file, "KORVANDELITE FORWARD TABLE 1\n");
+         testing::writeText(file, "KORVANDELITE FORWARD TABLE 3\n");
          ASSERT_EQ(::truncate(file.c_str(), 2'000'000'000), 0);
        }},
       {"a link to a good table", [&](const auto& file, const auto& dir) {

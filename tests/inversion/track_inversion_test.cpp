@@ -1,6 +1,7 @@
 // Inversions of forward tracks: the truth among the solutions, noise, the edges of the region.
 #include "inversion/track_inversion.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -227,7 +228,56 @@ TEST_F(TrackInversion, ABranchAtTheTopOfTheRegionIsMarkedWithAOneSidedInterval) 
   EXPECT_FALSE(std::isfinite(s.energySigma));
   EXPECT_FALSE(std::isfinite(s.correlation));
   for (const Solution& inner : r.solutions) {
-    if (&inner != &s) EXPECT_FALSE(inner.atBound);
+    if (&inner != &s) {
+      EXPECT_FALSE(inner.atBound);
+    }
+  }
+}
+
+// Where the forward model changes faster than the table's nodes follow, the table has finer
+// nodes: the major axis has a kink in angle near 3.8 MeV at 30.5 degrees after 5 h at
+// 1.6 um/h (law 4), and once only 3.685 MeV at 27.29 degrees was found for this opening.
+TEST(TrackInversionKink, FindsTheBranchAtAKinkOfTheAxes) {
+  Conditions c = shippedConditions();
+  c.law = 4;
+  c.Vb = 1.6;
+  const ForwardTable table = buildForwardTable(c, tableAxis(3, 4.5, kTableEnergyStep), tableAxis(20, 40, kTableAngleStep));
+  EXPECT_FALSE(table.refined.empty());
+  const Surrogate surrogate(table);
+  const Inversion r = invertTrack(c, surrogate, {17.6073, 6.1182, std::nullopt});
+  ASSERT_EQ(r.solutions.size(), 2u);
+  EXPECT_NEAR(r.solutions[0].energy, 3.685, 0.01);
+  EXPECT_NEAR(r.solutions[1].energy, 3.809, 0.01);
+  EXPECT_NEAR(r.solutions[1].angle, 30.53, 0.1);
+}
+
+// Within a degree above the development threshold the opening grows from nothing to 4 um,
+// faster than the table's 1 degree nodes: the table is refined there, and a noise-free track
+// lies inside the intervals of one of its branches (along the threshold the opening hardly
+// changes with energy, so the energy's interval is wide).
+TEST(TrackInversionThreshold, FindsTracksJustAboveTheDevelopmentThreshold) {
+  const Conditions c = shippedConditions();
+  const ForwardTable table = buildForwardTable(c, tableAxis(0.5, 6.5, kTableEnergyStep), tableAxis(5, 20, kTableAngleStep));
+  const Surrogate surrogate(table);
+  for (float energy : {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f}) {
+    // The threshold to a thousandth of a degree.
+    double below = 5, above = 20;
+    while (above - below > 1e-3) {
+      const double mid = (below + above) / 2;
+      (forwardTrack(c, energy, mid).developed ? above : below) = mid;
+    }
+    for (double offset : {0.15, 0.5, 0.9}) {
+      const double angle = above + offset;
+      SCOPED_TRACE(std::to_string(energy) + " MeV, " + std::to_string(angle) + " deg");
+      const TrackAxes a = forwardTrack(c, energy, angle);
+      ASSERT_TRUE(a.developed);
+      const Inversion r = invertTrack(c, surrogate, {a.majorAxis, a.minorAxis, std::nullopt});
+      const bool held = std::any_of(r.solutions.begin(), r.solutions.end(), [&](const Solution& s) {
+        return s.energyBounds.lower <= energy && energy <= s.energyBounds.upper && s.angleBounds.lower <= angle &&
+               angle <= s.angleBounds.upper;
+      });
+      EXPECT_TRUE(held);
+    }
   }
 }
 
