@@ -3,6 +3,7 @@
 #include "track/coordinate_files.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <string>
 #include <utility>
@@ -87,6 +88,14 @@ FormattedRecords formatRecords(int from, int to, int threads,
   return joined;
 }
 
+FormattedRecords recordsFor(const OutputFile& file, bool allFinite, int from, int to, int threads,
+                            const std::function<void(std::string& line, int i)>& append) {
+  if (!file.discards() || !allFinite) return formatRecords(from, to, threads, append);
+  FormattedRecords counted;
+  counted.count = std::max(to - from + 1, 0);
+  return counted;
+}
+
 void writeFormatted(OutputFile& file, const FormattedRecords& records) {
   file.writeRecords(records.text, records.count);
   if (records.failure) std::rethrow_exception(records.failure);
@@ -109,7 +118,9 @@ void writeOutline(TrackFormation& tf, int threads) {
   const OpeningOutline& o = tf.outline;
   const int n = o.outlineCount;
   // Records 1..n go along the +y half of the outline, n + 1..2n back along the -y half.
-  const FormattedRecords records = formatRecords(1, 2 * n, threads, [&o, n](std::string& line, int i) {
+  bool allFinite = std::isfinite(o.outlineCentre);
+  for (int j = 1; j <= n; ++j) allFinite = allFinite && std::isfinite(o.outlineX[j]) && std::isfinite(o.outlineHalfWidth[j]);
+  const FormattedRecords records = recordsFor(*tf.files.contour, allFinite, 1, 2 * n, threads, [&o, n](std::string& line, int i) {
     const int j = i <= n ? i : 2 * n + 1 - i;
     const float halfWidth = i <= n ? o.outlineHalfWidth[j] : -o.outlineHalfWidth[j];
     appendFixedRecord(line, {o.outlineX[j] + o.outlineCentre, halfWidth});

@@ -45,6 +45,10 @@ FormattedRecords formatRecords(int from, int to, int threads,
                                const std::function<void(std::string& line, int i)>& append);
 // The records of formatRecords written to `file`, then its failure rethrown.
 void writeFormatted(OutputFile& file, const FormattedRecords& records);
+// The records from..to for `file`: formatRecords, or for a file that only counts them and
+// values that are all finite (no record can then fail to format) their count alone.
+FormattedRecords recordsFor(const OutputFile& file, bool allFinite, int from, int to, int threads,
+                            const std::function<void(std::string& line, int i)>& append);
 
 // One profile point (surface frame) to TRACK_COORDINATES.DAT, free format.
 void writeProfilePoint(TrackFiles& files, double x, double y);

@@ -51,7 +51,10 @@ void setUpPlot(Window& window, const TrackFormation& tf) {
 
 void drawProfile(Window& window, TrackFormation& tf, int threads) {
   const KeptProfile& kept = tf.kept;
-  const FormattedRecords records = formatRecords(2, kept.profileCount, threads, [&kept](std::string& line, int j) {
+  bool allFinite = true;
+  for (int j = 2; j <= kept.profileCount; ++j) allFinite = allFinite && std::isfinite(kept.sectionX[j]) && std::isfinite(kept.sectionHeight[j]);
+  const FormattedRecords records =
+      recordsFor(*tf.files.coordinates, allFinite, 2, kept.profileCount, threads, [&kept](std::string& line, int j) {
     appendProfilePoint(line, kept.sectionX[j], kept.sectionHeight[j]);
   });
   // The line goes as far as the point whose record could not be formatted, as when each
