@@ -29,6 +29,20 @@ ForwardTable defaultTable() {
   return buildForwardTable(conditions(), tableAxis(0.1, kLastEnergy, kTableEnergyStep), tableAxis(0, 90, kTableAngleStep));
 }
 
+// One forward run, the check of a solution: a track formation with no files, pictures or
+// light, at a few energies and angles of the measured set.
+void BM_ForwardTrack(benchmark::State& state) {
+  const Conditions c = conditions();
+  long developed = 0;
+  for (auto _ : state) {
+    for (float e = 1.5f; e < 9; e += 1)
+      for (double a : {30.0, 60.0, 90.0}) developed += forwardTrack(c, e, a).developed ? 1 : 0;
+  }
+  state.counters["runs"] = benchmark::Counter(24, benchmark::Counter::kIsIterationInvariantRate);
+  benchmark::DoNotOptimize(developed);
+}
+BENCHMARK(BM_ForwardTrack)->Unit(benchmark::kMillisecond);
+
 void BM_ForwardTable(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(defaultTable());
   state.counters["nodes"] = 100 * 91;

@@ -17,6 +17,7 @@ void rangeTable(const std::uint8_t* data, std::size_t size);
 void beDat(const std::uint8_t* data, std::size_t size);
 void measurementCsv(const std::uint8_t* data, std::size_t size);
 void tableCache(const std::uint8_t* data, std::size_t size);
+void lawTable(const std::uint8_t* data, std::size_t size);
 
 namespace {
 
@@ -30,7 +31,8 @@ const Case kCases[] = {{"free_format", freeFormat},
                        {"range_table", rangeTable},
                        {"be_dat", beDat},
                        {"measurement_csv", measurementCsv},
-                       {"table_cache", tableCache}};
+                       {"table_cache", tableCache},
+                       {"law_table", lawTable}};
 
 std::vector<std::filesystem::path> keptInputs(const char* name) {
   const std::filesystem::path root = std::filesystem::path(KORVANDELITE_TEST_SOURCE_DIR) / "fuzz";

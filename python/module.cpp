@@ -32,6 +32,7 @@
 #include "commands/scripted_options.h"
 #include "commands/sweep.h"
 #include "etch_model/etch_rate.h"
+#include "etch_model/law_table_file.h"
 #include "exposure/exposure_file.h"
 #include "io/free_format.h"
 #include "io/input_file.h"
@@ -286,12 +287,18 @@ std::string readInputText(const std::string& path) {
 }
 
 // V(y) of a law: detector M takes law M; C takes law 1 to 5, with own constants of laws
-// 1 and 2 when given.
+// 1 and 2 when given, or the table that `table` ("table:FILE") names.
 py::array_t<double> etchRateRatios(const std::string& detector, int law, const std::vector<float>& constants,
-                                   const py::array_t<double, py::array::c_style | py::array::forcecast>& y) {
+                                   const py::array_t<double, py::array::c_style | py::array::forcecast>& y,
+                                   const std::string& table) {
   RunParameters params;
   params.detector = detector.size() == 1 ? detector[0] : ' ';
   params.lawNumber = law;
+  if (!table.empty()) {
+    if (!constants.empty()) throw RunError("constants: a law given as a table takes no constants");
+    params.lawNumber = kTableLaw;
+    params.lawTable = readLawTableOption("law", table);
+  }
   params.constantsChoice = constants.empty() ? 'D' : 'M';
   const std::size_t wanted = law == 1 ? 5 : law == 2 ? 4 : 0;
   if (!constants.empty() && constants.size() != wanted) {
@@ -417,7 +424,7 @@ PYBIND11_MODULE(_core, m) {
   m.def("progress_line", &progressLine, py::arg("stage"), py::arg("done"), py::arg("total"), py::arg("elapsed"));
   m.def("read_input_text", &readInputText, py::arg("path"));
   m.def("etch_rate_ratio", &etchRateRatios, py::arg("detector"), py::arg("law"), py::arg("constants"),
-        py::arg("y"));
+        py::arg("y"), py::arg("table") = std::string());
   m.def("image", &image, py::arg("options"));
   m.def("expose", &expose, py::arg("config"), py::arg("is_json"), py::arg("histories"), py::arg("seed"),
         py::arg("threads"), py::arg("out"));

@@ -14,7 +14,7 @@ seconds="${FUZZ_SECONDS:-20}"
 timeout="${FUZZ_TIMEOUT:-5}"
 jobs="${JOBS:-$(nproc)}"
 targets=("$@")
-((${#targets[@]})) || targets=(free_format input_dat range_table be_dat measurement_csv table_cache)
+((${#targets[@]})) || targets=(free_format input_dat range_table be_dat measurement_csv table_cache law_table)
 
 CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKORVANDELITE_BUILD_FUZZERS=ON -DKORVANDELITE_BUILD_TESTS=OFF -DKORVANDELITE_SANITIZE=ON >/dev/null

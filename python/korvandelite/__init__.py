@@ -399,13 +399,15 @@ def invert(major=None, minor=None, depth=None, sigma=0.1, sigma_depth=0.2, time=
     return records
 
 
-def fit(law=1, measurements=None, sigma=0.1, start=None, fit_vb=False, progress=None, constants=None):
+def fit(law=1, measurements=None, sigma=0.1, start=None, fit_vb=False, progress=None, constants=None,
+        table_nodes=None, smoothness=None):
     """The constants of law 1 or 2 (and with fit_vb one bulk etch rate; the rate alone for
-    laws 3 to 5 or with held constants) from calibration tracks of known energy and angle,
-    as `korvandelite fit --json`.
+    laws 3 to 5 or with held constants), or the values of a law table, from calibration tracks
+    of known energy and angle, as `korvandelite fit --json`.
 
     Parameters (the defaults are the command line's):
-        law: 1 (default) to 5; laws 3 to 5 have no constants and need fit_vb
+        law: 1 (default) to 5; laws 3 to 5 have no constants and need fit_vb; or "table:FILE":
+            V fitted at the table's rows (or table_nodes)
         measurements: the calibration tracks, as for invert, with the columns energy_MeV,
             angle_deg, etch_time_h, bulk_etch_rate_um_per_h, major_axis_um, minor_axis_um (a
             field left empty: not measured) and optionally depth_um (below the post-etched
@@ -418,11 +420,17 @@ def fit(law=1, measurements=None, sigma=0.1, start=None, fit_vb=False, progress=
             callable(stage, done, total, elapsed_s)
         constants: constants of law 1 or 2 held while fit_vb fits the rate alone (default
             None: the constants are fitted)
+        table_nodes: with a table law, the residual ranges [um] where V is fitted (default None:
+            the table's rows)
+        smoothness: with a table law, the weight of the penalty on the second differences of
+            ln V (default None: 1)
 
     Returns a dict with the JSON's fields: law, constants, constants_held, uncertainties,
     at_bound (per fitted constant), correlation (an array), chi2_per_dof, chi2, and
     bulk_etch_rate_um_per_h with its sigma and bulk_etch_rate_at_bound when fit_vb;
-    residuals and law_table (y_um, V) are structured arrays, as sweep and invert return."""
+    residuals and law_table (y_um, V) are structured arrays, as sweep and invert return. With a
+    table law: table (residual_range_um, V, V_sigma, at_bound) instead of the constants and
+    law_table, with smoothness, penalty, values, effective_parameters and dof."""
     if measurements is None:
         raise ValueError("missing arguments: measurements")
     options = [f"--law={_whole(law, 'law')}", f"--sigma={_text(sigma, 'sigma')}", "--json"]
@@ -433,12 +441,18 @@ def fit(law=1, measurements=None, sigma=0.1, start=None, fit_vb=False, progress=
     # held constants: the rate alone is fitted
     if constants is not None:
         options.append(f"--constants={_list(constants, 'constants')}")
+    if table_nodes is not None:
+        options.append(f"--table-nodes={_list(table_nodes, 'table_nodes')}")
+    if smoothness is not None:
+        options.append(f"--smoothness={_text(smoothness, 'smoothness')}")
     name, table = _measurements(measurements)
     result = json.loads(_calling(_core.fit, options + [f"--measurements={name}"], table, _progress(progress)))
     if result.get("correlation") is not None:
         result["correlation"] = np.array(result["correlation"], dtype=float)
     result["residuals"] = _dict_records(result["residuals"])
-    result["law_table"] = _dict_records(result["law_table"])
+    for rows in ("law_table", "table"):
+        if rows in result:
+            result[rows] = _dict_records(result[rows])
     return result
 
 
@@ -520,12 +534,14 @@ def etch_rate_ratio(y, law=1, constants=None, detector="C"):
 
     Parameters:
         y: residual range [um], a value or an array
-        law: CR-39 law 1 to 5 (default 1)
+        law: CR-39 law 1 to 5 (default 1), or "table:FILE" (a CSV residual_range_um,V)
         constants: own constants of law 1 (A1..A5) or law 2 (A1..A4) (default None: the law's)
         detector: "C" (default) or "M", the second material's law
 
     Returns V(y) as an array of y's shape."""
     given = [] if constants is None else [float(c) for c in constants]
+    if isinstance(law, str) and law.startswith("table:"):
+        return _calling(_core.etch_rate_ratio, str(detector), 0, given, np.asarray(y, dtype=float), law)
     return _calling(_core.etch_rate_ratio, str(detector), int(_whole(law, "law")), given,
                     np.asarray(y, dtype=float))
 

@@ -306,6 +306,8 @@ def test_a_law_given_as_a_table_runs_and_inverts_back(tmp_path):
     law1 = kv.run(law=1, energy=3, time=5, vb=1.5, angle=45, fineness=3, out=tmp_path / "law1")
     assert abs(track.major_axis_um - law1.major_axis_um) < 0.02
     assert abs(track.minor_axis_um - law1.minor_axis_um) < 0.02
+    # V(y) of the table: its rows (in single precision), and held beyond the last.
+    assert np.allclose(kv.etch_rate_ratio([2, 100, 150], law=law), [7.505008, 1.049109, 1.049109], rtol=1e-7, atol=0)
     solutions = kv.invert(major=track.major_axis_um, minor=track.minor_axis_um, depth=track.depth_um,
                           time=5, vb=1.5, law=law, **REGION)
     assert any(s["energy_lower_MeV"] <= 3 <= s["energy_upper_MeV"] and s["angle_lower_deg"] <= 45 <= s["angle_upper_deg"]
@@ -313,3 +315,21 @@ def test_a_law_given_as_a_table_runs_and_inverts_back(tmp_path):
     table.write_text("residual_range_um,V\n0,1\n2,0.5\n")
     with pytest.raises(ValueError, match=r"law.csv: line 3, column V: \"0.5\" is below 1"):
         kv.run(law=law, energy=3, time=5, vb=1.5, angle=45)
+
+
+def test_fit_gives_a_law_tables_values_that_run_takes(tmp_path):
+    # The published openings of 4 MeV alphas at 90 degrees (radius 2.8 +- 0.3 um after 3 h,
+    # 6.8 +- 0.3 um after 6 h at 1.73 um/h), both axes the diameter.
+    start = tmp_path / "start.csv"
+    start.write_text("residual_range_um,V\n0,1\n2,7.5\n10,3.95\n30,2.07\n")
+    openings = tmp_path / "openings.csv"
+    openings.write_text("energy_MeV,angle_deg,etch_time_h,bulk_etch_rate_um_per_h,major_axis_um,minor_axis_um,"
+                        "sigma_major_um,sigma_minor_um\n4,90,3,1.73,5.6,5.6,0.6,0.6\n4,90,6,1.73,13.6,13.6,0.6,0.6\n")
+    result = kv.fit(law=f"table:{start}", measurements=str(openings), table_nodes=(0, 10, 20, 30), smoothness=1)
+    assert result["table"]["residual_range_um"].tolist() == [0, 10, 20, 30]
+    assert np.all(result["table"]["V"] >= 1)
+    assert result["chi2_per_dof"] <= 1
+    fitted = tmp_path / "fitted.csv"
+    fitted.write_text("residual_range_um,V\n" + "".join(f"{y:g},{v!r}\n" for y, v in result["table"][["residual_range_um", "V"]]))
+    track = kv.run(law=f"table:{fitted}", energy=4, time=3, vb=1.73, angle=90, fineness=3, planes=2, points=2)
+    assert abs(track.major_axis_um - result["residuals"]["major_fitted_um"][0]) < 1e-5

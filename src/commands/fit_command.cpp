@@ -14,9 +14,13 @@
 #include "commands/measurement_csv.h"
 #include "commands/provenance.h"
 #include "etch_model/etch_rate.h"
+#include "etch_model/law_table_curve.h"
+#include "etch_model/law_table_file.h"
 #include "inversion/law_bounds.h"
 #include "inversion/law_fit.h"
+#include "inversion/law_table_fit.h"
 #include "inversion/table_cache.h"
+#include "io/free_format.h"
 #include "model/run_error.h"
 #include "track/range_table.h"
 
@@ -27,6 +31,11 @@ constexpr int kLawTableRows = 50;  // rows of the tabulated V(y)
 
 struct FitOptions {
   int law = 1;
+  std::string lawText = "1";  // as given: a law's number, or table:FILE
+  LawTablePointer lawTable;   // with table:FILE: the rows a table fit starts from
+  std::string tableNodes;     // residual ranges [um] of the fitted rows (the table's own when empty)
+  double smoothness = kDefaultSmoothness;  // weight of the penalty on the bends of ln V
+  std::string tableOut;       // the fitted table, a CSV for run --law table:FILE
   std::string measurements;
   double sigma = kDefaultAxisSigma;
   std::string start;
@@ -238,8 +247,22 @@ void vetFit(const FitOptions& o, const LawFit& fit) {
 }
 
 void addOptions(CLI::App& command, FitOptions& o) {
-  command.add_option("--law", o.law, "CR-39 law 1 to 5 (default 1; laws 3 to 5 have no constants: with --fit-vb)")
-      ->check(CLI::Range(1, 5));
+  command.add_option("--law", o.lawText,
+                     "CR-39 law 1 to 5 (default 1; laws 3 to 5 have no constants: with --fit-vb), or table:FILE: "
+                     "fit V at the table's rows")
+      ->check(CLI::Validator(
+          [](const std::string& text) -> std::string {
+            if (namesLawTable(text) || (text.size() == 1 && text[0] >= '1' && text[0] <= '5')) return "";
+            return "not a law: 1 to 5, or table:FILE";
+          },
+          "1..5|table:FILE"));
+  command.add_option("--table-nodes", o.tableNodes,
+                     "with --law table:FILE: fit V at these residual ranges [um] instead of the table's rows")
+      ->option_text("Y1,Y2,...");
+  command.add_option("--smoothness", o.smoothness,
+                     "with --law table:FILE: weight of the penalty on the second differences of ln V (default 1)");
+  command.add_option("--table-out", o.tableOut, "with --law table:FILE: write the fitted table (a CSV for run --law)")
+      ->option_text("FILE.csv");
   command.add_option("--measurements", o.measurements, "CSV of calibration tracks")->required();
   command.add_option("--sigma", o.sigma, "standard uncertainty of each axis [um] (0.1)");
   command.add_option("--start", o.start, "starting constants A1,A2,... (the law's defaults)");
@@ -256,6 +279,8 @@ struct FitResults {
   std::string text, residuals;
   Json inputs;
   std::filesystem::path rangeTable;
+  LawTablePointer lawTable = nullptr;  // the table a table fit started from
+  std::string fittedTable = {};        // its fitted rows as a law table's CSV
 };
 
 FitResults fitResults(const FitOptions& o, const CommandContext& context) {
@@ -315,9 +340,165 @@ FitResults fitResults(const FitOptions& o, const CommandContext& context) {
           residualCsv(data, result), fitInputs(o), rangeTableFile(s.base)};
 }
 
+// --- a law given as a table: V fitted at its rows --------------------------------------
+
+// The residual ranges of --table-nodes: strictly rising, from 0 on, at least two.
+std::vector<float> tableNodes(const std::string& text) {
+  std::vector<float> nodes;
+  std::istringstream items(text);
+  for (std::string item; std::getline(items, item, ',');) {
+    double y = 0;
+    if (!parseFreeNumber(item, y)) throw RunError("--table-nodes: \"" + item + "\" is not a number");
+    const auto node = static_cast<float>(y);
+    if (!(node >= 0) || !std::isfinite(node)) throw RunError("--table-nodes: " + item + " is not a residual range of 0 or more");
+    if (!nodes.empty() && !(node > nodes.back())) throw RunError("--table-nodes: " + item + " does not rise above the node before");
+    nodes.push_back(node);
+  }
+  if (nodes.size() < 2) throw RunError("--table-nodes: at least two residual ranges are needed");
+  return nodes;
+}
+
+// The fitted rows as a law table's CSV, for run --law table:FILE.
+std::string tableCsv(const LawTable& t) {
+  std::string csv = std::string(kLawTableHeader) + "\n";
+  for (size_t k = 0; k < t.residualRange.size(); ++k) csv += numberText(t.residualRange[k]) + "," + numberText(t.ratio[k]) + "\n";
+  return csv;
+}
+
+// The residuals as the constants' fit gives them (its table needs only the axes and the rate).
+LawFit asLawFit(const TableFit& fit) {
+  LawFit f;
+  f.fitted = fit.fitted;
+  f.Vb = fit.Vb;
+  return f;
+}
+
+std::string tableFitText(const FitOptions& o, const std::vector<Calibration>& data, const TableFit& fit) {
+  std::ostringstream out;
+  out << "law table (for run --law table:FILE):\n" << tableCsv(*fit.table);
+  const LawTable& t = *fit.table;
+  if (fit.ratioSigma.empty()) {
+    out << "uncertainties of V: not determined (the curvature of chi2 and the penalty is singular)\n";
+  } else {
+    out << "uncertainties of V:";
+    for (size_t k = 0; k < fit.ratioSigma.size(); ++k) out << (k ? "," : " ") << numberText(fit.ratioSigma[k]);
+    out << "\n";
+  }
+  for (size_t k = 0; k < t.residualRange.size(); ++k) {
+    if (fit.atBound[k]) {
+      out << "note: V at " << numberText(t.residualRange[k]) << " um = " << numberText(t.ratio[k])
+          << " lies at its bound (1 or " << numberText(kLargestFittedRatio) << "): its uncertainty describes only the inner side\n";
+    }
+  }
+  if (o.fitVb) out << "bulk etch rate: " << numberText(fit.Vb) << " +- " << numberText(fit.VbSigma) << " um/h\n";
+  out << "smoothness: " << numberText(o.smoothness) << " (penalty " << numberText(fit.penalty) << ")\n";
+  out << "chi2 per degree of freedom: " << (fit.dof > 0 ? numberText(fit.chi2 / fit.dof) : "undefined") << " (chi2 "
+      << numberText(fit.chi2) << ", " << fit.values << " values, " << numberText(fit.effectiveParameters)
+      << " effective parameters, " << numberText(fit.dof) << " degrees of freedom)\n";
+  out << "residuals:\n" << residualCsv(data, asLawFit(fit));
+  return out.str();
+}
+
+Json tableFitJson(const FitOptions& o, const std::vector<Calibration>& data, const TableFit& fit) {
+  Json rows = Json::array();
+  const LawTable& t = *fit.table;
+  for (size_t k = 0; k < t.residualRange.size(); ++k) {
+    Json row = {{"residual_range_um", std::stod(numberText(t.residualRange[k]))}, {"V", std::stod(numberText(t.ratio[k]))}};
+    row["V_sigma"] = fit.ratioSigma.empty() ? Json(nullptr) : Json(fit.ratioSigma[k]);
+    row["at_bound"] = static_cast<bool>(fit.atBound[k]);
+    rows.push_back(row);
+  }
+  Json j = programJson();
+  j["law"] = o.lawText;
+  j["table"] = rows;
+  j["smoothness"] = o.smoothness;
+  j["penalty"] = fit.penalty;
+  j["chi2"] = fit.chi2;
+  j["values"] = fit.values;
+  j["effective_parameters"] = fit.effectiveParameters;
+  j["dof"] = fit.dof;
+  j["chi2_per_dof"] = fit.dof > 0 ? Json(fit.chi2 / fit.dof) : Json(nullptr);
+  if (o.fitVb) {
+    j["bulk_etch_rate_um_per_h"] = fit.Vb;
+    j["bulk_etch_rate_sigma_um_per_h"] = fit.VbSigma;
+    j["bulk_etch_rate_at_bound"] = static_cast<bool>(fit.atBound.back());
+  }
+  j["residuals"] = residualJson(data, asLawFit(fit));
+  return j;
+}
+
+Json tableFitInputs(const FitOptions& o, const std::vector<float>& nodes) {
+  Json inputs = {{"measurements", o.measurements}, {"law", o.lawText}, {"sigma_um", o.sigma}, {"fit_vb", o.fitVb},
+                 {"smoothness", o.smoothness}};
+  Json list = Json::array();
+  for (float y : nodes) list.push_back(std::stod(numberText(y)));
+  inputs["table_nodes"] = list;
+  return inputs;
+}
+
+FitResults tableFitResults(const FitOptions& o, const CommandContext& context) {
+  if (!(std::isfinite(o.sigma) && o.sigma > 0)) throw RunError("--sigma: not a finite number above 0");
+  if (!(std::isfinite(o.smoothness) && o.smoothness >= 0)) throw RunError("--smoothness: not a finite number of 0 or more");
+  if (!o.start.empty()) throw RunError("--start: not with --law table:FILE (the table's rows are the start)");
+  if (!o.constants.empty()) throw RunError("--constants: not with --law table:FILE (it has no constants)");
+  if (!o.table) refuseOutputOverInput(o.out, o.measurements);
+  if (!o.table) refuseOutputOverInput(o.tableOut, o.measurements);
+  const LawTable& start = *o.lawTable;
+  TableFitSettings s;
+  s.nodes = o.tableNodes.empty() ? start.residualRange : tableNodes(o.tableNodes);
+  for (float y : s.nodes) s.start.push_back(lawTableValue(start, y));
+  s.smoothness = o.smoothness;
+  s.fitVb = o.fitVb;
+  s.threads = o.threads;
+  s.progress = context.progress;
+  s.base.detector = 'C';
+  s.base.dataDir = context.dataDir;
+  const std::vector<Calibration> data = readCalibrations(o);
+  RangeTable rangeTable;
+  loadRangeTable(rangeTableFile(s.base), rangeTable);
+  for (const Calibration& c : data) {
+    if (c.energy > rangeTable.tableEnergy[RangeTable::kRows]) {
+      throw RunError(o.measurements + ": energy " + numberText(c.energy) + " MeV lies beyond the range table");
+    }
+  }
+  const TableFit fit = reportingOutOfMemory(
+      "fitting a law table of " + std::to_string(s.nodes.size()) + " rows to " + std::to_string(data.size()) + " tracks",
+      [&] { return fitLawTable(s, data); });
+  if (std::none_of(fit.fitted.begin(), fit.fitted.end(), [](const TrackAxes& a) { return a.developed; })) {
+    throw RunError("no calibration track develops with the fitted table: try other rows or --table-nodes");
+  }
+  if (!std::isfinite(fit.chi2)) throw RunError("chi2 of the fit cannot be computed: check the sigmas");
+  FitResults r{o.json ? tableFitJson(o, data, fit).dump(2) + "\n" : tableFitText(o, data, fit),
+               residualCsv(data, asLawFit(fit)), tableFitInputs(o, s.nodes), rangeTableFile(s.base), o.lawTable,
+               tableCsv(*fit.table)};
+  return r;
+}
+
+// The law as given: a number, or a table whose rows start the fit.
+void chooseLaw(FitOptions& o) {
+  if (namesLawTable(o.lawText)) {
+    o.lawTable = readLawTableOption("--law", o.lawText);
+  } else {
+    o.law = std::stoi(o.lawText);
+  }
+  if (!o.lawTable && (!o.tableNodes.empty() || !o.tableOut.empty() || o.smoothness != kDefaultSmoothness)) {
+    throw RunError(std::string(!o.tableNodes.empty() ? "--table-nodes" : !o.tableOut.empty() ? "--table-out" : "--smoothness") +
+                   ": only with --law table:FILE");
+  }
+}
+
+FitResults resultsOf(const FitOptions& o, const CommandContext& context) {
+  return o.lawTable ? tableFitResults(o, context) : fitResults(o, context);
+}
+
 int fitCommand(const FitOptions& o, const CommandContext& context) {
-  const FitResults r = fitResults(o, context);
-  if (!o.out.empty()) writeWithProvenance(o.out, r.residuals, inverseProvenance(context, r.inputs, r.rangeTable));
+  const FitResults r = resultsOf(o, context);
+  if (!o.tableOut.empty()) {
+    writeWithProvenance(o.tableOut, r.fittedTable, inverseProvenance(context, r.inputs, r.rangeTable, r.lawTable));
+  }
+  if (!o.out.empty()) {
+    writeWithProvenance(o.out, r.residuals, inverseProvenance(context, r.inputs, r.rangeTable, r.lawTable));
+  }
   writeStandardOutput(r.text);
   return 0;
 }
@@ -332,7 +513,8 @@ std::string fitOutput(const std::vector<std::string>& args, const CommandContext
   addOptions(command, options);
   parseOptions(command, args);
   options.table = table;
-  return fitResults(options, context).text;
+  chooseLaw(options);
+  return resultsOf(options, context).text;
 }
 
 CommandAction registerFit(CLI::App& command) {
@@ -342,7 +524,10 @@ CommandAction registerFit(CLI::App& command) {
       "The constants of law 1 or 2 (and with --fit-vb one bulk etch rate; the rate alone for laws\n"
       "3 to 5 or with --constants) that reproduce tracks\n"
       "of known energy and angle, their uncertainties and correlation, residuals and V(y).");
-  return [options](const CommandContext& context) { return fitCommand(*options, context); };
+  return [options](const CommandContext& context) {
+    chooseLaw(*options);
+    return fitCommand(*options, context);
+  };
 }
 
 }  // namespace korv

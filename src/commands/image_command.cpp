@@ -120,7 +120,8 @@ Conditions conditionsOf(const ImageLine& line, const CommandContext& context) {
   c.dataDir = context.dataDir;
   if (c.detector == 'C') {
     if (a.law.empty()) throw RunError("missing options: --law (or --detector M)");
-    c.law = std::stoi(a.law);
+    c.law = a.lawTable ? kTableLaw : std::stoi(a.law);
+    c.lawTable = a.lawTable;
     if (!a.constants.empty()) {
       c.constants = parseLawConstants("--constants", a.constants, c.law);
       if (!lawCanEtch(c.law, c.constants)) {
@@ -163,6 +164,12 @@ ImageLine withExposureEtching(ImageLine line, std::filesystem::path& sidecarUsed
     const Json detector = inputs.value("detector", Json::object());
     const std::string material = detector.is_object() ? detector.value("material", std::string("C")) : "C";
     if (material == "M" && line.detector == "C") line.detector = "M";
+    const auto law = etching.find("law");
+    if (law != etching.end() && law->is_string()) {
+      // A table named relative to the exposure's configuration: the image is told it itself.
+      throw RunError("--tracks: " + sidecar.string() + ": the exposure's law is a table (" + law->get<std::string>() +
+                     "): give it as --law table:FILE");
+    }
     if (line.detector != "M") line.law = text("law");
     const auto constants = etching.find("constants");
     if (constants != etching.end() && constants->is_array()) {
@@ -398,7 +405,7 @@ Json requestInputs(const ImageRequest& r) {
   }
   const Conditions& c = r.conditions;
   in["detector"] = std::string(1, c.detector);
-  if (c.detector == 'C') in["law"] = c.law;
+  if (c.detector == 'C') in["law"] = c.lawTable ? Json("table:" + c.lawTable->source) : Json(c.law);
   if (!c.constants.empty()) {
     Json list = Json::array();
     for (const float a : c.constants) list.push_back(shortest(a));
@@ -414,7 +421,7 @@ Json requestInputs(const ImageRequest& r) {
 }
 
 Json imagesJson(const ImageSet& set, const ImageRequest& r, const CommandContext& context) {
-  Json j = inverseProvenance(context, requestInputs(r), rangeTableFile(r.conditions));
+  Json j = inverseProvenance(context, requestInputs(r), rangeTableFile(r.conditions), r.conditions.lawTable);
   const ImagingSettings& s = r.settings;
   j["pixel_um"] = s.field.pixelUm;
   j["field_um"] = Json::array({s.field.widthUm, s.field.heightUm});
@@ -484,7 +491,8 @@ void addImageOptions(CLI::App& command, ImageLine& line) {
       ->option_text("random|DEG");
   command.add_option("--detector", line.detector, "C: CR-39 (default), M: the second material (law M, no --law)")
       ->option_text("C|M");
-  command.add_option("--law", line.law, "the CR-39 etch-rate law")->option_text("1..5");
+  command.add_option("--law", line.law, "the CR-39 etch-rate law, or table:FILE (a CSV residual_range_um,V)")
+      ->option_text("1..5|table:FILE");
   command.add_option("--constants", line.constants, "own constants of law 1 (A1,...,A5) or law 2 (A1,...,A4)")
       ->option_text("A1,A2,...");
   command.add_option("--time", line.time, "etching time [h]")->option_text("H");

@@ -44,6 +44,8 @@ class OutputFile {
   void finish() { putInPlace(); }
 
   const std::filesystem::path& path() const { return path_; }
+  // True when the records are only counted (kDiscard): their text is not needed.
+  bool discards() const { return mode_ == Mode::kDiscard; }
   long long recordCount() const { return records_; }
   // True when putInPlace renames a file over the final name.
   bool replaces() const { return file_.has_value(); }

@@ -9,7 +9,7 @@ namespace korv {
 namespace {
 
 // Fewer cells than this per thread are put in the tree faster on one.
-constexpr long long kFewestCellsPerBuilder = 65536;
+constexpr long long kFewestCellsPerBuilder = 8192;
 
 }  // namespace
 

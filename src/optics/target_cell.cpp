@@ -2,6 +2,8 @@
 #include "optics/target_cell.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <limits>
 #include <utility>
 
@@ -171,32 +173,31 @@ int nodeCount(int n) {
   return nodes;
 }
 
-// A subtree left for a worker: its node and its candidates.
+// A subtree to be built: its node and its candidates [first, last).
 struct Subtree {
   int index = 0;
   int first = 0;
   int last = 0;
 };
 
-// The levels near the root are built by the calling thread, each of them a pass over every
-// candidate; below them, a subtree per thread and one more for the balance, at most 64.
-// The nodes are the same whichever thread builds them, so the levels may follow the threads.
-constexpr int kMostSerialLevels = 6;
-int serialLevelsFor(int threads) {
+// The levels near the root are built level by level, the nodes of a level shared out over
+// the threads (the root, a pass over every candidate, on one); below them, a subtree per
+// thread and one more for the balance, at most 64. The nodes are the same whichever thread
+// builds them, so the levels may follow the threads.
+constexpr int kMostSharedLevels = 6;
+int sharedLevelsFor(int threads) {
   int levels = 0;
-  while (levels < kMostSerialLevels && (1 << levels) < 2 * threads) ++levels;
+  while (levels < kMostSharedLevels && (1 << levels) < 2 * threads) ++levels;
   return levels;
 }
 
-// Builds node `index` over candidates [first, last) and its children (the first at index +
-// 1), splitting at the median of the widest extent of their centres. At level
-// `serialLevels` a subtree is left in `deferred` when that is given.
-void buildNode(TargetTree& tree, std::vector<Candidate>& candidates, int index, int first, int last, int level,
-               int serialLevels, std::vector<Subtree>* deferred) {
-  if (deferred != nullptr && level == serialLevels) {
-    deferred->push_back({index, first, last});
-    return;
-  }
+// Places node `at.index` over its candidates, splitting them at the median of the widest
+// extent of their centres. Returns false for a leaf; otherwise its two halves, whose
+// nodes (the first at at.index + 1) are still to be built.
+bool placeNode(TargetTree& tree, std::vector<Candidate>& candidates, const Subtree& at, Subtree (&halves)[2]) {
+  const int index = at.index;
+  const int first = at.first;
+  const int last = at.last;
   const auto begin = candidates.begin();
   constexpr double kInfinity = std::numeric_limits<double>::infinity();
   // The box of the centres, and the centres at its faces.
@@ -232,17 +233,23 @@ void buildNode(TargetTree& tree, std::vector<Candidate>& candidates, int index, 
   const double abLength2 = dot(ab, ab);
   // The largest distances of a centre from the sphere's centre and from the segment, each
   // enlarged by its rounding (for the segment, a few rounding errors of the coordinates).
-  double r = 0;
-  double rho = 0;
+  // The square root of the largest square is the largest of the lengths, bit for bit: a
+  // correctly rounded square root never decreases as its argument grows.
+  double r2 = 0;
+  double rho2 = 0;
   double scale = 0;
   for (int k = first; k < last; ++k) {
     const Vec3& c = candidates[static_cast<std::size_t>(k)].centre;
-    r = std::max(r, length(minus(c, node.centre)));
+    const Vec3 d = minus(c, node.centre);
+    r2 = std::max(r2, dot(d, d));
     const Vec3 ac = minus(c, node.segmentStart);
     const double t = abLength2 > 0 ? std::clamp(dot(ac, ab) / abLength2, 0.0, 1.0) : 0.0;
-    rho = std::max(rho, length(Vec3{ac.x - t * ab.x, ac.y - t * ab.y, ac.z - t * ab.z}));
+    const Vec3 off{ac.x - t * ab.x, ac.y - t * ab.y, ac.z - t * ab.z};
+    rho2 = std::max(rho2, dot(off, off));
     scale = std::max({scale, std::abs(c.x), std::abs(c.y), std::abs(c.z)});
   }
+  const double r = std::sqrt(r2);
+  const double rho = std::sqrt(rho2);
   node.radius = r * kRadiusPad + kLeastRadius;
   node.segmentRadius = rho * kRadiusPad + kLeastRadius + kSegmentPad * scale;
   node.lowestCell = lowestCell;
@@ -250,7 +257,7 @@ void buildNode(TargetTree& tree, std::vector<Candidate>& candidates, int index, 
   node.count = last - first;
   TargetTree::Node& placed = tree.nodes[static_cast<std::size_t>(index)];
   placed = node;
-  if (last - first <= TargetTree::kLeafCentres) return;
+  if (last - first <= TargetTree::kLeafCentres) return false;
 
   const int middle = first + (last - first) / 2;
   std::nth_element(begin + first, begin + middle, begin + last, [axis](const Candidate& a, const Candidate& b) {
@@ -259,8 +266,17 @@ void buildNode(TargetTree& tree, std::vector<Candidate>& candidates, int index, 
     return ca < cb || (ca == cb && a.cell < b.cell);
   });
   placed.second = index + 1 + nodeCount(middle - first);
-  buildNode(tree, candidates, index + 1, first, middle, level + 1, serialLevels, deferred);
-  buildNode(tree, candidates, placed.second, middle, last, level + 1, serialLevels, deferred);
+  halves[0] = {index + 1, first, middle};
+  halves[1] = {placed.second, middle, last};
+  return true;
+}
+
+// Builds the subtree's node and every node below it.
+void buildSubtree(TargetTree& tree, std::vector<Candidate>& candidates, const Subtree& at) {
+  Subtree halves[2];
+  if (!placeNode(tree, candidates, at, halves)) return;
+  buildSubtree(tree, candidates, halves[0]);
+  buildSubtree(tree, candidates, halves[1]);
 }
 
 // The best candidate so far and the threshold below which a cosine loses to it.
@@ -302,16 +318,27 @@ TargetTree buildTargetTree(const std::vector<WallCell>& cells, int threads) {
   if (!tree.bounded || candidates.empty()) return tree;
   const int count = static_cast<int>(candidates.size());
   tree.nodes.resize(static_cast<std::size_t>(nodeCount(count)));
-  // The levels near the root in this thread, the subtrees below them on the threads: each
-  // subtree has its own candidates and its own stretch of nodes, and builds the same nodes
-  // on any thread.
-  std::vector<Subtree> subtrees;
-  const int serialLevels = serialLevelsFor(threads);
-  buildNode(tree, candidates, 0, 0, count, 0, serialLevels, threads > 1 ? &subtrees : nullptr);
-  runChunks(static_cast<int>(subtrees.size()), threads, [&](int t) {
-    const Subtree& sub = subtrees[static_cast<std::size_t>(t)];
-    buildNode(tree, candidates, sub.index, sub.first, sub.last, serialLevels, serialLevels, nullptr);
-  });
+  // The levels near the root node by node on the threads, then the subtrees below them:
+  // each subtree has its own candidates and its own stretch of nodes, and builds the same
+  // nodes on any thread.
+  std::vector<Subtree> level{{0, 0, count}};
+  for (int depth = 0; depth < sharedLevelsFor(threads); ++depth) {
+    std::vector<std::array<Subtree, 2>> halves(level.size());
+    std::vector<char> split(level.size(), 0);
+    runChunks(static_cast<int>(level.size()), threads, [&](int n) {
+      const auto k = static_cast<std::size_t>(n);
+      Subtree two[2];
+      split[k] = placeNode(tree, candidates, level[k], two) ? 1 : 0;
+      halves[k] = {two[0], two[1]};
+    });
+    std::vector<Subtree> next;
+    for (std::size_t k = 0; k < level.size(); ++k) {
+      if (split[k] != 0) next.insert(next.end(), halves[k].begin(), halves[k].end());
+    }
+    level = std::move(next);
+  }
+  runChunks(static_cast<int>(level.size()), threads,
+            [&](int t) { buildSubtree(tree, candidates, level[static_cast<std::size_t>(t)]); });
   tree.centres.reserve(candidates.size());
   tree.cellOf.reserve(candidates.size());
   for (const Candidate& c : candidates) {

@@ -28,6 +28,8 @@ namespace {
 
 constexpr Rgb kGreen = 65280;  // R 0, G 255, B 0
 constexpr Vec3 kLightDirection{0.0, 0.0, 1.0};
+// Fewer wall cells than this per thread get their corners and normals faster on one.
+constexpr long long kFewestCellsPerShapingThread = 4096;
 
 void checkPoints(const WallPointSet& points) {
   if (points.pointsPerIntersection < 2) {
@@ -181,7 +183,7 @@ OpticsSummary traceLight(Platform& platform, const WallPointSet& points, int& ce
 
   const RingLayout layout = ringLayout(points);
   cellCount = layout.M;
-  std::vector<WallCell> cells = buildWallCells(points, layout);
+  std::vector<WallCell> cells = buildWallCells(points, layout, steps.scope.workers(layout.M, kFewestCellsPerShapingThread));
   checkFloatingPoint("the normals of the wall cells");
   const std::vector<TracedCell> traces = traceCells(cells, points, steps);
   const int failed = firstFailure(traces);

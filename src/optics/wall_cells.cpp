@@ -4,6 +4,7 @@
 #include <array>
 
 #include "optics/wall_normals.h"
+#include "parallel/parallel_chunks.h"
 
 namespace korv {
 namespace {
@@ -22,21 +23,24 @@ Vec3 cellCentre(const WallCell& cell) {
 
 }  // namespace
 
-std::vector<WallCell> buildWallCells(const WallPointSet& points, const RingLayout& layout) {
+std::vector<WallCell> buildWallCells(const WallPointSet& points, const RingLayout& layout, int threads) {
   std::vector<WallCell> cells(static_cast<std::size_t>(layout.M) + 1);
-  for (int c = 1; c <= layout.M; ++c) {
-    // Positions k and k + 1 of rings j and j + 1; the last cell of a ring closes it with position 1.
-    const std::array<int, 4> corners = layout.cellCorners(c);
-    WallCell& cell = cells[static_cast<std::size_t>(c)];
-    cell.p1 = wallPoint(points, corners[0]);
-    cell.p2 = wallPoint(points, corners[1]);
-    cell.p3 = wallPoint(points, corners[2]);
-    cell.p4 = wallPoint(points, corners[3]);
-    const auto normal = cellNormal(cell.p1, cell.p2, cell.p3, cell.p4);
-    cell.hasNormal = normal.has_value();
-    if (normal) cell.normal = *normal;
-    cell.centre = cellCentre(cell);
-  }
+  // Each cell from its own four corners.
+  runBlocks(1, layout.M, threads, [&](int from, int to) {
+    for (int c = from; c <= to; ++c) {
+      // Positions k and k + 1 of rings j and j + 1; the last cell of a ring closes it with position 1.
+      const std::array<int, 4> corners = layout.cellCorners(c);
+      WallCell& cell = cells[static_cast<std::size_t>(c)];
+      cell.p1 = wallPoint(points, corners[0]);
+      cell.p2 = wallPoint(points, corners[1]);
+      cell.p3 = wallPoint(points, corners[2]);
+      cell.p4 = wallPoint(points, corners[3]);
+      const auto normal = cellNormal(cell.p1, cell.p2, cell.p3, cell.p4);
+      cell.hasNormal = normal.has_value();
+      if (normal) cell.normal = *normal;
+      cell.centre = cellCentre(cell);
+    }
+  });
   return cells;
 }
 

@@ -18,8 +18,8 @@ struct WallCell {
   double brightness = 0;   // fraction of the light through the cell, 0..1
 };
 
-// Builds cells 1..M ring by ring from the surface down. Element 0 is unused so that the
-// cell numbers are the indices.
-std::vector<WallCell> buildWallCells(const WallPointSet& points, const RingLayout& layout);
+// Builds cells 1..M ring by ring from the surface down, on `threads` threads (the same
+// cells on any number). Element 0 is unused so that the cell numbers are the indices.
+std::vector<WallCell> buildWallCells(const WallPointSet& points, const RingLayout& layout, int threads = 1);
 
 }  // namespace korv

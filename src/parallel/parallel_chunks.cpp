@@ -5,15 +5,18 @@
 #include <cfenv>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "model/float_checks.h"
 #include "model/run_error.h"
+#include "parallel/helper_pool.h"
 #include "parallel/stop_request.h"
 
 namespace korv {
 namespace {
+
+// Blocks per thread of runBlocks: more balance against more hand-outs.
+constexpr long long kBlocksPerThread = 4;
 
 // The chunks of one call: which is handed out next, which are done, which delivered, and
 // the first failure. Chunk c lives in slot c % window until it is delivered; the calling
@@ -139,29 +142,15 @@ class ChunkSchedule {
   std::condition_variable changed_;
 };
 
-// Joins the helper threads however the calling thread leaves.
-struct Helpers {
-  std::vector<std::thread> threads;
-  ~Helpers() {
-    for (std::thread& t : threads) t.join();
-  }
-};
-
 ChunkFailure schedule(int chunks, int threads, int window, const std::function<void(int)>& work,
                       const std::function<void(int)>* deliver) {
   if (chunks <= 0) return {};
   ChunkSchedule chunkSchedule(chunks, window, work, deliver);
   {
-    Helpers helpers;
-    const int wanted = std::min(threads, chunks) - 1;
-    helpers.threads.reserve(static_cast<std::size_t>(std::max(wanted, 0)));
-    for (int t = 0; t < wanted; ++t) {
-      try {
-        helpers.threads.emplace_back([&chunkSchedule] { chunkSchedule.help(); });
-      } catch (const std::exception&) {
-        break;  // no more threads to be had: those started, and this one, do the work
-      }
-    }
+    // The helpers work chunks alongside this thread; the loan ends, once this thread has
+    // delivered, with every helper that took part done.
+    const std::function<void()> help = [&chunkSchedule] { chunkSchedule.help(); };
+    const HelperLoan helpers(std::min(threads, chunks) - 1, help);
     chunkSchedule.lead();
   }
   if (chunkSchedule.raised() != 0) std::feraiseexcept(chunkSchedule.raised());
@@ -183,6 +172,17 @@ void runChunksInOrder(int chunks, int threads, int window, const std::function<v
                       const std::function<void(int)>& deliver) {
   const ChunkFailure failure = schedule(chunks, threads, window, work, &deliver);
   if (failure) std::rethrow_exception(failure.error);
+}
+
+void runBlocks(int first, int last, int threads, const std::function<void(int from, int to)>& work) {
+  const long long items = static_cast<long long>(last) - first + 1;
+  if (items <= 0) return;
+  const long long blocks = threads > 1 ? std::min(items, threads * kBlocksPerThread) : 1;
+  runChunks(static_cast<int>(blocks), threads, [&](int b) {
+    const auto from = static_cast<int>(first + items * b / blocks);
+    const auto to = static_cast<int>(first + items * (b + 1) / blocks - 1);
+    work(from, to);
+  });
 }
 
 }  // namespace korv

@@ -37,4 +37,11 @@ void runChunks(int chunks, int threads, const std::function<void(int)>& work);
 void runChunksInOrder(int chunks, int threads, int window, const std::function<void(int)>& work,
                       const std::function<void(int)>& deliver);
 
+// A loop over the items first..last (inclusive) whose items do not depend on each other:
+// runChunks over contiguous blocks of them, work(from, to) for items from..to, the blocks
+// covering every item once and handed out in increasing order. One block on one thread (the
+// loop as written); on more, a few blocks per thread, so that a thread slowed by other load
+// holds up little. The first failure, in item order, reaches the caller as in runChunks.
+void runBlocks(int first, int last, int threads, const std::function<void(int from, int to)>& work);
+
 }  // namespace korv

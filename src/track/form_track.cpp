@@ -20,6 +20,8 @@ constexpr Rgb kWhite = 0xFFFFFF;
 constexpr Rgb kTrackTextColor = 0x1100;  // red 0, green 17, blue 0
 // Fewer wall points than this per thread are formatted faster on one.
 constexpr long long kFewestPointsPerThread = 8192;
+// Fewer profile or outline records than this per thread are formatted faster on one.
+constexpr long long kFewestRecordsPerThread = 512;
 
 // Ends track formation before the wall points: the run's outcome says why, and the flag -1
 // tells the driver there is nothing for the optics.
@@ -95,7 +97,7 @@ bool shapeTrack(Platform& platform, const TrackSteps& steps, TrackFormation& tf)
   setUpPlot(w, tf);
   toSurfaceFrame(platform, tf);
   checkFloatingPoint("the profile in surface coordinates");
-  drawProfile(w, tf);
+  drawProfile(w, tf, steps.scope.workers(tf.kept.profileCount, kFewestRecordsPerThread));
   drawSurfaces(w, tf);
 
   if (tf.theta < kPi / 2) {
@@ -103,7 +105,7 @@ bool shapeTrack(Platform& platform, const TrackSteps& steps, TrackFormation& tf)
     checkFloatingPoint("the opening outline");
     buildWallPoints(tf, steps);
     checkFloatingPoint("the wall points on the horizontal planes");
-    writeOutline(tf);
+    writeOutline(tf, steps.scope.workers(2LL * tf.outline.outlineCount, kFewestRecordsPerThread));
     drawOutline(w, tf);
     tf.results.minorAxis = 2 * tf.outline.widestHalf;
     drawScaleBar(w, tf);

@@ -35,7 +35,9 @@ void write3DPointsReference(TrackFormation& tf) {
 // written, then the error ends the run, as the reference leaves the file.
 namespace {
 
-constexpr int kRecordsPerBlock = 4096;
+// About this many records per block, in whole rings, so that every mirror lies in its block.
+constexpr int kRecordsPerBlock = 2048;
+constexpr int kBlocksInFlightPerThread = 4;
 constexpr std::size_t kYField = 1 + kFixedFieldWidth + 2;  // where a record's Y field starts
 constexpr std::size_t kRecordWidth = kYField + 2 * kFixedFieldWidth + 2;
 
@@ -43,6 +45,7 @@ struct PointBlock {
   std::string text;  // the block's whole records
   std::vector<std::size_t> starts;  // where each record begins in text
   int records = 0;
+  std::exception_ptr failure;  // what ended the block before its last record
 };
 
 // Point n's record from its mirror's, when the mirror lies in the same block and the values
@@ -86,21 +89,31 @@ void formatPoints(PointBlock& block, const WallPointSet& set, const RingLayout& 
 void write3DPoints(TrackFormation& tf, int threads) {
   const WallPointSet& set = tf.wallPoints;
   const RingLayout layout = ringLayout(set);
-  const int blocks = (set.N + kRecordsPerBlock - 1) / kRecordsPerBlock;
-  std::vector<PointBlock> formatted(static_cast<std::size_t>(std::max(blocks, 0)));
-  const ChunkFailure failure = tryChunks(blocks, threads, [&](int b) {
-    const int first = 1 + b * kRecordsPerBlock;
-    formatPoints(formatted[static_cast<std::size_t>(b)], set, layout, first,
-                 std::min(set.N, first + kRecordsPerBlock - 1));
-  });
-  // The blocks before the failed one, and the failed one's records before its failure.
-  const int written = failure ? failure.chunk + 1 : blocks;
+  const int perBlock = layout.K > 0 ? layout.K * std::max(1, kRecordsPerBlock / layout.K) : kRecordsPerBlock;
+  const int blocks = static_cast<int>((static_cast<long long>(set.N) + perBlock - 1) / perBlock);
+  // Block b is formatted into slot b % window and written as soon as the blocks before it
+  // are, while later blocks are still being formatted.
+  const int window = std::max(1, kBlocksInFlightPerThread * threads);
+  std::vector<PointBlock> slots(static_cast<std::size_t>(window));
   OutputFile& file = *tf.files.points3D;
-  for (int b = 0; b < written; ++b) {
-    const PointBlock& block = formatted[static_cast<std::size_t>(b)];
-    file.writeRecords(block.text, block.records);
-  }
-  if (failure) std::rethrow_exception(failure.error);
+  runChunksInOrder(
+      blocks, threads, window,
+      [&](int b) {
+        PointBlock& block = slots[static_cast<std::size_t>(b % window)];
+        block = PointBlock{};
+        const int first = 1 + b * perBlock;
+        try {
+          formatPoints(block, set, layout, first, std::min(set.N, first + perBlock - 1));
+        } catch (...) {
+          block.failure = std::current_exception();
+        }
+      },
+      [&](int b) {
+        // A failed block's records before its failure are written, then its error ends the run.
+        const PointBlock& block = slots[static_cast<std::size_t>(b % window)];
+        file.writeRecords(block.text, block.records);
+        if (block.failure) std::rethrow_exception(block.failure);
+      });
 }
 
 }  // namespace korv

@@ -49,13 +49,20 @@ void setUpPlot(Window& window, const TrackFormation& tf) {
   window.gfxSetColor(kDrawingColor);
 }
 
-void drawProfile(Window& window, TrackFormation& tf) {
+void drawProfile(Window& window, TrackFormation& tf, int threads) {
   const KeptProfile& kept = tf.kept;
+  bool allFinite = true;
+  for (int j = 2; j <= kept.profileCount; ++j) allFinite = allFinite && std::isfinite(kept.sectionX[j]) && std::isfinite(kept.sectionHeight[j]);
+  const FormattedRecords records =
+      recordsFor(*tf.files.coordinates, allFinite, 2, kept.profileCount, threads, [&kept](std::string& line, int j) {
+    appendProfilePoint(line, kept.sectionX[j], kept.sectionHeight[j]);
+  });
+  // The line goes as far as the point whose record could not be formatted, as when each
+  // record is written after its stretch of line.
+  const int drawnTo = records.failure ? 2 + records.count : kept.profileCount;
   window.gfxMoveTo(kept.sectionX[1], kept.sectionHeight[1]);
-  for (int j = 2; j <= kept.profileCount; ++j) {
-    window.gfxLineTo(kept.sectionX[j], kept.sectionHeight[j]);
-    writeProfilePoint(tf.files, kept.sectionX[j], kept.sectionHeight[j]);
-  }
+  for (int j = 2; j <= drawnTo; ++j) window.gfxLineTo(kept.sectionX[j], kept.sectionHeight[j]);
+  writeFormatted(*tf.files.coordinates, records);
 }
 
 void drawSurfaces(Window& window, const TrackFormation& tf) {

@@ -14,8 +14,8 @@ namespace korv {
 void setUpPlot(Window& window, const TrackFormation& tf);
 
 // The kept profile as one polyline; each point after the first also goes to
-// TRACK_COORDINATES.DAT.
-void drawProfile(Window& window, TrackFormation& tf);
+// TRACK_COORDINATES.DAT, its records formatted on `threads` threads.
+void drawProfile(Window& window, TrackFormation& tf, int threads = 1);
 
 // The post-etched surface on both sides of the opening and the initial detector surface
 // (broken), with their labels.

@@ -12,6 +12,7 @@
 #include "model/constants.h"
 #include "model/float_checks.h"
 #include "model/run_error.h"
+#include "parallel/parallel_chunks.h"
 #include "track/walk_step.h"
 
 namespace korv {
@@ -29,6 +30,8 @@ constexpr double kCoarseStep = 0.1;          // [um]
 constexpr double kSteepDivisor = 5;          // above 85 degrees the step is five times finer
 constexpr double kFineDivisor = 100;         // the fine stretch near the end is sampled 100 times finer
 constexpr int kTipPoints = 10;
+// Fewer path points than this per thread are grown faster on one.
+constexpr long long kFewestPointsPerThread = 512;
 
 // Etching time [h] from the start point to path position b.
 double hoursTo(const RunParameters& params, double b) {
@@ -172,22 +175,28 @@ void growWall(const RunParameters& params, TrackFormation& tf, const TrackSteps&
   const double h = tf.removedLayer;
   const double cosTheta = std::cos(tf.theta);
   const double tanTheta = std::tan(tf.theta);
-  for (int i = 1; i <= g.mainCount; ++i) {
-    w.ratio[i] = std::max(etchRateRatio(params, w.residualRange[i]), 1.0);
-    w.envelopeAngle[i] = clampedAsin(1 / w.ratio[i]);
-  }
-  // The arrival times, one integral per path point, independent of each other.
+  // Every path point on its own: its etch-rate ratio and envelope, its arrival time (one
+  // integral each), then its wall point.
+  const int threads = steps.scope.workers(g.mainCount, kFewestPointsPerThread);
+  runBlocks(1, g.mainCount, threads, [&](int from, int to) {
+    for (int i = from; i <= to; ++i) {
+      w.ratio[i] = std::max(etchRateRatio(params, w.residualRange[i]), 1.0);
+      w.envelopeAngle[i] = clampedAsin(1 / w.ratio[i]);
+    }
+  });
   const std::vector<double> times = steps.arrivalTimes(params, w.pathPos, g.mainCount, steps.scope);
-  double rho = 0;
-  for (int i = 1; i <= g.mainCount; ++i) {
-    const double t = times[static_cast<std::size_t>(i)];
-    rho = params.Vb * (tf.etchTime - t);  // radius dissolved since the etchant arrived
-    w.wallX[i] = w.pathPos[i] + rho * std::sin(w.envelopeAngle[i]);
-    w.wallY[i] = rho * std::cos(w.envelopeAngle[i]);
-    w.wallYNeg[i] = -w.wallY[i];
-    w.surfaceY[i] = h / cosTheta - tanTheta * w.wallX[i];
-  }
-  g.lastRadius = rho;
+  // The radius dissolved at point i since the etchant arrived there.
+  auto dissolved = [&](int i) { return params.Vb * (tf.etchTime - times[static_cast<std::size_t>(i)]); };
+  runBlocks(1, g.mainCount, threads, [&](int from, int to) {
+    for (int i = from; i <= to; ++i) {
+      const double rho = dissolved(i);
+      w.wallX[i] = w.pathPos[i] + rho * std::sin(w.envelopeAngle[i]);
+      w.wallY[i] = rho * std::cos(w.envelopeAngle[i]);
+      w.wallYNeg[i] = -w.wallY[i];
+      w.surfaceY[i] = h / cosTheta - tanTheta * w.wallX[i];
+    }
+  });
+  g.lastRadius = g.mainCount >= 1 ? dissolved(g.mainCount) : 0;
   if (g.tipCount != kTipPoints) return;
 
   // The last circle closes the profile between the last two envelope angles.

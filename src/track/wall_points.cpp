@@ -10,6 +10,7 @@
 #include "io/number_format.h"
 #include "model/constants.h"
 #include "model/run_error.h"
+#include "parallel/parallel_chunks.h"
 #include "track/coordinate_files.h"
 #include "track/plane_crossing.h"
 #include "track/ring_layout.h"
@@ -17,6 +18,9 @@
 
 namespace korv {
 namespace {
+
+// Fewer plane points than this per thread are found faster on one.
+constexpr long long kFewestPlanePointsPerThread = 2048;
 
 // The first wall point (searched from 1, at most N) whose wallX exceeds x.
 int firstWallPointBeyond(const WallProfile& w, int N, double x) {
@@ -96,24 +100,28 @@ void buildOblique(TrackFormation& tf, const TrackSteps& steps) {
   const double s = planes.planeExtent / (planes.planeCount - 1);
   planes.planeSpacing = s;
   const WallRadiusTable radii = wallRadiusTable(tf.wall, N);
-  for (int t = 1; t <= planes.planeCount; ++t) {
-    const double d = h + (t - 1) * s * sinTheta;
-    const PlaneCrossings c = crossPlane(tf, d);
-    for (int k = 1; k <= P; ++k) {
-      const double xk = c.xA + (k - 1) * (c.xB - c.xA) / (P - 1);
-      const double lk = d / cosTheta - xk * tanTheta;
-      const double rk = steps.wallRadius(radii, xk);
-      const float pk = static_cast<float>((d / sinTheta - xk) / cosTheta);
-      const double square = rk * rk - lk * lk;
-      const float wk = square >= 0 ? static_cast<float>(std::sqrt(square)) : 0.0f;
-      PlanePoint& row = planes.rows[static_cast<std::size_t>((t - 1) * P + k)];
-      // Every plane is moved to the common origin of plane 1.
-      row.x = pk - sinTheta * (t - 1) * s / tanTheta;
-      row.y = wk;
-      row.negY = -wk;
-      row.z = -(sinTheta * (t - 1) * s);
+  // Each plane crosses the wall on its own.
+  const int threads = steps.scope.workers(static_cast<long long>(planes.planeCount) * P, kFewestPlanePointsPerThread);
+  runBlocks(1, planes.planeCount, threads, [&](int from, int to) {
+    for (int t = from; t <= to; ++t) {
+      const double d = h + (t - 1) * s * sinTheta;
+      const PlaneCrossings c = crossPlane(tf, d);
+      for (int k = 1; k <= P; ++k) {
+        const double xk = c.xA + (k - 1) * (c.xB - c.xA) / (P - 1);
+        const double lk = d / cosTheta - xk * tanTheta;
+        const double rk = steps.wallRadius(radii, xk);
+        const float pk = static_cast<float>((d / sinTheta - xk) / cosTheta);
+        const double square = rk * rk - lk * lk;
+        const float wk = square >= 0 ? static_cast<float>(std::sqrt(square)) : 0.0f;
+        PlanePoint& row = planes.rows[static_cast<std::size_t>((t - 1) * P + k)];
+        // Every plane is moved to the common origin of plane 1.
+        row.x = pk - sinTheta * (t - 1) * s / tanTheta;
+        row.y = wk;
+        row.negY = -wk;
+        row.z = -(sinTheta * (t - 1) * s);
+      }
     }
-  }
+  });
 }
 
 void buildPerpendicular(TrackFormation& tf) {

@@ -92,6 +92,8 @@ TEST(LawTableCommands, ExposeTakesTheTableBesideItsConfiguration) {
   dir.write("cfg/law.csv", kLaw1Rows);
   const std::string chamber =
       "[etching]\ntime_h = 7.0\nbulk_etch_rate_um_per_h = 1.2\nlaw = \"table:law.csv\"\n"
+      // Every alpha counted: no forward table to build (the table law's tracks are invert's).
+      "[counting]\nrule = \"all\"\n"
       "[geometry]\nkind = \"cylinder\"\nradius_cm = 1.5\nheight_cm = 2.0\n"
       "[[source]]\nnuclide = \"Rn-222\"\norigin = \"gas\"\n"
       "[exposure]\nconcentration_Bq_per_m3 = 500.0\ntime_h = 100.0\n";
@@ -112,6 +114,56 @@ TEST(LawTableCommands, ExposeTakesTheTableBesideItsConfiguration) {
   EXPECT_NE(bad.err.find("cfg/bad.toml: line 4: [etching] law: cfg/none.csv: cannot open"), std::string::npos) << bad.err;
 }
 
+// 4 MeV at 90 degrees, 1.73 um/h: an opening radius of 2.8 +- 0.3 um after 3 h and
+// 6.8 +- 0.3 um after 6 h (both axes the diameter), which law 1 and law 2 do not reproduce.
+const char* const kPublishedOpenings =
+    "energy_MeV,angle_deg,etch_time_h,bulk_etch_rate_um_per_h,major_axis_um,minor_axis_um,sigma_major_um,sigma_minor_um\n"
+    "4,90,3,1.73,5.6,5.6,0.6,0.6\n4,90,6,1.73,13.6,13.6,0.6,0.6\n";
+
+TEST(LawTableCommands, FitWritesATableThatRunTakes) {
+  // One opening and two nodes keep the fit short (the published case's fit itself:
+  // inversion/law_table_fit_test).
+  TempDir dir;
+  dir.write("law.csv", kLaw1Rows);
+  const std::string openings = kPublishedOpenings;
+  dir.write("openings.csv", openings.substr(0, openings.rfind("4,90,6")));
+  const ProgramRun fit = program(dir, "fit --law table:law.csv --table-nodes 0,30 --measurements openings.csv "
+                                      "--table-out fitted.csv --out residuals.csv --json");
+  ASSERT_EQ(fit.status, 0) << fit.err;
+  const nlohmann::json j = nlohmann::json::parse(fit.out);
+  EXPECT_EQ(j["law"], "table:law.csv");
+  EXPECT_EQ(j["values"], 2);
+  for (const char* key : {"smoothness", "penalty", "chi2", "effective_parameters", "dof", "chi2_per_dof", "residuals"}) {
+    EXPECT_TRUE(j.contains(key)) << key;
+  }
+  ASSERT_EQ(j["table"].size(), 2u);
+  for (const nlohmann::json& row : j["table"]) {
+    EXPECT_GE(row["V"].get<double>(), 1.0);
+    // One opening (its two axes one diameter) fixes one number of two: no sigma is given.
+    EXPECT_TRUE(row["V_sigma"].is_null());
+  }
+  // The fitted table is a law table: run gives the fit's own axis with it.
+  EXPECT_EQ(dir.read("fitted.csv").substr(0, 20), "residual_range_um,V\n");
+  expectLawTable(nlohmann::json::parse(dir.read("fitted.csv.json"))["law_tables"], dir);
+  expectLawTable(nlohmann::json::parse(dir.read("residuals.csv.json"))["law_tables"], dir);
+  const ProgramRun run = program(dir, "run --law table:fitted.csv --energy 4 --time 3 --vb 1.73 --angle 90 --fineness 3 "
+                                      "--planes 2 --points 2 --pictures none --json --out r");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const double fitted = j["residuals"][0]["major_fitted_um"].get<double>();
+  EXPECT_NEAR(nlohmann::json::parse(run.out)["major_axis_um"].get<double>(), fitted, 1e-5);
+}
+
+TEST(LawTableCommands, ImageTakesTheTableToo) {
+  TempDir dir;
+  dir.write("law.csv", kLaw1Rows);
+  const ProgramRun image = program(dir, "image --density-per-cm2 20000 --energy 4 --angle 60 --law table:law.csv "
+                                        "--time 6 --vb 1.34 --out img");
+  ASSERT_EQ(image.status, 0) << image.err;
+  const nlohmann::json j = nlohmann::json::parse(dir.read("img/images.json"));
+  EXPECT_EQ(j["inputs"]["law"], "table:law.csv");
+  expectLawTable(j["law_tables"], dir);
+}
+
 struct RefusedLaw {
   const char* arguments;
   int status;
@@ -122,6 +174,7 @@ TEST(LawTableCommands, RefusesABadTableOrALawThatIsNone) {
   TempDir dir;
   dir.write("law.csv", kLaw1Rows);
   dir.write("low.csv", "residual_range_um,V\n0,1\n2,0.9\n");
+  dir.write("openings.csv", kPublishedOpenings);
   const RefusedLaw cases[] = {
       {"run --law table:low.csv --energy 5 --time 7 --vb 1.2 --angle 60", 1, "low.csv: line 3, column V: \"0.9\" is below 1"},
       {"run --law table: --energy 5 --time 7 --vb 1.2 --angle 60", 1, "--law: \"table:\" names no file (table:FILE)"},
@@ -133,6 +186,18 @@ TEST(LawTableCommands, RefusesABadTableOrALawThatIsNone) {
       {"invert --law table:law.csv --constants 1,2,3,4,5 --major 10 --minor 8 --time 5 --vb 1.5", 1,
        "--constants: only laws 1 and 2 take own constants"},
       {"invert --law 7 --major 10 --minor 8 --time 5 --vb 1.5", 2, "--law: not a law: 1 to 5, or table:FILE"},
+      {"fit --law 1 --table-nodes 0,5 --measurements openings.csv", 1, "--table-nodes: only with --law table:FILE"},
+      {"fit --law 1 --smoothness 3 --measurements openings.csv", 1, "--smoothness: only with --law table:FILE"},
+      {"fit --law table:law.csv --table-nodes 5,2 --measurements openings.csv", 1,
+       "--table-nodes: 2 does not rise above the node before"},
+      {"fit --law table:law.csv --table-nodes 5 --measurements openings.csv", 1,
+       "--table-nodes: at least two residual ranges are needed"},
+      {"fit --law table:law.csv --table-nodes 0,x --measurements openings.csv", 1, "--table-nodes: \"x\" is not a number"},
+      {"fit --law table:law.csv --smoothness -1 --measurements openings.csv", 1,
+       "--smoothness: not a finite number of 0 or more"},
+      {"fit --law table:law.csv --start 1,2,3,4,5 --measurements openings.csv", 1,
+       "--start: not with --law table:FILE (the table's rows are the start)"},
+      {"fit --law table:low.csv --measurements openings.csv", 1, "low.csv: line 3, column V"},
   };
   for (const RefusedLaw& c : cases) {
     const ProgramRun r = program(dir, c.arguments);

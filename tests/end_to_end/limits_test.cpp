@@ -68,12 +68,13 @@ std::vector<Case> limitsOfTheOptimisedBuild() {
   // 800 MB of address space: the inversion on two threads fits.
   cases.push_back({"AddressSpaceLimitInvertOnTwoThreads", kInvert + " --major 15.6 --minor 10.3 --threads 2",
                    under("-v 800000"), 0, "branch 1: energy 3.01"});
-  // Rows of a million wall points each in 200 MB: they fail for want of memory, are
-  // counted, and the sweep says so with status 1.
+  // Rows of a million wall points each in 80 MB (a row needs about 86 MB; 3_D.DAT's records
+  // are formatted a few blocks at a time): they fail for want of memory, are counted, and
+  // the sweep says so with status 1.
   cases.push_back({"SweepRowsOutOfMemory",
                    "sweep --law 1 --energy 4:6:1 --time 7 --vb 1.2 --angle 60,90 --planes 1000 --points 1000 "
                    "--fineness 3 --threads 1 --out s.csv",
-                   under("-v 200000"), 1,
+                   under("-v 80000"), 1,
                    "korvandelite sweep: 6 of the combinations failed for a reason that is not their input's", nullptr,
                    [](const TempDir& dir) {
                      EXPECT_NE(dir.read(".stdout").find("6 combinations, 0 developed tracks, 6 failed (6 not for their "

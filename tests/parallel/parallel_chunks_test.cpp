@@ -2,13 +2,20 @@
 // floating-point flags carried to the caller, deliveries in order within a window.
 #include "parallel/parallel_chunks.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cfloat>
 #include <chrono>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -197,15 +204,100 @@ TEST(RunChunksInOrder, AFailureStopsTheDeliveriesBeforeIt) {
   }
 }
 
+// A loop split into blocks: every item once, in contiguous blocks that rise, one block on one
+// thread, none for an empty range; the failure of the lowest item's block is the one seen.
+TEST(RunBlocks, EveryItemOnceInRisingContiguousBlocks) {
+  struct Case {
+    int first, last, threads;
+  };
+  const Case cases[] = {{1, 1, 1}, {1, 1000, 1}, {1, 1000, 4}, {0, 6, 16}, {5, 4, 4}, {-3, 200, 3}};
+  for (const Case& c : cases) {
+    const int items = std::max(0, c.last - c.first + 1);
+    std::vector<std::atomic<int>> calls(static_cast<std::size_t>(items));
+    std::mutex mutex;
+    std::vector<std::pair<int, int>> blocks;
+    runBlocks(c.first, c.last, c.threads, [&](int from, int to) {
+      for (int i = from; i <= to; ++i) ++calls[static_cast<std::size_t>(i - c.first)];
+      const std::lock_guard<std::mutex> lock(mutex);
+      blocks.emplace_back(from, to);
+    });
+    const std::string name = std::to_string(c.first) + ".." + std::to_string(c.last) + " on " + std::to_string(c.threads);
+    for (int i = 0; i < items; ++i) EXPECT_EQ(calls[static_cast<std::size_t>(i)], 1) << name << ", item " << i;
+    std::sort(blocks.begin(), blocks.end());
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+      EXPECT_LE(blocks[b].first, blocks[b].second) << name;
+      if (b > 0) {
+        EXPECT_EQ(blocks[b].first, blocks[b - 1].second + 1) << name;
+      }
+    }
+    if (items == 0) {
+      EXPECT_TRUE(blocks.empty()) << name;
+    }
+    if (c.threads == 1 && items > 0) {
+      EXPECT_EQ(blocks.size(), 1u) << name;
+    }
+  }
+  const std::string seen = messageOf([] {
+    runBlocks(1, 1000, 4, [](int from, int to) {
+      if (from <= 900 && 900 <= to) throw std::logic_error("item 900");
+      if (from <= 100 && 100 <= to) {
+        sleepMs(20);
+        throw std::logic_error("item 100");
+      }
+    });
+  });
+  EXPECT_EQ(seen, "item 100");
+}
+
 TEST(RunChunks, WithoutThreadsTheCallerDoesEveryChunk) {
   const testing::NoNewThreads noThreads;
   if (testing::threadsCanStart()) GTEST_SKIP() << "this machine starts threads with a 16 TiB stack";
+  // Helpers that the process already keeps (from earlier tests in this process) may take
+  // part; no new one can.
+  std::mutex mutex;
   std::vector<int> order;
   std::vector<int> delivered;
-  runChunks(50, 8, [&](int c) { order.push_back(c); });  // one thread: no race on `order`
+  runChunks(50, 8, [&](int c) {
+    const std::lock_guard<std::mutex> lock(mutex);
+    order.push_back(c);
+  });
   runChunksInOrder(50, 8, 4, [](int) {}, [&](int c) { delivered.push_back(c); });
-  EXPECT_EQ(order.size(), 50u);
-  EXPECT_EQ(delivered.size(), 50u);
+  std::sort(order.begin(), order.end());
+  for (int c = 0; c < 50; ++c) EXPECT_EQ(order[static_cast<std::size_t>(c)], c);
+  ASSERT_EQ(delivered.size(), 50u);
+  for (int c = 0; c < 50; ++c) EXPECT_EQ(delivered[static_cast<std::size_t>(c)], c);
+}
+
+// The helpers are kept: a thousand calls run on a few threads, not on new ones each time,
+// and calls made from within a chunk (a step that shares out its own work) finish too.
+TEST(RunChunks, HelpersAreKeptAcrossCallsAndServeNestedCalls) {
+  std::mutex mutex;
+  std::set<std::thread::id> seen;
+  for (int call = 0; call < 1000; ++call) {
+    runChunks(8, 4, [&](int) {
+      const std::lock_guard<std::mutex> lock(mutex);
+      seen.insert(std::this_thread::get_id());
+    });
+  }
+  EXPECT_LE(seen.size(), 32u);
+  std::atomic<int> inner{0};
+  runChunks(4, 4, [&](int) { runChunks(16, 4, [&](int) { ++inner; }); });
+  EXPECT_EQ(inner, 64);
+}
+
+// A child made by fork has none of its parent's helpers: its calls still do every chunk.
+TEST(RunChunks, AForkedChildDoesEveryChunk) {
+  runChunks(8, 4, [](int) {});  // the parent keeps helpers now
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::atomic<int> done{0};
+    runChunks(100, 4, [&](int) { ++done; });
+    _exit(done == 100 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 }  // namespace

@@ -178,5 +178,49 @@ TEST(CoordinateFiles, AValueThatCannotBeWrittenLeavesTheRecordsBeforeIt) {
   }
 }
 
+// Records formatted in blocks on several threads are the records one by one, up to the first
+// that fails, whatever the blocks.
+TEST(CoordinateFiles, RecordsInBlocksAreTheRecordsOneByOneUpToAFailure) {
+  const auto append = [](std::string& line, int i) {
+    if (i == 700) throw RunError("record 700");
+    line += fixedRecord({i * 0.5, -i * 0.25});
+  };
+  std::string oneByOne;
+  for (int i = 3; i < 700; ++i) oneByOne += fixedRecord({i * 0.5, -i * 0.25}) + "\n";
+  for (const int threads : {1, 3, 8}) {
+    const FormattedRecords records = formatRecords(3, 2000, threads, append);
+    EXPECT_EQ(records.text, oneByOne) << threads << " threads";
+    EXPECT_EQ(records.count, 697) << threads << " threads";
+    EXPECT_TRUE(records.failure) << threads << " threads";
+  }
+}
+
+// The outline on several threads is the outline on one; a file that only counts its records
+// gets their number without their text, and a value that cannot be written fails either way.
+TEST(CoordinateFiles, TheOutlineOnThreadsAndCountedOnly) {
+  StagedTrack run(lawParameters(1), 60, 5.0f, 7);
+  ASSERT_TRUE(run.drawn(0.05));
+  run.obliqueRings(5, 10);
+  writeOutline(run.tf, 1);
+  saveTrackFiles(run.tf.files);
+  const std::string expected = run.fixture.dir.read("Contour.dat");
+  TempDir other;
+  openTrackFiles(run.tf.files, other.path());
+  writeOutline(run.tf, 4);
+  saveTrackFiles(run.tf.files);
+  EXPECT_EQ(other.read("Contour.dat"), expected);
+
+  TrackFormation& tf = run.tf;
+  openTrackFiles(tf.files, other.path(), false);
+  writeOutline(tf, 4);
+  EXPECT_EQ(tf.files.contour->recordCount(), 2LL * tf.outline.outlineCount);
+  tf.outline.outlineX[3] = std::numeric_limits<float>::quiet_NaN();
+  for (const bool write : {true, false}) {
+    TempDir dir;
+    openTrackFiles(tf.files, dir.path(), write);
+    EXPECT_THROW(writeOutline(tf, 4), RunError) << (write ? "written" : "counted");
+  }
+}
+
 }  // namespace
 }  // namespace korv
