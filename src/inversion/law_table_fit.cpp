@@ -20,17 +20,14 @@ constexpr double kLogStep = 0.02;       // of the Jacobian in ln V
 constexpr double kRateStep = 0.02;      // of the Jacobian, of the rate
 constexpr double kBoundTolerance = 1e-6;  // in ln V (or of the rate's span): at a bound
 constexpr double kRejectedMisfit = 1e9;   // a table of V = 1 everywhere etches nothing
-constexpr int kMostIterations = 60;       // of Levenberg-Marquardt
-constexpr double kFirstDamping = 1e-3;    // of the normal matrix's diagonal
-constexpr double kLargestDamping = 1e10;  // beyond it no step gains: the minimum
+constexpr int kMostIterations = 60;       // evaluations of the descent (each with its Jacobian)
 // A step that lowers chi2 + penalty by less ends the fit: far below what a measurement's
 // sigma means, and above the roughness of the axes on the etched length's grid.
 constexpr double kSmallestGain = 1e-3;
 constexpr int kPolishEvaluationsPerQuantity = 20;  // of the simplex after each descent
 constexpr int kPolishRounds = 2;                   // descents and simplexes at most
-constexpr double kSmallestStep = 1e-6;
-constexpr double kSmallestCurvature = 1e-3;
-constexpr double kDofRounding = 1e-6;  // per value: degrees of freedom this near 0 are 0  // of the normal matrix's diagonal, in the damping    // in ln V: a step this short ends the fit
+constexpr double kSmallestStep = 1e-6;  // in ln V: a step this short ends the descent
+constexpr double kDofRounding = 1e-6;   // per value: degrees of freedom this near 0 are 0
 
 using Matrix = std::vector<std::vector<double>>;
 using Point = std::vector<double>;  // ln V at the nodes, then the rate when fitted
@@ -233,67 +230,60 @@ struct Step {
   double objective = 0;
 };
 
-// Levenberg-Marquardt on the residuals of the measurements and of the penalty together,
-// within the bounds: a quantity at a bound that the step would push out is held there.
-Step minimise(Problem& p, Step at) {
-  double damping = kFirstDamping;
-  for (int iteration = 0; iteration < kMostIterations && damping < kLargestDamping; ++iteration) {
-    const size_t n = at.x.size();
-    const Matrix columns = jacobian(p, at.x);
-    Matrix a = normalMatrix(columns);
-    const Matrix pen = penaltyMatrix(p, n);
-    const std::vector<double> r = residuals(p, at.x, at.axes), rp = penaltyResiduals(p, at.x);
-    const Matrix d = secondDifferences(p.settings.nodes);
-    std::vector<double> g(n, 0.0);  // half the gradient of chi2 + penalty
-    for (size_t k = 0; k < n; ++k) {
-      for (size_t i = 0; i < r.size(); ++i) g[k] += columns[k][i] * r[i];
-      for (size_t i = 0; i < rp.size() && k < nodeCount(p); ++i) g[k] += std::sqrt(p.settings.smoothness) * d[i][k] * rp[i];
-      for (size_t b = 0; b < n; ++b) a[k][b] += pen[k][b];
-    }
-    std::vector<bool> held(n);
-    for (size_t k = 0; k < n; ++k) {
-      held[k] = (at.x[k] <= p.lo[k] + kBoundTolerance && g[k] > 0) || (at.x[k] >= p.hi[k] - kBoundTolerance && g[k] < 0);
-    }
-    bool gained = false;
-    while (!gained && damping < kLargestDamping) {
-      Matrix damped = a;
-      std::vector<double> rhs(n);
-      for (size_t k = 0; k < n; ++k) {
-        // A node no track reaches and no penalty ties has no curvature: damped all the same.
-        damped[k][k] += damping * std::max(a[k][k], kSmallestCurvature);
-        rhs[k] = -g[k];
-        if (held[k]) {
-          for (size_t b = 0; b < n; ++b) damped[k][b] = damped[b][k] = 0;
-          damped[k][k] = 1;
-          rhs[k] = 0;
-        }
-      }
-      std::vector<double> delta;
-      if (!solvePositiveDefinite(damped, rhs, delta)) {
-        damping *= 10;
-        continue;
-      }
-      Step trial{at.x, {}, 0};
-      double longest = 0;
-      for (size_t k = 0; k < n; ++k) {
-        trial.x[k] = std::clamp(at.x[k] + delta[k], p.lo[k], p.hi[k]);
-        longest = std::max(longest, std::abs(trial.x[k] - at.x[k]));
-      }
-      if (longest < kSmallestStep) return at;
-      trial.axes = axesAt(p, {trial.x})[0];
-      trial.objective = objectiveOf(p, trial.x, trial.axes);
-      if (trial.objective < at.objective) {
-        const bool small = at.objective - trial.objective < kSmallestGain;
-        at = std::move(trial);
-        damping = std::max(damping / 3, 1e-9);
-        if (small) return at;
-        gained = true;
-      } else {
-        damping *= 4;
-      }
-    }
+// The gradient of chi2 + penalty from the residuals' Jacobian: 2 (J'r + sqrt(w) D'rp).
+std::vector<double> gradientAt(Problem& p, const Point& x, const std::vector<TrackAxes>& axes) {
+  const size_t n = x.size();
+  const Matrix columns = jacobian(p, x);
+  const std::vector<double> r = residuals(p, x, axes), rp = penaltyResiduals(p, x);
+  const Matrix d = secondDifferences(p.settings.nodes);
+  const double root = std::sqrt(p.settings.smoothness);
+  std::vector<double> g(n, 0.0);
+  for (size_t k = 0; k < n; ++k) {
+    for (size_t i = 0; i < r.size(); ++i) g[k] += 2 * columns[k][i] * r[i];
+    for (size_t i = 0; i < rp.size() && k < nodeCount(p); ++i) g[k] += 2 * root * d[i][k] * rp[i];
   }
-  return at;
+  return g;
+}
+
+struct Descent {
+  Problem& p;
+  Step best;  // the lowest point met, with its axes
+};
+
+double descentObjective(unsigned n, const double* x, double* gradient, void* data) {
+  Descent& d = *static_cast<Descent*>(data);
+  Step at{Point(x, x + n), {}, 0};
+  at.axes = axesAt(d.p, {at.x})[0];
+  at.objective = objectiveOf(d.p, at.x, at.axes);
+  if (gradient != nullptr) {
+    const std::vector<double> g = gradientAt(d.p, at.x, at.axes);
+    std::copy(g.begin(), g.end(), gradient);
+  }
+  const double value = at.objective;
+  if (value < d.best.objective) d.best = std::move(at);
+  return value;
+}
+
+// A bounded quasi-Newton descent (NLopt's L-BFGS) on chi2 + penalty, the gradient from the
+// residuals' Jacobian by central differences; the lowest point met is kept.
+Step minimise(Problem& p, Step at) {
+  const size_t n = at.x.size();
+  nlopt::opt opt(nlopt::LD_LBFGS, static_cast<unsigned>(n));
+  opt.set_lower_bounds(p.lo);
+  opt.set_upper_bounds(p.hi);
+  Descent descent{p, at};
+  opt.set_min_objective(descentObjective, &descent);
+  opt.set_maxeval(kMostIterations);
+  opt.set_ftol_abs(kSmallestGain);
+  opt.set_xtol_abs(kSmallestStep);
+  Point x = at.x;
+  double value = at.objective;
+  try {
+    opt.optimize(x, value);
+  } catch (const std::exception&) {
+    // A round-off stop keeps the best point met.
+  }
+  return descent.best;
 }
 
 double simplexObjective(unsigned n, const double* x, double*, void* data) {
@@ -302,7 +292,7 @@ double simplexObjective(unsigned n, const double* x, double*, void* data) {
   return objectiveOf(p, at, axesAt(p, {at})[0]);
 }
 
-// Nelder-Mead from where Levenberg-Marquardt stopped: the axes change in steps (the etched
+// Nelder-Mead from where the descent stopped: the axes change in steps (the etched
 // length's grid, a kink where a track's end passes the surface) that can stop the
 // derivatives' steps short of the minimum; the simplex only compares values.
 Step polish(Problem& p, const Step& at) {
@@ -381,8 +371,7 @@ TableFit fitLawTable(const TableFitSettings& settings, const std::vector<Calibra
   for (size_t k = 0; k < start.x.size(); ++k) start.x[k] = std::clamp(start.x[k], p.lo[k], p.hi[k]);
   start.axes = axesAt(p, {start.x})[0];
   start.objective = objectiveOf(p, start.x, start.axes);
-  // Levenberg-Marquardt, the simplex from its end, and Levenberg-Marquardt again while the
-  // two gain.
+  // The descent, the simplex from its end, and the descent again while the two gain.
   Step best = minimise(p, std::move(start));
   for (int round = 0; round < kPolishRounds; ++round) {
     const double before = best.objective;

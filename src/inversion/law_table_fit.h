@@ -46,8 +46,9 @@ struct TableFit {
 double smoothnessPenalty(const std::vector<float>& nodes, const std::vector<double>& logRatio, double weight);
 
 // Minimises chi2 + penalty over ln V at the nodes (and the rate) within V = 1 to
-// kLargestFittedRatio by Levenberg-Marquardt on the residuals of the measurements and of the
-// penalty together: with the penalty the problem is a smooth least-squares one, and the
+// kLargestFittedRatio by NLopt's bounded L-BFGS, its gradient from the Jacobian of the
+// measurements' residuals and the penalty's own: with the penalty the problem is a smooth
+// least-squares one, and the
 // Jacobian's runs (central differences of 0.02 in ln V, far above the roughness the etched
 // length's 0.001 um grid gives the axes) go on the cores at once. The uncertainties come from
 // (J'J + P)^-1, P the penalty's curvature; `evaluations` counts the points computed.
