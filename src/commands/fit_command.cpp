@@ -134,19 +134,11 @@ Json residualJson(const std::vector<Calibration>& data, const LawFit& fit) {
   return rows;
 }
 
-// V(y) of the fitted law from 0 to the largest residual range the data reach (the range of
-// the highest energy).
-std::vector<std::pair<double, double>> lawTable(int law, const std::vector<float>& constants, double largestRange) {
-  RunParameters p;
-  p.detector = 'C';
-  p.lawNumber = law;
-  p.constantsChoice = 'M';
-  for (size_t i = 0; i < constants.size(); ++i) p.A[i + 1] = constants[i];
-  std::vector<std::pair<double, double>> rows;
-  for (int k = 0; k <= kLawTableRows; ++k) {
-    const double y = largestRange * k / kLawTableRows;
-    rows.push_back({y, etchRateRatio(p, y)});
-  }
+// V(y) of the fitted law with its 1 sigma band from 0 to the largest residual range the
+// data reach (the range of the highest energy).
+std::vector<LawPoint> lawTable(int law, const LawFit& fit, double largestRange) {
+  std::vector<LawPoint> rows;
+  for (int k = 0; k <= kLawTableRows; ++k) rows.push_back(lawPoint(law, fit, largestRange * k / kLawTableRows));
   return rows;
 }
 
@@ -165,7 +157,7 @@ Json fitInputs(const FitOptions& o) {
 }
 
 std::string fitText(const FitOptions& o, const std::vector<Calibration>& data, const LawFit& fit,
-                    const std::vector<std::pair<double, double>>& law) {
+                    const std::vector<LawPoint>& law) {
   std::ostringstream out;
   if (!fit.constants.empty()) {
     out << "law " << o.law << " constants (for run --constants): " << constantsText(fit.constants)
@@ -195,16 +187,16 @@ std::string fitText(const FitOptions& o, const std::vector<Calibration>& data, c
   out << "chi2 per degree of freedom: " << (fit.dof > 0 ? numberText(fit.chi2 / fit.dof) : "undefined") << " (chi2 "
       << numberText(fit.chi2) << ", " << fit.dof << " degrees of freedom)\n";
   out << "residuals:\n" << residualCsv(data, fit);
-  out << "law:\ny_um,V\n";
-  for (const auto& [y, v] : law) out << numberText(y) << "," << numberText(v) << "\n";
+  out << "law:\ny_um,V,V_sigma\n";
+  for (const LawPoint& p : law) out << numberText(p.y) << "," << numberText(p.V) << "," << numberText(p.sigma) << "\n";
   return out.str();
 }
 
 Json fitJson(const FitOptions& o, const std::vector<Calibration>& data, const LawFit& fit,
-                       const std::vector<std::pair<double, double>>& law) {
+                       const std::vector<LawPoint>& law) {
   Json constants = Json::array(), law_rows = Json::array();
   for (float v : fit.constants) constants.push_back(std::stod(numberText(v)));
-  for (const auto& [y, v] : law) law_rows.push_back({{"y_um", y}, {"V", v}});
+  for (const LawPoint& p : law) law_rows.push_back({{"y_um", p.y}, {"V", p.V}, {"V_sigma", p.sigma}});
   Json j = programJson();
   j["law"] = o.law;
   j["constants"] = constants;
@@ -335,7 +327,7 @@ FitResults fitResults(const FitOptions& o, const CommandContext& context) {
                                                  std::to_string(data.size()) + " tracks",
                                              [&] { return fitLaw(s, data); });
   vetFit(o, result);
-  const std::vector<std::pair<double, double>> law = lawTable(o.law, result.constants, largestRange);
+  const std::vector<LawPoint> law = lawTable(o.law, result, largestRange);
   return {o.json ? fitJson(o, data, result, law).dump(2) + "\n" : fitText(o, data, result, law),
           residualCsv(data, result), fitInputs(o), rangeTableFile(s.base)};
 }

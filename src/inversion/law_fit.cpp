@@ -8,6 +8,7 @@
 
 #include <nlopt.hpp>
 
+#include "etch_model/etch_rate.h"
 #include "inversion/law_bounds.h"
 #include "parallel/cores.h"
 #include "parallel/parallel_chunks.h"
@@ -23,6 +24,8 @@ constexpr int kRounds = 3;  // starts of the simplex at most
 constexpr double kRoundGain = 1e-3;  // of chi2 that a further start must gain
 constexpr double kSmallestScale = 0.01;  // of a value the optimiser divides by
 constexpr double kBoundTolerance = 1e-6;  // of a bound's span: a value this near lies at it
+// Steps of dV/dA: of each constant, and at least this [the constant's unit].
+constexpr float kLawStep = 1e-3f, kSmallestLawStep = 1e-5f;
 
 struct Problem {
   const FitSettings& settings;
@@ -135,6 +138,7 @@ void uncertainties(Problem& p, const std::vector<double>& x, const std::vector<d
     jtj.push_back(std::move(row));
   }
   if (!invertSpd(jtj, cov)) return;
+  fit.covariance = cov;
   for (size_t a = 0; a < n; ++a) fit.uncertainties.push_back(std::sqrt(cov[a][a]));
   for (size_t a = 0; a < n; ++a) {
     std::vector<double> row;
@@ -236,6 +240,37 @@ LawFit fitLaw(const FitSettings& settings, const std::vector<Calibration>& data)
   fit.evaluations = p.evaluations;
   progress.finish(p.evaluations);
   return fit;
+}
+
+double lawValue(int law, const std::vector<float>& constants, double y) {
+  RunParameters p;
+  p.detector = 'C';
+  p.lawNumber = law;
+  p.constantsChoice = 'M';
+  for (size_t i = 0; i < constants.size() && i < 5; ++i) p.A[i + 1] = constants[i];
+  return etchRateRatio(p, y);
+}
+
+LawPoint lawPoint(int law, const LawFit& fit, double y) {
+  LawPoint point{y, lawValue(law, fit.constants, y), 0};
+  const size_t n = static_cast<size_t>(fit.fittedConstants);
+  if (n == 0 || fit.covariance.size() < n) return point;
+  // dV/dA by central differences; the constants are single precision, so the step is wide
+  // against their rounding.
+  std::vector<double> gradient(n);
+  for (size_t k = 0; k < n; ++k) {
+    const float a = fit.constants[k];
+    const float h = std::max(kLawStep * std::abs(a), kSmallestLawStep);
+    std::vector<float> up = fit.constants, down = fit.constants;
+    up[k] = a + h;
+    down[k] = a - h;
+    gradient[k] = (lawValue(law, up, y) - lawValue(law, down, y)) / (static_cast<double>(up[k]) - down[k]);
+  }
+  double variance = 0;
+  for (size_t a = 0; a < n; ++a)
+    for (size_t b = 0; b < n; ++b) variance += gradient[a] * fit.covariance[a][b] * gradient[b];
+  point.sigma = std::sqrt(std::max(variance, 0.0));
+  return point;
 }
 
 }  // namespace korv

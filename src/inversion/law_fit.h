@@ -49,6 +49,7 @@ struct LawFit {
   std::vector<float> constants;            // A1.. as the program uses them
   std::vector<double> uncertainties;       // 1 sigma; empty when the curvature is singular
   std::vector<std::vector<double>> correlation;  // constants (and Vb last)
+  std::vector<std::vector<double>> covariance;   // as correlation; empty with it
   double Vb = 0;                           // fitted with fitVb
   double VbSigma = 0;
   int fittedConstants = 0;                 // how many of `constants` were fitted (0: held or none)
@@ -63,6 +64,14 @@ struct LawFit {
 // constants that fail the vetting count as a chi2 of 1e9. Uncertainties from the Jacobian
 // of the normalised residuals (central differences, steps of 2 percent of each value).
 LawFit fitLaw(const FitSettings& settings, const std::vector<Calibration>& data);
+
+// V(y) of a fitted law at residual range y [um] and its 1 sigma, propagated through the
+// covariance of the fitted constants (0 where they were held or have no covariance).
+struct LawPoint {
+  double y = 0, V = 0, sigma = 0;
+};
+LawPoint lawPoint(int law, const LawFit& fit, double y);
+double lawValue(int law, const std::vector<float>& constants, double y);
 
 // The forward axes of every calibration for the constants (and rate) given.
 std::vector<TrackAxes> calibrationAxes(const FitSettings& settings, const std::vector<Calibration>& data,

@@ -1,6 +1,8 @@
 // A fit of law 1 to noise-free calibration tracks made with other constants.
 #include "inversion/law_fit.h"
 
+#include <random>
+
 #include <gtest/gtest.h>
 
 #include "etch_model/etch_rate.h"
@@ -8,15 +10,6 @@
 
 namespace korv {
 namespace {
-
-double lawValue(const std::vector<float>& a, double y) {
-  RunParameters p;
-  p.detector = 'C';
-  p.lawNumber = 1;
-  p.constantsChoice = 'M';
-  for (size_t i = 0; i < a.size(); ++i) p.A[i + 1] = a[i];
-  return etchRateRatio(p, y);
-}
 
 TEST(LawFit, ReproducesTracksMadeWithOtherConstants) {
   const std::vector<float> truth = {9, 5, 0.3f, 0.05f, 0.7f};
@@ -44,7 +37,7 @@ TEST(LawFit, ReproducesTracksMadeWithOtherConstants) {
   // The law over the residual ranges the tracks etch (the 4.5 MeV range is 21 um): the data
   // fix V there to 5 percent, even where single constants trade off. Below 2 um the
   // etchant passes in minutes, and the axes hardly see V.
-  for (double y = 2; y <= 21; y += 0.5) EXPECT_NEAR(lawValue(fit.constants, y) / lawValue(truth, y), 1, 0.05) << y;
+  for (double y = 2; y <= 21; y += 0.5) EXPECT_NEAR(lawValue(1, fit.constants, y) / lawValue(1, truth, y), 1, 0.05) << y;
   EXPECT_TRUE(lawCanEtch(1, fit.constants));
 }
 
@@ -73,6 +66,48 @@ TEST(LawFit, FitsTheBulkRateAloneForALawWithoutConstants) {
   EXPECT_EQ(fit.dof, 8 - 1);
   ASSERT_EQ(fit.atBound.size(), 1u);
   EXPECT_FALSE(fit.atBound[0]);
+}
+
+// The 1 sigma band of V(y), propagated through the covariance of the constants, holds the
+// true law in about 68 % of noisy calibrations at each residual range. Draws of 0.1 um
+// noise on tracks of law 1 with {9, 5, 0.3, 0.05, 0.7}, each fitted from the truth (the
+// band, not the search, is tested), formed as the fit forms them.
+TEST(LawFit, TheBandOfTheLawCoversTheTruth) {
+  const std::vector<float> truth = {9, 5, 0.3f, 0.05f, 0.7f};
+  FitSettings s;
+  s.law = 1;
+  s.base.dataDir = KORVANDELITE_TEST_SOURCE_DIR "/data";
+  s.start = {truth.begin(), truth.end()};
+  s.maxEvaluations = 200;
+  std::vector<Calibration> data;
+  for (float energy : {1.5f, 3.0f, 4.5f, 6.0f})
+    for (double angle : {40.0, 60.0, 90.0}) data.push_back({energy, angle, 5, 1.5, {}, {}});
+  const std::vector<TrackAxes> made = calibrationAxes(s, data, truth, 0);
+  const std::vector<double> ys = {3, 6, 10, 15, 20, 25};  // [um], within the 6 MeV range of 33 um
+  constexpr int kDraws = 100;
+  std::vector<int> held(ys.size(), 0);
+  std::mt19937 random(20261226);
+  std::normal_distribution<double> noise(0, kDefaultAxisSigma);
+  int fitted = 0;
+  for (int draw = 0; draw < kDraws; ++draw) {
+    for (size_t k = 0; k < data.size(); ++k) {
+      ASSERT_TRUE(made[k].developed);
+      data[k].measured.majorAxis = made[k].majorAxis + noise(random);
+      data[k].measured.minorAxis = made[k].minorAxis + noise(random);
+    }
+    const LawFit fit = fitLaw(s, data);
+    if (fit.covariance.empty()) continue;
+    ++fitted;
+    for (size_t i = 0; i < ys.size(); ++i) {
+      const LawPoint p = lawPoint(1, fit, ys[i]);
+      if (std::abs(p.V - lawValue(1, truth, ys[i])) <= p.sigma) ++held[i];
+    }
+  }
+  ASSERT_GE(fitted, kDraws * 9 / 10);
+  // The binomial error of a 68 % fraction of 100 draws is 4.7 %: 3 of them.
+  for (size_t i = 0; i < ys.size(); ++i) {
+    EXPECT_NEAR(static_cast<double>(held[i]) / fitted, 0.683, 0.14) << "y = " << ys[i] << " um";
+  }
 }
 
 TEST(LawBounds, TheVettingOfOwnConstants) {
