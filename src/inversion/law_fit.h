@@ -60,18 +60,11 @@ struct LawFit {
   int evaluations = 0;
 };
 
-// Least squares over the constants with NLopt's Nelder-Mead within the bounds of law_bounds.h;
-// constants that fail the vetting count as a chi2 of 1e9. Uncertainties from the Jacobian
-// of the normalised residuals (central differences, steps of 2 percent of each value).
+// Least squares over the constants with NLopt's Nelder-Mead within the bounds of law_bounds.h,
+// ended by damped Gauss-Newton steps (law_fit_settle.h); constants that fail the vetting
+// count as a chi2 of 1e9. Uncertainties from the Jacobian of the normalised residuals
+// (central differences, steps of 2 percent of each value) where the steps end.
 LawFit fitLaw(const FitSettings& settings, const std::vector<Calibration>& data);
-
-// V(y) of a fitted law at residual range y [um] and its 1 sigma, propagated through the
-// covariance of the fitted constants (0 where they were held or have no covariance).
-struct LawPoint {
-  double y = 0, V = 0, sigma = 0;
-};
-LawPoint lawPoint(int law, const LawFit& fit, double y);
-double lawValue(int law, const std::vector<float>& constants, double y);
 
 // The forward axes of every calibration for the constants (and rate) given.
 std::vector<TrackAxes> calibrationAxes(const FitSettings& settings, const std::vector<Calibration>& data,

@@ -1,12 +1,17 @@
 // A fit of law 1 to noise-free calibration tracks made with other constants.
 #include "inversion/law_fit.h"
 
+#include <cmath>
+#include <cstdio>
 #include <random>
 
 #include <gtest/gtest.h>
 
 #include "etch_model/etch_rate.h"
+#include "inversion/law_band.h"
 #include "inversion/law_bounds.h"
+#include "parallel/cores.h"
+#include "parallel/parallel_chunks.h"
 
 namespace korv {
 namespace {
@@ -69,33 +74,51 @@ TEST(LawFit, FitsTheBulkRateAloneForALawWithoutConstants) {
 }
 
 // The 1 sigma band of V(y), propagated through the covariance of the constants, holds the
-// true law in about 68 % of noisy calibrations at each residual range. Draws of 0.1 um
-// noise on tracks of law 1 with {9, 5, 0.3, 0.05, 0.7}, each fitted from the truth (the
-// band, not the search, is tested), formed as the fit forms them.
+// true law in about 68 % of noisy calibrations at each residual range the tracks fix V at.
+// Draws of 0.1 um noise on tracks of law 1 with {9, 5, 0.3, 0.05, 0.7}, each fitted from the
+// truth (the band, not the search, is tested) with a simplex just long enough to end within
+// a few hundredths of the least chi2: one stopped earlier lies nearer the truth than the
+// least does and would hold it more often. The tracks are chosen cheap to form: most are
+// etched along part of their range only, two slower ones to 2 MeV fix V below 8 um.
 TEST(LawFit, TheBandOfTheLawCoversTheTruth) {
   const std::vector<float> truth = {9, 5, 0.3f, 0.05f, 0.7f};
   FitSettings s;
   s.law = 1;
   s.base.dataDir = KORVANDELITE_TEST_SOURCE_DIR "/data";
   s.start = {truth.begin(), truth.end()};
-  s.maxEvaluations = 200;
+  s.maxEvaluations = 150;
+  s.threads = 1;  // the draws share the cores
+  struct Exposure {
+    float energy;         // [MeV]
+    double angle, time;   // [deg], [h]
+  };
+  const Exposure exposures[] = {{1, 60, 1}, {2, 40, 0.7}, {3, 40, 1}, {3, 60, 1},
+                                {4.5, 40, 2}, {4.5, 60, 3}, {6, 40, 3}, {6, 60, 5}};
   std::vector<Calibration> data;
-  for (float energy : {1.5f, 3.0f, 4.5f, 6.0f})
-    for (double angle : {40.0, 60.0, 90.0}) data.push_back({energy, angle, 5, 1.5, {}, {}});
+  for (const Exposure& e : exposures) data.push_back({e.energy, e.angle, e.time, 1.5, {}, {}});
   const std::vector<TrackAxes> made = calibrationAxes(s, data, truth, 0);
-  const std::vector<double> ys = {3, 6, 10, 15, 20, 25};  // [um], within the 6 MeV range of 33 um
-  constexpr int kDraws = 100;
-  std::vector<int> held(ys.size(), 0);
+  for (const TrackAxes& a : made) ASSERT_TRUE(a.developed);
+  constexpr int kDraws = 60;
+  std::vector<std::vector<Calibration>> draws(kDraws, data);
   std::mt19937 random(20261226);
   std::normal_distribution<double> noise(0, kDefaultAxisSigma);
-  int fitted = 0;
-  for (int draw = 0; draw < kDraws; ++draw) {
-    for (size_t k = 0; k < data.size(); ++k) {
-      ASSERT_TRUE(made[k].developed);
-      data[k].measured.majorAxis = made[k].majorAxis + noise(random);
-      data[k].measured.minorAxis = made[k].minorAxis + noise(random);
+  for (std::vector<Calibration>& d : draws) {
+    for (size_t k = 0; k < d.size(); ++k) {
+      d[k].measured.majorAxis = made[k].majorAxis + noise(random);
+      d[k].measured.minorAxis = made[k].minorAxis + noise(random);
     }
-    const LawFit fit = fitLaw(s, data);
+  }
+  std::vector<LawFit> fits(kDraws);
+  runChunks(kDraws, availableCores(), [&](int d) { fits[static_cast<size_t>(d)] = fitLaw(s, draws[static_cast<size_t>(d)]); });
+  // [um]: from 2 um, where the data fix V only loosely (sigma half of V), to 25 um, within
+  // the 6 MeV range of 33 um. Below 5 um the linearised band is wider than the scatter of
+  // the fits (it holds the truth 88 % of the time at 2 um in 100 fits run to their end), so
+  // there it is only checked not to be too narrow.
+  const std::vector<double> ys = {2, 4, 7, 10, 15, 20, 25};
+  constexpr double kLoosest = 5;  // [um]
+  std::vector<int> held(ys.size(), 0);
+  int fitted = 0;
+  for (const LawFit& fit : fits) {
     if (fit.covariance.empty()) continue;
     ++fitted;
     for (size_t i = 0; i < ys.size(); ++i) {
@@ -104,9 +127,16 @@ TEST(LawFit, TheBandOfTheLawCoversTheTruth) {
     }
   }
   ASSERT_GE(fitted, kDraws * 9 / 10);
-  // The binomial error of a 68 % fraction of 100 draws is 4.7 %: 3 of them.
+  // Three binomial errors of a 68.3 % fraction of the draws fitted (0.18 of 60).
+  const double tolerance = 3 * std::sqrt(0.683 * 0.317 / fitted);
   for (size_t i = 0; i < ys.size(); ++i) {
-    EXPECT_NEAR(static_cast<double>(held[i]) / fitted, 0.683, 0.14) << "y = " << ys[i] << " um";
+    const double share = static_cast<double>(held[i]) / fitted;
+    if (ys[i] < kLoosest) {
+      EXPECT_GE(share, 0.683 - tolerance) << "y = " << ys[i] << " um";
+    } else {
+      EXPECT_NEAR(share, 0.683, tolerance) << "y = " << ys[i] << " um";
+    }
+    std::printf("y = %g um: %d of %d\n", ys[i], held[i], fitted);
   }
 }
 
