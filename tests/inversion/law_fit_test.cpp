@@ -78,8 +78,9 @@ TEST(LawFit, FitsTheBulkRateAloneForALawWithoutConstants) {
 // Draws of 0.1 um noise on tracks of law 1 with {9, 5, 0.3, 0.05, 0.7}, each fitted from the
 // truth (the band, not the search, is tested) with a simplex just long enough to end within
 // a few hundredths of the least chi2: one stopped earlier lies nearer the truth than the
-// least does and would hold it more often. The tracks are chosen cheap to form: most are
-// etched along part of their range only, two slower ones to 2 MeV fix V below 8 um.
+// least does and would hold it more often. The tracks are chosen cheap to form: all but
+// the 1 MeV one are etched along part of their range only; that one, etched to its end,
+// fixes V below 5 um.
 TEST(LawFit, TheBandOfTheLawCoversTheTruth) {
   const std::vector<float> truth = {9, 5, 0.3f, 0.05f, 0.7f};
   FitSettings s;
@@ -112,7 +113,7 @@ TEST(LawFit, TheBandOfTheLawCoversTheTruth) {
   runChunks(kDraws, availableCores(), [&](int d) { fits[static_cast<size_t>(d)] = fitLaw(s, draws[static_cast<size_t>(d)]); });
   // [um]: from 2 um, where the data fix V only loosely (sigma half of V), to 25 um, within
   // the 6 MeV range of 33 um. Below 5 um the linearised band is wider than the scatter of
-  // the fits (it holds the truth 88 % of the time at 2 um in 100 fits run to their end), so
+  // the fits (it held the truth in 88 of 100 fits run to their end at 2 um, 93 % here), so
   // there it is only checked not to be too narrow.
   const std::vector<double> ys = {2, 4, 7, 10, 15, 20, 25};
   constexpr double kLoosest = 5;  // [um]
