@@ -2,6 +2,7 @@
 #include "inversion/law_profile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include <nlopt.hpp>
@@ -35,6 +36,8 @@ struct Side {
   const std::vector<double>& lo;
   const std::vector<double>& hi;
   size_t k;  // the quantity profiled
+  Progress& progress;
+  std::atomic<long>& points;  // profile points of all sides so far
 };
 
 struct LocalProblem {
@@ -101,7 +104,11 @@ double profileChi2(const Side& s, double t) {
 }
 
 // chi2 above the fit's least (a lower value found is taken as 0).
-double rise(const Side& s, double t) { return std::max(0.0, profileChi2(s, t) - s.chi2); }
+double rise(const Side& s, double t) {
+  const double value = profileChi2(s, t);
+  s.progress.advance(++s.points);
+  return std::max(0.0, value - s.chi2);
+}
 
 ProfileLimit limitOf(const Side& s, int direction) {
   const double best = s.best[s.k];
@@ -155,17 +162,21 @@ std::vector<ProfileInterval> profileIntervals(const FitSettings& settings, const
   fittedBounds(settings, lo, hi);
   FitSettings one = settings;
   one.threads = 1;
+  one.progress = {};  // the profile's points are told, not each local fit's evaluations
   std::vector<ProfileInterval> intervals(best.size());
+  Progress progress(settings.progress, "profile", 0);
+  std::atomic<long> points = 0;
   const int threads = settings.threads > 0 ? settings.threads : availableCores();
   runChunks(static_cast<int>(2 * best.size()), threads, [&](int chunk) {
     const size_t k = static_cast<size_t>(chunk / 2);
-    const Side side{one, data, best, fit.chi2, fit.covariance, lo, hi, k};
+    const Side side{one, data, best, fit.chi2, fit.covariance, lo, hi, k, progress, points};
     if (chunk % 2 == 0) {
       intervals[k].lower = limitOf(side, -1);
     } else {
       intervals[k].upper = limitOf(side, +1);
     }
   });
+  progress.finish(points);
   return intervals;
 }
 

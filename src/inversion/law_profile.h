@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "inversion/law_fit.h"
+#include "io/progress.h"
 
 namespace korv {
 
@@ -22,7 +23,8 @@ struct ProfileInterval {
 // One interval per fitted quantity of `fit` (its constants, then Vb with fitVb), the sides
 // shared out over settings.threads (0: all cores); each profile point a local Nelder-Mead
 // over the other quantities from where the covariance predicts the valley floor, ended by
-// the fit's settling steps. The same for any thread count.
+// the fit's settling steps. The same for any thread count. settings.progress hears of the
+// profile points (stage "profile", no whole known).
 std::vector<ProfileInterval> profileIntervals(const FitSettings& settings, const std::vector<Calibration>& data,
                                               const LawFit& fit);
 
