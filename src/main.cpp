@@ -28,7 +28,8 @@ int finishStandardOutput(int status) {
 // The heap's memory is kept and used again within a run: a large block taken from the
 // system by mmap and given back when freed has its pages faulted in anew each time, and a
 // heavy run's steps take and free tens of megabytes one after another (page faults and
-// unmapping were a tenth of such a run). The peak is the same.
+// unmapping were a tenth of such a run). The peak grows by a few megabytes (the heavy run:
+// 48 MB instead of 43) for a fifth fewer page faults.
 constexpr int kMmapThresholdBytes = 64 << 20;
 constexpr int kTrimThresholdBytes = 256 << 20;
 constexpr int kTopPadBytes = 16 << 20;
