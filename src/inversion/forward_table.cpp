@@ -176,12 +176,24 @@ Surrogate::Surrogate(const ForwardTable& t) : table(t) {
   for (int i = 0; i < ne; ++i) fillLine(developed, filled, i * na, 1, na);
   const std::vector<Value> alongAngle = filled;
   for (int j = 0; j < na; ++j) fillLine(alongAngle, filled, j, na, ne);
+  bounds = interpolationBounds(t);
 }
 
 const Surrogate* Surrogate::refinedAt(int i, int j) const {
   if (refinedIndex.empty()) return nullptr;
   const int k = refinedIndex[static_cast<size_t>(i * (table.angle.count - 1) + j)];
   return k < 0 ? nullptr : &refined[static_cast<size_t>(k)];
+}
+
+InterpolationBound Surrogate::boundAt(double energy, double angleDeg) const {
+  const TableAxis& E = table.energy;
+  const TableAxis& A = table.angle;
+  if (E.count < 2 || A.count < 2) return {};
+  const double u = std::clamp((energy - E.first) / E.step(), 0.0, E.count - 1.0);
+  const double v = std::clamp((angleDeg - A.first) / A.step(), 0.0, A.count - 1.0);
+  const int i = std::min(static_cast<int>(u), E.count - 2);
+  const int j = std::min(static_cast<int>(v), A.count - 2);
+  return bounds[static_cast<size_t>(i * (A.count - 1) + j)];
 }
 
 Value Surrogate::at(double energy, double angleDeg) const {

@@ -225,6 +225,25 @@ bool negligible(const Measurement& m, const double offset[3]) {
   return axes && (!m.depth || std::abs(offset[2]) <= kNegligibleOffset * m.sigmaDepth);
 }
 
+// Whether the surrogate's values at the candidate lie within a negligible offset of the
+// forward model's by what the nodes around it show: then the model need not be run there.
+bool surrogateTrusted(const Surrogate& s, const Measurement& m, const Candidate& k) {
+  const InterpolationBound b = s.boundAt(k.energy, k.angle);
+  return b.major <= kNegligibleOffset * m.sigmaMajor && b.minor <= kNegligibleOffset * m.sigmaMinor &&
+         b.depth <= kNegligibleOffset * m.sigmaDepth;
+}
+
+// The candidate as it stands, with the surrogate's values for the model's.
+Solution surrogateSolution(const Surrogate& s, const Measurement& m, const Candidate& k) {
+  const Surrogate::Value v = s.at(k.energy, k.angle);
+  Solution out;
+  out.energy = k.energy;
+  out.angle = k.angle;
+  out.model = {true, static_cast<float>(v.major), static_cast<float>(v.minor), static_cast<float>(v.depth)};
+  out.chi2 = misfit(m, out.model);
+  return out;
+}
+
 // Corrects a candidate with the forward model, leaving `corrected` shifted to agree with
 // it at the solution; false when the model has no track there.
 bool correctCandidate(const Conditions& c, const Surrogate& s, const Candidate& k, Corrected& corrected, Solution& out) {
@@ -389,7 +408,11 @@ Inversion invertTrack(const Conditions& c, const Surrogate& s, const Measurement
     if (k.chi2 > kCandidateMisfit && &k != &found.front()) continue;
     Solution sol;
     Corrected corrected{s, m};
-    if (!correctCandidate(c, s, k, corrected, sol)) continue;
+    if (surrogateTrusted(s, m, k)) {
+      sol = surrogateSolution(s, m, k);
+    } else if (!correctCandidate(c, s, k, corrected, sol)) {
+      continue;
+    }
     if (sol.chi2 < result.nearest.chi2) result.nearest = sol;
     if (!(sol.chi2 <= kAcceptedMisfit)) continue;
     auto same = std::find_if(refined.begin(), refined.end(), [&](const Refined& r) { return sameBranch(s.table, r.solution, sol); });
