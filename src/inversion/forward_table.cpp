@@ -52,6 +52,33 @@ void catmullRomWeights(double t, double w[4]) {
   w[3] = (-t2 + t3) / 2;
 }
 
+// The range of each cell's corner values, the box its interpolated values are searched in.
+std::vector<Surrogate::CellRange> cornerRanges(const ForwardTable& t, const std::vector<Value>& filled) {
+  const int ce = t.energy.count - 1, ca = t.angle.count - 1, na = t.angle.count;
+  std::vector<Surrogate::CellRange> ranges(static_cast<size_t>(std::max(0, ce * ca)));
+  for (int i = 0; i < ce; ++i) {
+    for (int j = 0; j < ca; ++j) {
+      Surrogate::CellRange r{true, {1e300, 1e300, 1e300}, {-1e300, -1e300, -1e300}};
+      bool anyDeveloped = false;
+      for (int di = 0; di < 2 && r.known; ++di) {
+        for (int dj = 0; dj < 2 && r.known; ++dj) {
+          const size_t n = static_cast<size_t>((i + di) * na + j + dj);
+          const Value& v = filled[n];
+          r.known = v.usable;
+          anyDeveloped = anyDeveloped || t.nodes[n].developed;
+          const double q[3] = {v.major, v.minor, v.depth};
+          for (int k = 0; k < 3; ++k) {
+            r.lo[k] = std::min(r.lo[k], q[k]);
+            r.hi[k] = std::max(r.hi[k], q[k]);
+          }
+        }
+      }
+      if (r.known && anyDeveloped) ranges[static_cast<size_t>(i * ca + j)] = r;
+    }
+  }
+  return ranges;
+}
+
 }  // namespace
 
 TableAxis tableAxis(double lo, double hi, double step) {
@@ -177,6 +204,7 @@ Surrogate::Surrogate(const ForwardTable& t) : table(t) {
   const std::vector<Value> alongAngle = filled;
   for (int j = 0; j < na; ++j) fillLine(alongAngle, filled, j, na, ne);
   bounds = interpolationBounds(t);
+  cellRanges = cornerRanges(t, filled);
 }
 
 const Surrogate* Surrogate::refinedAt(int i, int j) const {

@@ -87,6 +87,13 @@ struct Surrogate {
   std::vector<Surrogate> refined;  // per refined cell, as table.refined
   std::vector<int> refinedIndex;   // per cell: its place in `refined`, or -1
   std::vector<InterpolationBound> bounds;  // per cell of the coarse grid
+  // Per cell, the least and largest corner values of the axes and depth (major, minor,
+  // depth), or `known` false where a corner has no value or none developed.
+  struct CellRange {
+    bool known = false;
+    double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+  };
+  std::vector<CellRange> cellRanges;
 };
 
 }  // namespace korv

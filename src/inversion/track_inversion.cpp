@@ -81,23 +81,10 @@ double cellMisfit(const Surrogate& s, const Measurement& m, int i, int j, double
   }
   start[0] = E.at(i) + 0.5 * E.step();
   start[1] = A.at(j) + 0.5 * A.step();
-  const int na = A.count;
-  double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
-  bool anyDeveloped = false;
-  for (int di = 0; di < 2; ++di) {
-    for (int dj = 0; dj < 2; ++dj) {
-      const size_t n = static_cast<size_t>((i + di) * na + j + dj);
-      const Surrogate::Value& v = s.filled[n];
-      if (!v.usable) return std::numeric_limits<double>::infinity();
-      anyDeveloped = anyDeveloped || s.table.nodes[n].developed;
-      const double q[3] = {v.major, v.minor, v.depth};
-      for (int k = 0; k < 3; ++k) {
-        lo[k] = std::min(lo[k], q[k]);
-        hi[k] = std::max(hi[k], q[k]);
-      }
-    }
-  }
-  if (!anyDeveloped) return std::numeric_limits<double>::infinity();
+  const Surrogate::CellRange& r = s.cellRanges[static_cast<size_t>(i * (A.count - 1) + j)];
+  if (!r.known) return std::numeric_limits<double>::infinity();
+  const double* lo = r.lo;
+  const double* hi = r.hi;
   // The point of the box nearest the measurement.
   auto nearest = [](double v, double a, double b) { return std::clamp(v, a, b); };
   return misfit(m, nearest(m.majorAxis, lo[0], hi[0]), nearest(m.minorAxis, lo[1], hi[1]),
