@@ -49,6 +49,7 @@ struct LawFit {
   std::vector<float> constants;            // A1.. as the program uses them
   std::vector<double> uncertainties;       // 1 sigma; empty when the curvature is singular
   std::vector<std::vector<double>> correlation;  // constants (and Vb last)
+  std::vector<std::vector<double>> covariance;   // as correlation; empty with it
   double Vb = 0;                           // fitted with fitVb
   double VbSigma = 0;
   int fittedConstants = 0;                 // how many of `constants` were fitted (0: held or none)
@@ -59,9 +60,10 @@ struct LawFit {
   int evaluations = 0;
 };
 
-// Least squares over the constants with NLopt's Nelder-Mead within the bounds of law_bounds.h;
-// constants that fail the vetting count as a chi2 of 1e9. Uncertainties from the Jacobian
-// of the normalised residuals (central differences, steps of 2 percent of each value).
+// Least squares over the constants with NLopt's Nelder-Mead within the bounds of law_bounds.h,
+// ended by damped Gauss-Newton steps (law_fit_settle.h); constants that fail the vetting
+// count as a chi2 of 1e9. Uncertainties from the Jacobian of the normalised residuals
+// (central differences, steps of 2 percent of each value) where the steps end.
 LawFit fitLaw(const FitSettings& settings, const std::vector<Calibration>& data);
 
 // The forward axes of every calibration for the constants (and rate) given.
