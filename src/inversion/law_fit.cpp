@@ -3,12 +3,13 @@
 #include "inversion/law_fit.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
-#include <nlopt.hpp>
-
+#include "etch_model/etch_rate.h"
 #include "inversion/law_bounds.h"
+#include "inversion/law_fit_search.h"
 #include "parallel/cores.h"
 #include "parallel/parallel_chunks.h"
 
@@ -19,18 +20,18 @@ constexpr double kRejectedMisfit = 1e9;  // constants the vetting refuses
 constexpr double kVbLow = 0.01, kVbHigh = 100;  // bounds of a fitted bulk etch rate [um/h]
 constexpr double kRelativeStep = 0.02;  // of the Jacobian, of each value
 constexpr double kSmallestStep = 1e-3;  // of the Jacobian where a value is near 0
-constexpr int kRounds = 3;  // starts of the simplex at most
-constexpr double kRoundGain = 1e-3;  // of chi2 that a further start must gain
-constexpr double kSmallestScale = 0.01;  // of a value the optimiser divides by
 constexpr double kBoundTolerance = 1e-6;  // of a bound's span: a value this near lies at it
+// Steps of dV/dA: of each constant, and at least this [the constant's unit].
+constexpr float kLawStep = 1e-3f, kSmallestLawStep = 1e-5f;
+// V(y) of two minima compared at this many steps of the residual range, plus one.
+constexpr int kLawComparisons = 50;
 
 struct Problem {
   const FitSettings& settings;
   const std::vector<Calibration>& data;
   Progress& progress;
   int constants = 0;
-  int evaluations = 0;
-  std::vector<double> scale;  // the optimiser sees each value divided by its scale
+  std::atomic<int> evaluations = 0;  // the search's runs count from several threads
 };
 
 std::vector<float> constantsOf(const Problem& p, const double* x) {
@@ -42,16 +43,20 @@ std::vector<float> constantsOf(const Problem& p, const double* x) {
 
 double rateOf(const Problem& p, const double* x) { return p.settings.fitVb ? x[p.constants] : 0; }
 
-// The normalised residuals of every calibration, in order (undeveloped tracks at the penalty).
-std::vector<double> residuals(const Problem& p, const std::vector<TrackAxes>& axes, double Vb) {
+// The normalised residuals of the calibrations `tracks` (every one when empty), in order,
+// from their axes (one per track); undeveloped tracks at the penalty.
+std::vector<double> residuals(const Problem& p, const std::vector<TrackAxes>& axes, double Vb,
+                              const std::vector<size_t>& tracks = {}) {
   std::vector<double> r;
-  for (size_t k = 0; k < p.data.size(); ++k) {
-    const Measurement m = comparedMeasurement(p.data[k], Vb);
+  const size_t count = tracks.empty() ? p.data.size() : tracks.size();
+  for (size_t i = 0; i < count; ++i) {
+    const Calibration& cal = p.data[tracks.empty() ? i : tracks[i]];
+    const Measurement m = comparedMeasurement(cal, Vb);
     double q[3];
-    const int n = normalisedResiduals(m, axes[k].majorAxis, axes[k].minorAxis, axes[k].depth, q);
+    const int n = normalisedResiduals(m, axes[i].majorAxis, axes[i].minorAxis, axes[i].depth, q);
     // An undeveloped track shares kUndevelopedMisfit among the quantities measured of it.
     const double undeveloped = std::sqrt(kUndevelopedMisfit / n);
-    for (int i = 0; i < n; ++i) r.push_back(axes[k].developed ? q[i] : undeveloped);
+    for (int k = 0; k < n; ++k) r.push_back(axes[i].developed ? q[k] : undeveloped);
   }
   return r;
 }
@@ -62,15 +67,32 @@ double chi2Of(const std::vector<double>& r) {
   return s;
 }
 
-double objective(unsigned, const double* x, double*, void* data) {
-  Problem& p = *static_cast<Problem*>(data);
+// The forward axes of the calibrations `tracks` (every one when empty) on `threads` threads.
+std::vector<TrackAxes> axesOf(const FitSettings& s, const std::vector<Calibration>& data, const std::vector<size_t>& tracks,
+                              const std::vector<float>& constants, double Vb, int threads) {
+  const size_t count = tracks.empty() ? data.size() : tracks.size();
+  std::vector<TrackAxes> axes(count);
+  runChunks(static_cast<int>(count), threads, [&](int i) {
+    const Calibration& cal = data[tracks.empty() ? static_cast<size_t>(i) : tracks[static_cast<size_t>(i)]];
+    Conditions c = s.base;
+    c.law = s.law;
+    c.constants = constants;
+    c.etchTime = cal.etchTime;
+    c.Vb = Vb > 0 ? Vb : cal.Vb;
+    axes[static_cast<size_t>(i)] = forwardTrack(c, cal.energy, cal.angle);
+  });
+  return axes;
+}
+
+int threadsOf(const FitSettings& s) { return s.threads > 0 ? s.threads : availableCores(); }
+
+// chi2 of the values x over the calibrations `tracks`, as the global search asks for it.
+double misfit(Problem& p, const std::vector<double>& x, const std::vector<size_t>& tracks, int threads) {
   p.progress.advance(++p.evaluations);
-  std::vector<double> value(p.scale.size());
-  for (size_t k = 0; k < value.size(); ++k) value[k] = x[k] * p.scale[k];
-  const std::vector<float> a = constantsOf(p, value.data());
+  const std::vector<float> a = constantsOf(p, x.data());
   if (!lawCanEtch(p.settings.law, a)) return kRejectedMisfit;
-  const double Vb = rateOf(p, value.data());
-  return chi2Of(residuals(p, calibrationAxes(p.settings, p.data, a, Vb), Vb));
+  const double Vb = rateOf(p, x.data());
+  return chi2Of(residuals(p, axesOf(p.settings, p.data, tracks, a, Vb, threads), Vb, tracks));
 }
 
 // Inverse of a symmetric positive definite matrix by Cholesky; false when it is not.
@@ -135,6 +157,7 @@ void uncertainties(Problem& p, const std::vector<double>& x, const std::vector<d
     jtj.push_back(std::move(row));
   }
   if (!invertSpd(jtj, cov)) return;
+  fit.covariance = cov;
   for (size_t a = 0; a < n; ++a) fit.uncertainties.push_back(std::sqrt(cov[a][a]));
   for (size_t a = 0; a < n; ++a) {
     std::vector<double> row;
@@ -154,88 +177,139 @@ Measurement comparedMeasurement(const Calibration& c, double Vb) {
 
 std::vector<TrackAxes> calibrationAxes(const FitSettings& s, const std::vector<Calibration>& data,
                                        const std::vector<float>& constants, double Vb) {
-  std::vector<TrackAxes> axes(data.size());
-  const int threads = s.threads > 0 ? s.threads : availableCores();
-  runChunks(static_cast<int>(data.size()), threads, [&](int k) {
-    const Calibration& cal = data[static_cast<size_t>(k)];
-    Conditions c = s.base;
-    c.law = s.law;
-    c.constants = constants;
-    c.etchTime = cal.etchTime;
-    c.Vb = Vb > 0 ? Vb : cal.Vb;
-    axes[static_cast<size_t>(k)] = forwardTrack(c, cal.energy, cal.angle);
-  });
-  return axes;
+  return axesOf(s, data, {}, constants, Vb, threadsOf(s));
 }
 
-LawFit fitLaw(const FitSettings& settings, const std::vector<Calibration>& data) {
-  Progress progress(settings.progress, "fit", 0);
-  const bool fitConstants = constantCount(settings.law) > 0 && settings.heldConstants.empty();
-  Problem p{settings, data, progress, fitConstants ? constantCount(settings.law) : 0, 0, {}};
-  std::vector<double> x, lo, hi;
-  if (fitConstants) {
-    x = settings.start.empty() ? defaultConstants(settings.law) : settings.start;
-    constantBounds(settings.law, lo, hi);
+namespace {
+
+// The starting values (the start or the law's defaults, then the rows' mean rate) and
+// their bounds.
+void startAndBounds(const Problem& p, std::vector<double>& x, std::vector<double>& lo, std::vector<double>& hi,
+                    double& meanVb) {
+  if (p.constants > 0) {
+    x = p.settings.start.empty() ? defaultConstants(p.settings.law) : p.settings.start;
+    constantBounds(p.settings.law, lo, hi);
   }
-  if (settings.fitVb) {
-    double mean = 0;
-    for (const Calibration& c : data) mean += c.Vb / static_cast<double>(data.size());
-    x.push_back(mean);
+  meanVb = 0;
+  for (const Calibration& c : p.data) meanVb += c.Vb / static_cast<double>(p.data.size());
+  if (p.settings.fitVb) {
+    x.push_back(meanVb);
     lo.push_back(kVbLow);
     hi.push_back(kVbHigh);
   }
   for (size_t k = 0; k < x.size(); ++k) x[k] = std::clamp(x[k], lo[k], hi[k]);
-  const size_t n = x.size();
-  // The constants differ by orders of magnitude (A1 about 10, A4 about 0.04): the optimiser
-  // works on each divided by its starting size, so that its trust region is round.
-  for (size_t k = 0; k < n; ++k) p.scale.push_back(std::max(std::abs(x[k]), kSmallestScale));
-  std::vector<double> z(n), zlo(n), zhi(n);
-  for (size_t k = 0; k < n; ++k) z[k] = x[k] / p.scale[k], zlo[k] = lo[k] / p.scale[k], zhi[k] = hi[k] / p.scale[k];
-  // Nelder-Mead, bounded and derivative-free: the axes move in small steps with the
-  // constants (the etched length moves on its 0.001 um grid), which roughens chi2 by about
-  // 1 near the minimum. BOBYQA's quadratic models take that roughness for curvature and
-  // stop in the long valleys where the constants trade off (chi2 40 against 0.14 for 36
-  // noise-free tracks); the simplex only compares values and slides along them.
-  nlopt::opt opt(nlopt::LN_NELDERMEAD, static_cast<unsigned>(n));
-  opt.set_lower_bounds(zlo);
-  opt.set_upper_bounds(zhi);
-  opt.set_min_objective(objective, &p);
-  opt.set_maxeval(settings.maxEvaluations);
-  opt.set_ftol_rel(1e-12);
-  opt.set_xtol_rel(1e-7);
-  // A simplex that has shrunk onto a valley floor starts afresh from its best point, once
-  // more or until that no longer gains.
-  double best = std::numeric_limits<double>::infinity();
-  for (int round = 0; round < kRounds; ++round) {
-    opt.set_initial_step(0.1);
-    double value = 0;
-    try {
-      opt.optimize(z, value);
-    } catch (const std::exception&) {
-      // A round-off stop keeps the best constants met.
-    }
-    if (!(value < best - kRoundGain)) break;
-    best = value;
-  }
-  for (size_t k = 0; k < n; ++k) x[k] = std::clamp(z[k] * p.scale[k], lo[k], hi[k]);
+}
+
+// The fit at the values x: constants, axes, chi2, bounds reached and uncertainties.
+LawFit fitAt(Problem& p, const std::vector<double>& x, const std::vector<double>& lo, const std::vector<double>& hi) {
   LawFit fit;
   fit.constants = constantsOf(p, x.data());
   fit.fittedConstants = p.constants;
-  fit.Vb = settings.fitVb ? x.back() : 0;
-  fit.fitted = calibrationAxes(settings, data, fit.constants, fit.Vb);
+  fit.Vb = p.settings.fitVb ? x.back() : 0;
+  fit.fitted = calibrationAxes(p.settings, p.data, fit.constants, fit.Vb);
   // A quantity the bounds stopped: its sigma describes only the inner side.
-  for (size_t k = 0; k < n; ++k) {
+  for (size_t k = 0; k < x.size(); ++k) {
     const double tolerance = kBoundTolerance * std::max(1.0, std::abs(hi[k] - lo[k]));
     fit.atBound.push_back(x[k] <= lo[k] + tolerance || x[k] >= hi[k] - tolerance);
   }
   const std::vector<double> r = residuals(p, fit.fitted, fit.Vb);
   fit.chi2 = chi2Of(r);
-  fit.dof = static_cast<int>(r.size()) - static_cast<int>(n);
+  fit.dof = static_cast<int>(r.size()) - static_cast<int>(x.size());
   uncertainties(p, x, lo, hi, fit);
-  if (settings.fitVb && !fit.uncertainties.empty()) fit.VbSigma = fit.uncertainties.back();
+  if (p.settings.fitVb && !fit.uncertainties.empty()) fit.VbSigma = fit.uncertainties.back();
+  return fit;
+}
+
+// Whether x lies within 1 sigma of the best fit's values jointly (by its covariance): a
+// point of the same valley, not another minimum.
+bool withinOneSigma(const LawFit& best, const std::vector<double>& bestX, const std::vector<double>& x) {
+  std::vector<std::vector<double>> curvature;
+  if (best.covariance.empty() || !invertSpd(best.covariance, curvature)) return false;
+  double distance = 0;
+  for (size_t a = 0; a < x.size(); ++a)
+    for (size_t b = 0; b < x.size(); ++b) distance += (x[a] - bestX[a]) * curvature[a][b] * (x[b] - bestX[b]);
+  return distance <= 1;
+}
+
+// Whether two fits' V(y) part by more than the 1 sigma of their difference somewhere on
+// 0..range um (each band through its own covariance).
+bool lawsDiffer(int law, const LawFit& a, const LawFit& b, double range) {
+  if (a.fittedConstants == 0) return false;  // one law, held: only the rates differ
+  for (int k = 0; k <= kLawComparisons; ++k) {
+    const double y = range * k / kLawComparisons;
+    const LawPoint pa = lawPoint(law, a, y), pb = lawPoint(law, b, y);
+    if (std::abs(pa.V - pb.V) > std::hypot(pa.sigma, pb.sigma)) return true;
+  }
+  return false;
+}
+
+// The other minima of the search within kOtherMinimumChi2 of the best, each with its law
+// compared with the best one's.
+void addOtherMinima(Problem& p, const std::vector<FoundMinimum>& minima, const std::vector<double>& lo,
+                    const std::vector<double>& hi, LawFit& fit) {
+  for (size_t k = 1; k < minima.size(); ++k) {
+    const FoundMinimum& m = minima[k];
+    if (m.chi2 > minima.front().chi2 + kOtherMinimumChi2 || withinOneSigma(fit, minima.front().x, m.x)) continue;
+    const LawFit other = fitAt(p, m.x, lo, hi);
+    const bool differs = lawsDiffer(p.settings.law, fit, other, p.settings.lawRange);
+    fit.otherMinima.push_back({other.constants, other.Vb, other.chi2, differs});
+    fit.minimaDiffer = fit.minimaDiffer || differs;
+  }
+}
+
+}  // namespace
+
+LawFit fitLaw(const FitSettings& settings, const std::vector<Calibration>& data) {
+  Progress progress(settings.progress, "fit", 0);
+  const bool fitConstants = constantCount(settings.law) > 0 && settings.heldConstants.empty();
+  Problem p{settings, data, progress, fitConstants ? constantCount(settings.law) : 0};
+  SearchSettings search;
+  double meanVb = 0;
+  startAndBounds(p, search.start, search.lo, search.hi, meanVb);
+  spreadRegion(settings.law, fitConstants, settings.fitVb ? meanVb : 0, search);
+  if (!settings.globalSearch) search.spreadLo.clear(), search.spreadHi.clear();
+  search.calibrations = data.size();
+  search.maxEvaluations = settings.maxEvaluations;
+  search.threads = threadsOf(settings);
+  const SearchResult found = searchMinima(search, [&](const std::vector<double>& x, const std::vector<size_t>& tracks,
+                                                      int threads) { return misfit(p, x, tracks, threads); });
+  LawFit fit = fitAt(p, found.minima.front().x, search.lo, search.hi);
+  fit.localRuns = found.localRuns;
+  addOtherMinima(p, found.minima, search.lo, search.hi, fit);
   fit.evaluations = p.evaluations;
   progress.finish(p.evaluations);
   return fit;
+}
+
+double lawValue(int law, const std::vector<float>& constants, double y) {
+  RunParameters p;
+  p.detector = 'C';
+  p.lawNumber = law;
+  p.constantsChoice = 'M';
+  for (size_t i = 0; i < constants.size() && i < 5; ++i) p.A[i + 1] = constants[i];
+  return etchRateRatio(p, y);
+}
+
+LawPoint lawPoint(int law, const LawFit& fit, double y) {
+  LawPoint point{y, lawValue(law, fit.constants, y), 0};
+  const size_t n = static_cast<size_t>(fit.fittedConstants);
+  if (n == 0 || fit.covariance.size() < n) return point;
+  // dV/dA by central differences; the constants are single precision, so the step is wide
+  // against their rounding.
+  std::vector<double> gradient(n);
+  for (size_t k = 0; k < n; ++k) {
+    const float a = fit.constants[k];
+    const float h = std::max(kLawStep * std::abs(a), kSmallestLawStep);
+    std::vector<float> up = fit.constants, down = fit.constants;
+    up[k] = a + h;
+    down[k] = a - h;
+    gradient[k] = (lawValue(law, up, y) - lawValue(law, down, y)) / (static_cast<double>(up[k]) - down[k]);
+  }
+  double variance = 0;
+  for (size_t a = 0; a < n; ++a)
+    for (size_t b = 0; b < n; ++b) variance += gradient[a] * fit.covariance[a][b] * gradient[b];
+  point.sigma = std::sqrt(std::max(variance, 0.0));
+  return point;
 }
 
 }  // namespace korv

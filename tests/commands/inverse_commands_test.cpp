@@ -243,6 +243,16 @@ TEST(FitCommand, ReportsConstantsResidualsAndTheLaw) {
   // V(y) from 0 to the 5 MeV range.
   EXPECT_EQ(j["law_table"].front()["y_um"], 0.0);
   EXPECT_GT(j["law_table"].back()["y_um"].get<double>(), 20);
+  // The global search: its local runs and the other minima within chi2 + 4 of the best.
+  EXPECT_GT(j["local_runs"].get<int>(), 1);
+  EXPECT_EQ(j["other_minima_delta_chi2"], 4.0);
+  ASSERT_TRUE(j["other_minima"].is_array());
+  for (const nlohmann::json& m : j["other_minima"]) {
+    EXPECT_EQ(m["constants"].size(), 5u);
+    EXPECT_LE(m["chi2"].get<double>(), j["chi2"].get<double>() + 4);
+    EXPECT_TRUE(m["law_differs"].is_boolean());
+  }
+  EXPECT_TRUE(j["minima_laws_differ"].is_boolean());
   std::istringstream rows(dir.read("res.csv"));
   std::string header;
   std::getline(rows, header);
@@ -301,7 +311,9 @@ TEST(FitCommand, RefusesBadFilesWithOneLine) {
 TEST(FitCommand, FitsTheRateAloneMarksABoundAndCountsOnlyWhatWasMeasured) {
   TempDir dir;
   const char* header = "energy_MeV,angle_deg,etch_time_h,bulk_etch_rate_um_per_h,major_axis_um,minor_axis_um";
-  dir.write("tiny.csv", std::string(header) + "\n4,90,5,1.5,0.01,0.01\n4,60,5,1.5,0.01,0.01\n");
+  // Both at 90 degrees: a 60 degree track stops developing below 0.01095 um/h, where chi2
+  // jumps by 100, so its rows have their minimum there and not at the bound.
+  dir.write("tiny.csv", std::string(header) + "\n4,90,5,1.5,0.01,0.01\n3,90,5,1.5,0.01,0.01\n");
   const ProgramRun tiny = runProgram(dir, "", "fit --law 4 --fit-vb --measurements tiny.csv --json");
   ASSERT_EQ(tiny.status, 0) << tiny.err;
   const nlohmann::json t = nlohmann::json::parse(tiny.out);
@@ -311,6 +323,7 @@ TEST(FitCommand, FitsTheRateAloneMarksABoundAndCountsOnlyWhatWasMeasured) {
   const ProgramRun text = runProgram(dir, "", "fit --law 4 --fit-vb --measurements tiny.csv");
   EXPECT_NE(text.out.find("note: the bulk etch rate lies at its bound: its uncertainty describes only the inner side"),
             std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("\nglobal search: "), std::string::npos) << text.out;
 
   // 4 MeV at 90 degrees, law 4, 1.6 um/h for 3 h: removed layer 4.8 um; the rows guess
   // 1.3 um/h, so the removed layer follows the rate as it is fitted.
