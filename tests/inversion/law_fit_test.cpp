@@ -76,11 +76,11 @@ TEST(LawFit, FitsTheBulkRateAloneForALawWithoutConstants) {
   EXPECT_FALSE(fit.atBound[0]);
 }
 
-// Noise-free tracks of `truth`: 2 to 6 MeV at 40 to 90 degrees, 5 h at 1.5 um/h.
+// Noise-free tracks of `truth`: 1.5 to 6.5 MeV at 30 to 90 degrees, 5 h at 1.5 um/h.
 std::vector<Calibration> madeTracks(const FitSettings& s, const std::vector<float>& truth) {
   std::vector<Calibration> data;
-  for (float energy : {2.0f, 4.0f, 6.0f})
-    for (double angle : {40.0, 60.0, 75.0, 90.0}) data.push_back({energy, angle, 5, 1.5, {}, {}});
+  for (float energy : {1.5f, 2.5f, 3.5f, 4.5f, 5.5f, 6.5f})
+    for (double angle : {30.0, 45.0, 60.0, 75.0, 85.0, 90.0}) data.push_back({energy, angle, 5, 1.5, {}, {}});
   const std::vector<TrackAxes> made = calibrationAxes(s, data, truth, 0);
   for (size_t k = 0; k < data.size(); ++k) {
     EXPECT_TRUE(made[k].developed) << k;
@@ -90,13 +90,13 @@ std::vector<Calibration> madeTracks(const FitSettings& s, const std::vector<floa
   return data;
 }
 
-// From a start in another valley a local run alone stops at a local minimum (chi2 12.3
-// after 1100 evaluations, 14.2 with the descent); the search's spread starts find the
-// valley of the truth, whose chi2 is 0 (the tracks were made with the same model). Its
-// floor is long and flat where A1 and A5 trade off (V near y = 0, which the axes hardly
-// see): the search ends within kReachedChi2 of 0 and within a few sigma of the truth.
+// From a start in another valley a local run alone stops at a local minimum (chi2 52 103
+// after 1 697 evaluations: tracks that do not develop there); the search's spread starts
+// find the valley of the truth, whose chi2 is 0 (the tracks were made with the same model),
+// and end on its floor, long and flat where A1 and A5 trade off (V near y = 0, which the
+// axes hardly see): within kReachedChi2 of 0 and within a few sigma of the truth.
 TEST(LawFit, TheGlobalSearchLeavesALocalMinimum) {
-  constexpr double kReachedChi2 = 0.5;  // of 24 residuals: no measurable difference
+  constexpr double kReachedChi2 = 0.2;  // of 72 residuals: no measurable difference
   constexpr double kLargestPull = 3;
   const std::vector<float> truth = {9, 5, 0.3f, 0.05f, 0.7f};
   FitSettings s;
@@ -105,9 +105,9 @@ TEST(LawFit, TheGlobalSearchLeavesALocalMinimum) {
   const std::vector<Calibration> data = madeTracks(s, truth);
   s.start = {40, 1, 2, 0.01, 0.1};
   s.globalSearch = false;
-  s.maxEvaluations = 150;  // the local run's chi2 only falls further, to 14.2
+  s.maxEvaluations = 60;  // the local run's chi2 only falls further, to 52 103
   const LawFit local = fitLaw(s, data);
-  EXPECT_GT(local.chi2, 10);
+  EXPECT_GT(local.chi2, 1000);
   EXPECT_EQ(local.localRuns, 1);
   s.globalSearch = true;
   s.maxEvaluations = FitSettings{}.maxEvaluations;
