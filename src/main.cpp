@@ -3,6 +3,7 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <malloc.h>
 #include <new>
 
 #include "commands/command_line.h"
@@ -24,9 +25,21 @@ int finishStandardOutput(int status) {
   return 1;
 }
 
+// The heap's memory is kept and used again within a run: a large block taken from the
+// system by mmap and given back when freed has its pages faulted in anew each time, and a
+// heavy run's steps take and free tens of megabytes one after another (page faults and
+// unmapping were a tenth of such a run). The peak grows by a few megabytes (the heavy run:
+// 48 MB instead of 43) for a fifth fewer page faults.
+constexpr int kMmapThresholdBytes = 64 << 20;
+constexpr int kTrimThresholdBytes = 256 << 20;
+constexpr int kTopPadBytes = 16 << 20;
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  mallopt(M_MMAP_THRESHOLD, kMmapThresholdBytes);
+  mallopt(M_TRIM_THRESHOLD, kTrimThresholdBytes);
+  mallopt(M_TOP_PAD, kTopPadBytes);
   korv::LiveTemporaryFiles::installSignalHandlers();
   try {
     return finishStandardOutput(korv::runCommandLine(argc, argv));

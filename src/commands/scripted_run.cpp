@@ -1,6 +1,7 @@
 // One run without the dialogue: the answers come from options, the console goes nowhere.
 #include "commands/scripted_run.h"
 
+#include <future>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -11,6 +12,7 @@
 #include "commands/provenance.h"
 #include "commands/run_request.h"
 #include "commands/track_tables.h"
+#include "io/file_digest.h"
 #include "io/input_file.h"
 #include "io/number_format.h"
 #include "io/output_file.h"
@@ -204,6 +206,7 @@ ScriptedSettings runSettings(const RunOptions& options, const CommandContext& co
 
 ScriptedRun runIntoFolder(const RunOptions& options, const CommandContext& context, RunRecords* records) {
   const RunStart start = startOfRun(context);
+  const std::future<void> digests = prepareDigests();  // the sidecar names the range table by its SHA-256
   checkPhysicalValues(options.answers);  // before anything is written
   const ScriptedSettings settings = runSettings(options, context);
   makeOutFolder(settings.outDir);

@@ -6,6 +6,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -109,6 +110,22 @@ std::string sha256OfBytes(std::string_view bytes, const std::string& name) {
   Sha256 digest(name);
   digest.add(bytes.data(), bytes.size());
   return digest.hex();
+}
+
+std::future<void> prepareDigests() {
+  try {
+    // The library is loaded once, as a function-local static (a digest asked for meanwhile
+    // waits for this load), and its first digest sets up its providers.
+    return std::async(std::launch::async, [] {
+      try {
+        sha256OfBytes({}, "");
+      } catch (const RunError&) {
+        // The digest the run asks for says so.
+      }
+    });
+  } catch (const std::system_error&) {
+    return {};
+  }
 }
 
 }  // namespace korv

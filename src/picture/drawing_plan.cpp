@@ -6,6 +6,8 @@
 #include <cmath>
 #include <optional>
 
+#include "parallel/cores.h"
+#include "parallel/parallel_chunks.h"
 #include "picture/cairo_drawing.h"
 
 namespace korv {
@@ -15,6 +17,8 @@ namespace {
 constexpr double kMiterLimit = 10;
 // Anti-aliasing and the rounding of coordinates to cairo's fixed point stay within this.
 constexpr double kRasterSlackPx = 1;
+// Looking at an operation takes some 0.1 us: a thread pays for itself over this many.
+constexpr int kOpsPerPlanningThread = 4096;
 
 bool segmentsCross(Point2 a, Point2 b, Point2 c, Point2 d) {
   auto side = [](Point2 p, Point2 q, Point2 r) { return (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x); };
@@ -227,10 +231,15 @@ DrawingPlan planDrawing(const std::vector<DrawOp>& ops, const WindowOptions& opt
   }
   plan.reach.resize(ops.size());
   std::vector<char> cell(ops.size(), 0);
-  for (std::size_t i = plan.first; i < ops.size(); ++i) {
-    cell[i] = isBatchableCell(ops[i]) ? 1 : 0;
-    if (withReach) plan.reach[i] = reachOf(ops[i]);
-  }
+  // Each operation on its own: in blocks on the run's threads where there are many.
+  const int count = static_cast<int>(ops.size() - plan.first);
+  const int threads = count >= kOpsPerPlanningThread ? std::min(availableCores(), count / kOpsPerPlanningThread) : 1;
+  if (count > 0) runBlocks(static_cast<int>(plan.first), static_cast<int>(ops.size()) - 1, threads, [&](int from, int to) {
+    for (std::size_t i = static_cast<std::size_t>(from); i <= static_cast<std::size_t>(to); ++i) {
+      cell[i] = isBatchableCell(ops[i]) ? 1 : 0;
+      if (withReach) plan.reach[i] = reachOf(ops[i]);
+    }
+  });
   const std::vector<char> covered = hideCovered ? coveredLater(ops, plan.first) : std::vector<char>{};
   for (std::size_t i = plan.first; i < ops.size();) {
     DrawStep step{DrawStep::Kind::kOne, i, i + 1};

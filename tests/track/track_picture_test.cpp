@@ -17,13 +17,31 @@ namespace {
 using testing::lawParameters;
 using testing::StagedTrack;
 
-std::vector<DrawOp> linesOf(const Window& w) {
-  std::vector<DrawOp> lines;
+std::vector<DrawOp> opsOfKind(const Window& w, DrawOp::Kind kind) {
+  std::vector<DrawOp> found;
   for (const DrawOp& op : w.operations()) {
-    if (op.kind == DrawOp::Kind::kLine) lines.push_back(op);
+    if (op.kind == kind) found.push_back(op);
   }
-  return lines;
+  return found;
 }
+
+std::vector<DrawOp> linesOf(const Window& w) { return opsOfKind(w, DrawOp::Kind::kLine); }
+
+// A window whose pictures show no console line, labelled or not.
+struct QuietWindow {
+  std::ostringstream console;
+  Window window;
+  explicit QuietWindow(bool labelled) : window(optionsFor(labelled)) {}
+
+ private:
+  WindowOptions optionsFor(bool labelled) {
+    WindowOptions options;
+    options.noWait = true;
+    options.console = &console;
+    options.labelledScaleBars = labelled;
+    return options;
+  }
+};
 
 void expectLine(const DrawOp& op, double x1, double y1, double x2, double y2) {
   // The scale bar is computed in single precision.
@@ -59,19 +77,12 @@ TEST(ScaleBar, BarAndTicksStandTwoBarLengthsLeftOfTheCentre) {
 // The pictures of `run` show no console line: the bar carries its length below it.
 TEST(ScaleBar, APictureWithoutConsoleLinesLabelsTheBar) {
   for (const bool labelled : {false, true}) {
-    WindowOptions options;
-    options.noWait = true;
-    std::ostringstream console;
-    options.console = &console;
-    options.labelledScaleBars = labelled;
-    Window window(options);
+    QuietWindow quiet(labelled);
+    Window& window = quiet.window;
     TrackFormation tf;
     tf.kept.profileExtent = 12.7f;
     drawScaleBar(window, tf);
-    std::vector<DrawOp> texts;
-    for (const DrawOp& op : window.operations()) {
-      if (op.kind == DrawOp::Kind::kText) texts.push_back(op);
-    }
+    const std::vector<DrawOp> texts = opsOfKind(window, DrawOp::Kind::kText);
     EXPECT_EQ(linesOf(window).size(), 3u);
     if (!labelled) {
       EXPECT_TRUE(texts.empty());
@@ -91,12 +102,8 @@ TEST(ScaleBar, APictureWithoutConsoleLinesLabelsTheBar) {
 TEST(TrackPicture, APictureWithoutConsoleLinesNamesTheOpening) {
   for (const bool labelled : {false, true}) {
     for (const bool circle : {false, true}) {
-      WindowOptions options;
-      options.noWait = true;
-      std::ostringstream console;
-      options.console = &console;
-      options.labelledScaleBars = labelled;
-      Window window(options);
+      QuietWindow quiet(labelled);
+      Window& window = quiet.window;
       TrackFormation tf;
       tf.kept.profileExtent = 10;
       tf.outline.outlineCount = 3;
@@ -105,10 +112,7 @@ TEST(TrackPicture, APictureWithoutConsoleLinesNamesTheOpening) {
       tf.outline.halfMinor = 1;
       tf.results.majorAxis = 4;
       circle ? drawOpeningCircle(window, tf) : drawOutline(window, tf);
-      std::vector<DrawOp> texts;
-      for (const DrawOp& op : window.operations()) {
-        if (op.kind == DrawOp::Kind::kText) texts.push_back(op);
-      }
+      const std::vector<DrawOp> texts = opsOfKind(window, DrawOp::Kind::kText);
       if (!labelled) {
         EXPECT_TRUE(texts.empty());
         continue;

@@ -9,12 +9,8 @@
 set -euo pipefail
 exe="$(realpath "$1")"
 tool="$(realpath "$2")"
-for command in Xvfb xdotool; do
-  if ! command -v "$command" >/dev/null; then
-    echo "SKIP: $command is not installed (Debian packages xvfb, xdotool)"
-    exit 77
-  fi
-done
+FAIL_LOGS="console.txt errors.txt"
+source "$(dirname "$0")/window_test_support.sh"
 
 # A picture on the screen may differ from the saved one in its console lines only (the
 # saved profile is taken before the last lines are written): at most 2 % of the pixels.
@@ -22,47 +18,7 @@ max_differing=0.02
 answers=(K 5.0 7.0 1.2 60 1 D 10 20 2)
 data_files=(TRACK_COORDINATES.DAT Contour.dat 3_D.DAT BE.DAT)
 
-work="$(mktemp -d)"
-xvfb_pid=""
-cleanup() {
-  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-# The window libraries keep allocations for the life of the process.
-export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
-
-fail() {
-  echo "FAIL: $*"
-  for f in "$work"/*/console.txt "$work"/*/errors.txt; do
-    [[ -f "$f" ]] && { echo "--- $f"; tail -n 20 "$f"; }
-  done
-  exit 1
-}
-
-# Waits up to $1 seconds for the command after it to succeed.
-wait_for() {
-  local seconds="$1"
-  shift
-  local deadline=$((SECONDS + seconds))
-  until "$@"; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.1
-  done
-}
-
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-wait_for 20 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(cat "$work/display")"
-export SDL_RENDER_DRIVER=software  # the screenshot is the picture's own pixels
-
-window_id() { "$tool" find "$1"; }
-console_has() { grep -qF "$2" "$1/console.txt"; }
-type_line() {
-  xdotool type --delay 2 -- "$1"
-  xdotool key Return
-}
+start_xvfb
 # Starts the windowed program in folder $1; sets run_pid and win.
 start_window_run() {
   mkdir -p "$1"

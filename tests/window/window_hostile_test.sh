@@ -7,50 +7,8 @@
 set -euo pipefail
 exe="$(realpath "$1")"
 tool="$(realpath "$2")"
-for command in Xvfb xdotool; do
-  if ! command -v "$command" >/dev/null; then
-    echo "SKIP: $command is not installed (Debian packages xvfb, xdotool)"
-    exit 77
-  fi
-done
+source "$(dirname "$0")/window_test_support.sh"
 
-work="$(mktemp -d)"
-xvfb_pid=""
-cleanup() {
-  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
-export SDL_RENDER_DRIVER=software
-
-fail() {
-  echo "FAIL: $*"
-  for f in "$work"/*/errors.txt; do [[ -f "$f" ]] && { echo "--- $f"; tail -n 20 "$f"; }; done
-  exit 1
-}
-wait_for() {
-  local seconds="$1"
-  shift
-  local deadline=$((SECONDS + seconds))
-  until "$@"; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.1
-  done
-}
-start_xvfb() {
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-  xvfb_pid=$!
-  wait_for 20 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-  export DISPLAY=":$(cat "$work/display")"
-  rm -f "$work/display"
-}
-window_id() { "$tool" find "$1"; }
-console_has() { grep -qF "$2" "$1/console.txt"; }
-type_line() {
-  xdotool type --delay 2 -- "$1"
-  xdotool key Return
-}
 no_leftovers() {
   ! find "$1" -name '*.tmp' | grep -q . || fail "temporary files left: $(find "$1" -name '*.tmp')"
 }
