@@ -266,6 +266,12 @@ LawFit fitLaw(const FitSettings& settings, const std::vector<Calibration>& data)
   SearchSettings search;
   double meanVb = 0;
   startAndBounds(p, search.start, search.lo, search.hi, meanVb);
+  if (fitConstants && !settings.start.empty()) {
+    // The law's defaults (with the rows' mean rate) are where real detectors' constants
+    // lie: searched beside a user's start.
+    search.ownStarts.push_back(defaultConstants(settings.law));
+    if (settings.fitVb) search.ownStarts.back().push_back(search.start.back());
+  }
   spreadRegion(settings.law, fitConstants, settings.fitVb ? meanVb : 0, search);
   if (!settings.globalSearch) search.spreadLo.clear(), search.spreadHi.clear();
   search.calibrations = data.size();

@@ -217,17 +217,22 @@ std::vector<size_t> ranking(const std::vector<double>& values) {
   return order;
 }
 
-// The starts of the coarse runs: the given start, then the spread starts of least chi2.
+// The starts of the coarse runs: the given start and the search's own, then the spread
+// starts of least chi2.
 std::vector<Values> screenedStarts(const SearchSettings& s, const Misfit& misfit) {
   std::vector<Values> starts = {s.start};
   const std::vector<Values> spread = spreadStarts(s);
+  if (spread.empty()) return starts;
+  for (const Values& own : s.ownStarts) {
+    if (own != s.start) starts.push_back(own);
+  }
   std::vector<double> chi2(spread.size());
   const int perStart = std::max(1, s.threads / std::max<int>(1, static_cast<int>(spread.size())));
   runChunks(static_cast<int>(spread.size()), s.threads,
             [&](int k) { chi2[static_cast<size_t>(k)] = misfit(spread[static_cast<size_t>(k)], {}, perStart); });
-  const int runs = std::min(s.screenedRuns, static_cast<int>(s.start.size()) + 1);
+  const size_t runs = starts.size() + static_cast<size_t>(std::min(s.screenedRuns, static_cast<int>(s.start.size()) + 1));
   for (size_t k : ranking(chi2)) {
-    if (static_cast<int>(starts.size()) >= runs) break;
+    if (starts.size() >= runs) break;
     starts.push_back(spread[k]);
   }
   return starts;

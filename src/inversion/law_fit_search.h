@@ -18,14 +18,17 @@ using Misfit = std::function<double(const std::vector<double>& x, const std::vec
 
 struct SearchSettings {
   std::vector<double> start;   // the user's start (or the law's defaults), inside the bounds
+  // Further starts of the search's own (the law's defaults beside a user's start), searched
+  // as the start is when the spread region is given.
+  std::vector<std::vector<double>> ownStarts;
   std::vector<double> lo, hi;  // bounds of the values
   // Where the spread starts lie (inside the bounds), each value on a logarithmic scale
   // where `logarithmic` says so (and searched as its logarithm); empty: the start alone.
   std::vector<double> spreadLo, spreadHi;
   std::vector<bool> logarithmic;
   int spreadStarts = 24;   // low-discrepancy starts beside the start, at most 8 per value
-  int screenedRuns = 4;    // coarse local runs from the start and the best spread starts,
-                           // at most one more than the values
+  int screenedRuns = 4;    // coarse local runs from the best spread starts, at most one
+                           // more than the values, beside those from the start and own starts
   int finishedRuns = 2;    // full local runs at most, from the best coarse ends
   size_t calibrations = 0; // how many calibrations the misfit sees
   int maxEvaluations = 3000;  // of each full local run

@@ -74,6 +74,13 @@ TEST(LawFit, FitsTheBulkRateAloneForALawWithoutConstants) {
   EXPECT_EQ(fit.dof, 8 - 1);
   ASSERT_EQ(fit.atBound.size(), 1u);
   EXPECT_FALSE(fit.atBound[0]);
+  // The search's runs share the cores in a fixed way: the same result on one thread.
+  s.threads = 1;
+  const LawFit alone = fitLaw(s, data);
+  EXPECT_EQ(alone.Vb, fit.Vb);
+  EXPECT_EQ(alone.chi2, fit.chi2);
+  EXPECT_EQ(alone.evaluations, fit.evaluations);
+  EXPECT_EQ(alone.localRuns, fit.localRuns);
 }
 
 // Noise-free tracks of `truth`: 1.5 to 6.5 MeV at 30 to 90 degrees, 5 h at 1.5 um/h.
