@@ -131,8 +131,11 @@ struct LocalRun {
   FoundMinimum best{{}, std::numeric_limits<double>::infinity()};
 };
 
+// A misfit that is not a number ranks last (and keeps the comparisons an order).
+double ranked(double chi2) { return std::isnan(chi2) ? std::numeric_limits<double>::infinity() : chi2; }
+
 double misfitAt(LocalRun& run, const Values& z, int threads) {
-  return run.misfit(run.coordinates.values(z), run.tracks, threads);
+  return ranked(run.misfit(run.coordinates.values(z), run.tracks, threads));
 }
 
 void keepBest(LocalRun& run, const Values& z, double chi2) {
@@ -178,7 +181,7 @@ FoundMinimum localRun(const SearchSettings& s, const Misfit& misfit, const std::
   LocalRun run{misfit, tracks, threads, coordinatesOf(s, start)};
   Values z(n);
   for (size_t k = 0; k < n; ++k) z[k] = run.coordinates.toOptimiser(k, start[k]);
-  keepBest(run, z, misfitAt(run, z, threads));
+  run.best = {run.coordinates.values(z), misfitAt(run, z, threads)};  // the end if nothing is lower
   nlopt::opt simplex(nlopt::LN_NELDERMEAD, static_cast<unsigned>(n));
   simplex.set_lower_bounds(run.coordinates.zlo);
   simplex.set_upper_bounds(run.coordinates.zhi);
@@ -229,7 +232,7 @@ std::vector<Values> screenedStarts(const SearchSettings& s, const Misfit& misfit
   std::vector<double> chi2(spread.size());
   const int perStart = std::max(1, s.threads / std::max<int>(1, static_cast<int>(spread.size())));
   runChunks(static_cast<int>(spread.size()), s.threads,
-            [&](int k) { chi2[static_cast<size_t>(k)] = misfit(spread[static_cast<size_t>(k)], {}, perStart); });
+            [&](int k) { chi2[static_cast<size_t>(k)] = ranked(misfit(spread[static_cast<size_t>(k)], {}, perStart)); });
   const size_t runs = starts.size() + static_cast<size_t>(std::min(s.screenedRuns, static_cast<int>(s.start.size()) + 1));
   for (size_t k : ranking(chi2)) {
     if (starts.size() >= runs) break;
@@ -277,7 +280,7 @@ SearchResult searchMinima(const SearchSettings& s, const Misfit& misfit) {
     const int perEnd = std::max(1, s.threads / static_cast<int>(ends.size()));
     runChunks(static_cast<int>(ends.size()), s.threads, [&](int k) {
       const FoundMinimum& e = ends[static_cast<size_t>(k)];
-      judged[static_cast<size_t>(k)] = {e.x, subset.empty() ? e.chi2 : misfit(e.x, {}, perEnd)};
+      judged[static_cast<size_t>(k)] = {e.x, subset.empty() ? e.chi2 : ranked(misfit(e.x, {}, perEnd))};
     });
     const std::vector<FoundMinimum> valleys = distinctMinima(judged, s.lo, s.hi);
     for (const FoundMinimum& v : valleys) {
