@@ -52,6 +52,33 @@ void catmullRomWeights(double t, double w[4]) {
   w[3] = (-t2 + t3) / 2;
 }
 
+// The range of each cell's corner values, the box its interpolated values are searched in.
+std::vector<Surrogate::CellRange> cornerRanges(const ForwardTable& t, const std::vector<Value>& filled) {
+  const int ce = t.energy.count - 1, ca = t.angle.count - 1, na = t.angle.count;
+  std::vector<Surrogate::CellRange> ranges(static_cast<size_t>(std::max(0, ce * ca)));
+  for (int i = 0; i < ce; ++i) {
+    for (int j = 0; j < ca; ++j) {
+      Surrogate::CellRange r{true, {1e300, 1e300, 1e300}, {-1e300, -1e300, -1e300}};
+      bool anyDeveloped = false;
+      for (int di = 0; di < 2 && r.known; ++di) {
+        for (int dj = 0; dj < 2 && r.known; ++dj) {
+          const size_t n = static_cast<size_t>((i + di) * na + j + dj);
+          const Value& v = filled[n];
+          r.known = v.usable;
+          anyDeveloped = anyDeveloped || t.nodes[n].developed;
+          const double q[3] = {v.major, v.minor, v.depth};
+          for (int k = 0; k < 3; ++k) {
+            r.lo[k] = std::min(r.lo[k], q[k]);
+            r.hi[k] = std::max(r.hi[k], q[k]);
+          }
+        }
+      }
+      if (r.known && anyDeveloped) ranges[static_cast<size_t>(i * ca + j)] = r;
+    }
+  }
+  return ranges;
+}
+
 }  // namespace
 
 TableAxis tableAxis(double lo, double hi, double step) {
@@ -176,12 +203,25 @@ Surrogate::Surrogate(const ForwardTable& t) : table(t) {
   for (int i = 0; i < ne; ++i) fillLine(developed, filled, i * na, 1, na);
   const std::vector<Value> alongAngle = filled;
   for (int j = 0; j < na; ++j) fillLine(alongAngle, filled, j, na, ne);
+  bounds = interpolationBounds(t);
+  cellRanges = cornerRanges(t, filled);
 }
 
 const Surrogate* Surrogate::refinedAt(int i, int j) const {
   if (refinedIndex.empty()) return nullptr;
   const int k = refinedIndex[static_cast<size_t>(i * (table.angle.count - 1) + j)];
   return k < 0 ? nullptr : &refined[static_cast<size_t>(k)];
+}
+
+InterpolationBound Surrogate::boundAt(double energy, double angleDeg) const {
+  const TableAxis& E = table.energy;
+  const TableAxis& A = table.angle;
+  if (E.count < 2 || A.count < 2) return {};
+  const double u = std::clamp((energy - E.first) / E.step(), 0.0, E.count - 1.0);
+  const double v = std::clamp((angleDeg - A.first) / A.step(), 0.0, A.count - 1.0);
+  const int i = std::min(static_cast<int>(u), E.count - 2);
+  const int j = std::min(static_cast<int>(v), A.count - 2);
+  return bounds[static_cast<size_t>(i * (A.count - 1) + j)];
 }
 
 Value Surrogate::at(double energy, double angleDeg) const {

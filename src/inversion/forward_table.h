@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "inversion/forward_track.h"
+#include "inversion/interpolation_bound.h"
 #include "io/progress.h"
 
 namespace korv {
@@ -78,11 +79,21 @@ struct Surrogate {
   Value at(double energy, double angleDeg) const;
   // The surrogate of cell (i, j)'s finer grid, or null where the cell is not refined.
   const Surrogate* refinedAt(int i, int j) const;
+  // How far `at` may lie from the forward model in the cell holding (energy, angle).
+  InterpolationBound boundAt(double energy, double angleDeg) const;
 
   const ForwardTable& table;
   std::vector<Value> filled;  // per node, as nodes
   std::vector<Surrogate> refined;  // per refined cell, as table.refined
   std::vector<int> refinedIndex;   // per cell: its place in `refined`, or -1
+  std::vector<InterpolationBound> bounds;  // per cell of the coarse grid
+  // Per cell, the least and largest corner values of the axes and depth (major, minor,
+  // depth), or `known` false where a corner has no value or none developed.
+  struct CellRange {
+    bool known = false;
+    double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+  };
+  std::vector<CellRange> cellRanges;
 };
 
 }  // namespace korv

@@ -81,23 +81,10 @@ double cellMisfit(const Surrogate& s, const Measurement& m, int i, int j, double
   }
   start[0] = E.at(i) + 0.5 * E.step();
   start[1] = A.at(j) + 0.5 * A.step();
-  const int na = A.count;
-  double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
-  bool anyDeveloped = false;
-  for (int di = 0; di < 2; ++di) {
-    for (int dj = 0; dj < 2; ++dj) {
-      const size_t n = static_cast<size_t>((i + di) * na + j + dj);
-      const Surrogate::Value& v = s.filled[n];
-      if (!v.usable) return std::numeric_limits<double>::infinity();
-      anyDeveloped = anyDeveloped || s.table.nodes[n].developed;
-      const double q[3] = {v.major, v.minor, v.depth};
-      for (int k = 0; k < 3; ++k) {
-        lo[k] = std::min(lo[k], q[k]);
-        hi[k] = std::max(hi[k], q[k]);
-      }
-    }
-  }
-  if (!anyDeveloped) return std::numeric_limits<double>::infinity();
+  const Surrogate::CellRange& r = s.cellRanges[static_cast<size_t>(i * (A.count - 1) + j)];
+  if (!r.known) return std::numeric_limits<double>::infinity();
+  const double* lo = r.lo;
+  const double* hi = r.hi;
   // The point of the box nearest the measurement.
   auto nearest = [](double v, double a, double b) { return std::clamp(v, a, b); };
   return misfit(m, nearest(m.majorAxis, lo[0], hi[0]), nearest(m.minorAxis, lo[1], hi[1]),
@@ -223,6 +210,25 @@ bool negligible(const Measurement& m, const double offset[3]) {
   const bool axes = std::abs(offset[0]) <= kNegligibleOffset * m.sigmaMajor &&
                     std::abs(offset[1]) <= kNegligibleOffset * m.sigmaMinor;
   return axes && (!m.depth || std::abs(offset[2]) <= kNegligibleOffset * m.sigmaDepth);
+}
+
+// Whether the surrogate's values at the candidate lie within a negligible offset of the
+// forward model's by what the nodes around it show: then the model need not be run there.
+bool surrogateTrusted(const Surrogate& s, const Measurement& m, const Candidate& k) {
+  const InterpolationBound b = s.boundAt(k.energy, k.angle);
+  return b.major <= kNegligibleOffset * m.sigmaMajor && b.minor <= kNegligibleOffset * m.sigmaMinor &&
+         b.depth <= kNegligibleOffset * m.sigmaDepth;
+}
+
+// The candidate as it stands, with the surrogate's values for the model's.
+Solution surrogateSolution(const Surrogate& s, const Measurement& m, const Candidate& k) {
+  const Surrogate::Value v = s.at(k.energy, k.angle);
+  Solution out;
+  out.energy = k.energy;
+  out.angle = k.angle;
+  out.model = {true, static_cast<float>(v.major), static_cast<float>(v.minor), static_cast<float>(v.depth)};
+  out.chi2 = misfit(m, out.model);
+  return out;
 }
 
 // Corrects a candidate with the forward model, leaving `corrected` shifted to agree with
@@ -389,7 +395,11 @@ Inversion invertTrack(const Conditions& c, const Surrogate& s, const Measurement
     if (k.chi2 > kCandidateMisfit && &k != &found.front()) continue;
     Solution sol;
     Corrected corrected{s, m};
-    if (!correctCandidate(c, s, k, corrected, sol)) continue;
+    if (surrogateTrusted(s, m, k)) {
+      sol = surrogateSolution(s, m, k);
+    } else if (!correctCandidate(c, s, k, corrected, sol)) {
+      continue;
+    }
     if (sol.chi2 < result.nearest.chi2) result.nearest = sol;
     if (!(sol.chi2 <= kAcceptedMisfit)) continue;
     auto same = std::find_if(refined.begin(), refined.end(), [&](const Refined& r) { return sameBranch(s.table, r.solution, sol); });

@@ -81,6 +81,31 @@ TEST_F(TrackInversion, FindsTheEnergyAndAngleOfForwardTracks) {
   }
 }
 
+// The model's axes reported with a solution are the forward model's, or the table's where
+// it promises to keep within a tenth of sigma of them: both ways, within that.
+TEST_F(TrackInversion, ReportsTheModelsAxesAtEachSolution) {
+  struct Case {
+    float energy;
+    double angle;
+  };
+  const Case cases[] = {{3, 45}, {4.5, 60}, {2, 70}, {5.2, 85}, {4, 90}, {2, 8.3}};
+  int solutions = 0;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::to_string(k.energy) + " MeV, " + std::to_string(k.angle) + " deg");
+    const Measurement m = measured(k.energy, k.angle);
+    for (const Solution& s : invert(m).solutions) {
+      const TrackAxes model = forwardTrack(shippedConditions(), static_cast<float>(s.energy), s.angle);
+      ASSERT_TRUE(model.developed);
+      EXPECT_NEAR(s.model.majorAxis, model.majorAxis, 0.1 * m.sigmaMajor);
+      EXPECT_NEAR(s.model.minorAxis, model.minorAxis, 0.1 * m.sigmaMinor);
+      EXPECT_NEAR(s.model.depth, model.depth, 0.1 * m.sigmaDepth);
+      EXPECT_DOUBLE_EQ(s.chi2, misfit(m, s.model));
+      ++solutions;
+    }
+  }
+  EXPECT_GE(solutions, 6);
+}
+
 TEST_F(TrackInversion, TheTruthLiesWithinTwoSigmaOfASolutionInMostNoisyDraws) {
   std::mt19937 random(20261224);
   std::normal_distribution<double> noise(0, kDefaultAxisSigma);
