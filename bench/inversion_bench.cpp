@@ -95,7 +95,7 @@ void BM_FitLaw1(benchmark::State& state) {
   s.threads = availableCores();
   std::vector<Calibration> data;
   for (float e : {1.5f, 2.5f, 3.5f, 4.5f, 5.5f, 6.5f})
-    for (double a : {30.0, 45.0, 60.0, 75.0, 85.0, 90.0}) data.push_back({e, a, 5, 1.5, {}});
+    for (double a : {30.0, 45.0, 60.0, 75.0, 85.0, 90.0}) data.push_back({e, a, 5, 1.5, {}, {}});
   const std::vector<TrackAxes> made = calibrationAxes(s, data, {9, 5, 0.3f, 0.05f, 0.7f}, 0);
   std::mt19937 random(20261226);
   std::normal_distribution<double> noise(0, kDefaultAxisSigma);
