@@ -9,6 +9,7 @@
 #include "commands/command_line.h"
 #include "io/temporary_files.h"
 #include "model/printable_text.h"
+#include "picture/memory_room.h"
 
 namespace {
 
@@ -29,7 +30,9 @@ int finishStandardOutput(int status) {
 // system by mmap and given back when freed has its pages faulted in anew each time, and a
 // heavy run's steps take and free tens of megabytes one after another (page faults and
 // unmapping were a tenth of such a run). The peak grows by a few megabytes (the heavy run:
-// 48 MB instead of 43) for a fifth fewer page faults.
+// 48 MB instead of 43) for a fifth fewer page faults. Under a limit on the address space
+// the heap keeps the system's own ways, with which the runs near the limit were made sure
+// of (the pictures' room is measured by what can be allocated).
 constexpr int kMmapThresholdBytes = 64 << 20;
 constexpr int kTrimThresholdBytes = 256 << 20;
 constexpr int kTopPadBytes = 16 << 20;
@@ -37,9 +40,11 @@ constexpr int kTopPadBytes = 16 << 20;
 }  // namespace
 
 int main(int argc, char** argv) {
-  mallopt(M_MMAP_THRESHOLD, kMmapThresholdBytes);
-  mallopt(M_TRIM_THRESHOLD, kTrimThresholdBytes);
-  mallopt(M_TOP_PAD, kTopPadBytes);
+  if (!korv::addressSpaceLeft()) {
+    mallopt(M_MMAP_THRESHOLD, kMmapThresholdBytes);
+    mallopt(M_TRIM_THRESHOLD, kTrimThresholdBytes);
+    mallopt(M_TOP_PAD, kTopPadBytes);
+  }
   korv::LiveTemporaryFiles::installSignalHandlers();
   try {
     return finishStandardOutput(korv::runCommandLine(argc, argv));

@@ -400,7 +400,7 @@ def invert(major=None, minor=None, depth=None, sigma=0.1, sigma_depth=0.2, time=
 
 
 def fit(law=1, measurements=None, sigma=0.1, start=None, fit_vb=False, progress=None, constants=None,
-        table_nodes=None, smoothness=None):
+        table_nodes=None, smoothness=None, profile=False):
     """The constants of law 1 or 2 (and with fit_vb one bulk etch rate; the rate alone for
     laws 3 to 5 or with held constants), or the values of a law table, from calibration tracks
     of known energy and angle, as `korvandelite fit --json`.
@@ -424,6 +424,9 @@ def fit(law=1, measurements=None, sigma=0.1, start=None, fit_vb=False, progress=
             the table's rows)
         smoothness: with a table law, the weight of the penalty on the second differences of
             ln V (default None: 1)
+        profile: True for the intervals of the fitted quantities from the profile of chi2
+            (where it rises by 1 above its least; a local fit at each point, so slower)
+            (default False)
 
     Returns a dict with the JSON's fields: law, constants, constants_held, uncertainties,
     at_bound (per fitted constant), correlation (an array), chi2_per_dof, chi2, and
@@ -432,7 +435,10 @@ def fit(law=1, measurements=None, sigma=0.1, start=None, fit_vb=False, progress=
     chi2, law_differs, and bulk_etch_rate_um_per_h when fit_vb; the distinct minima within
     other_minima_delta_chi2 = 4 of the best) and minima_laws_differ (True when some other
     minimum's V(y) differs from the best fit's by more than their uncertainty);
-    residuals and law_table (y_um, V) are structured arrays, as sweep and invert return. With a
+    residuals and law_table (y_um, V, V_sigma: the 1 sigma band) are structured arrays, as
+    sweep and invert return. With profile: constants_lower and constants_upper (arrays, NaN
+    where chi2 did not rise by 1; a limit at the constant's bound is one-sided), and
+    bulk_etch_rate_lower_um_per_h and bulk_etch_rate_upper_um_per_h with fit_vb. With a
     table law: table (residual_range_um, V, V_sigma, at_bound) instead of the constants and
     law_table, with smoothness, penalty, values, effective_parameters and dof."""
     if measurements is None:
@@ -449,10 +455,15 @@ def fit(law=1, measurements=None, sigma=0.1, start=None, fit_vb=False, progress=
         options.append(f"--table-nodes={_list(table_nodes, 'table_nodes')}")
     if smoothness is not None:
         options.append(f"--smoothness={_text(smoothness, 'smoothness')}")
+    if profile:
+        options.append("--profile")
     name, table = _measurements(measurements)
     result = json.loads(_calling(_core.fit, options + [f"--measurements={name}"], table, _progress(progress)))
     if result.get("correlation") is not None:
         result["correlation"] = np.array(result["correlation"], dtype=float)
+    for limits in ("constants_lower", "constants_upper"):
+        if limits in result:
+            result[limits] = np.array([np.nan if v is None else v for v in result[limits]], dtype=float)
     result["residuals"] = _dict_records(result["residuals"])
     for rows in ("law_table", "table"):
         if rows in result:

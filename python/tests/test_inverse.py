@@ -187,6 +187,19 @@ def test_a_noise_free_calibration_fits_as_on_the_command_line(fresh_cli, tmp_pat
         assert other["chi2"] <= result["chi2"] + 4
 
 
+def test_a_profiled_fit_gives_its_intervals_as_arrays():
+    # Axes far below any the rate can make: the bulk rate of law 4 stops at its bound of
+    # 0.01 um/h, and its interval from the profile of chi2 is one-sided.
+    rows = [dict(energy_MeV=e, angle_deg=90.0, etch_time_h=5.0, bulk_etch_rate_um_per_h=1.5, major_axis_um=0.01,
+                 minor_axis_um=0.01) for e in (4.0, 5.0)]
+    result = kv.fit(4, rows, fit_vb=True, profile=True)
+    assert isinstance(result["constants_lower"], np.ndarray) and result["constants_lower"].size == 0
+    assert result["bulk_etch_rate_lower_um_per_h"] == 0.01 == result["bulk_etch_rate_um_per_h"]
+    assert result["bulk_etch_rate_upper_um_per_h"] > 0.01
+    assert list(result["law_table"].dtype.names) == ["y_um", "V", "V_sigma"]
+    assert "constants_lower" not in kv.fit(4, rows, fit_vb=True)
+
+
 # Bad input: the module's ValueError against the command line's line for the same input. A
 # table given as records is named "measurements", as a file of that name would be.
 BAD_RECORDS = [dict(major_axis_um=12.0, minor_axis_um=10.0), dict(major_axis_um=1e200, minor_axis_um=12.0)]

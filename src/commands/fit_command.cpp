@@ -16,9 +16,11 @@
 #include "etch_model/etch_rate.h"
 #include "etch_model/law_table_curve.h"
 #include "etch_model/law_table_file.h"
+#include "inversion/law_band.h"
 #include "inversion/law_bounds.h"
 #include "inversion/law_fit.h"
 #include "inversion/law_fit_search.h"
+#include "inversion/law_profile.h"
 #include "inversion/law_table_fit.h"
 #include "inversion/table_cache.h"
 #include "io/free_format.h"
@@ -44,6 +46,7 @@ struct FitOptions {
   bool fitVb = false;
   std::string out;
   bool json = false;
+  bool profile = false;  // intervals from the profile of chi2
   int threads = 0;
   std::optional<std::string> table;  // the measurements' CSV itself, in place of the file
 };
@@ -135,19 +138,11 @@ Json residualJson(const std::vector<Calibration>& data, const LawFit& fit) {
   return rows;
 }
 
-// V(y) of the fitted law from 0 to the largest residual range the data reach (the range of
-// the highest energy).
-std::vector<std::pair<double, double>> lawTable(int law, const std::vector<float>& constants, double largestRange) {
-  RunParameters p;
-  p.detector = 'C';
-  p.lawNumber = law;
-  p.constantsChoice = 'M';
-  for (size_t i = 0; i < constants.size(); ++i) p.A[i + 1] = constants[i];
-  std::vector<std::pair<double, double>> rows;
-  for (int k = 0; k <= kLawTableRows; ++k) {
-    const double y = largestRange * k / kLawTableRows;
-    rows.push_back({y, etchRateRatio(p, y)});
-  }
+// V(y) of the fitted law with its 1 sigma band from 0 to the largest residual range the
+// data reach (the range of the highest energy).
+std::vector<LawPoint> lawTable(int law, const LawFit& fit, double largestRange) {
+  std::vector<LawPoint> rows;
+  for (int k = 0; k <= kLawTableRows; ++k) rows.push_back(lawPoint(law, fit, largestRange * k / kLawTableRows));
   return rows;
 }
 
@@ -184,8 +179,27 @@ std::string otherMinimaText(const FitOptions& o, const LawFit& fit) {
   return out.str();
 }
 
+// A limit of a profile interval: its value, "(at its bound)" where chi2 stays within 1 up to
+// the bound (one-sided), or "not reached".
+std::string limitText(const ProfileLimit& limit) {
+  if (!limit.determined) return "not reached";
+  return numberText(limit.value) + (limit.atBound ? " (at its bound)" : "");
+}
+
+Json limitJson(const ProfileLimit& limit) { return limit.determined ? Json(limit.value) : Json(nullptr); }
+
+std::string profileText(const LawFit& fit, const std::vector<ProfileInterval>& intervals) {
+  std::string text = "intervals from the profile of chi2 (where it rises by 1 above its least):\n";
+  for (size_t k = 0; k < intervals.size(); ++k) {
+    const bool rate = k == static_cast<size_t>(fit.fittedConstants);
+    text += "  " + (rate ? std::string("bulk etch rate") : "A" + std::to_string(k + 1)) + ": " +
+            limitText(intervals[k].lower) + " to " + limitText(intervals[k].upper) + (rate ? " um/h" : "") + "\n";
+  }
+  return text;
+}
+
 std::string fitText(const FitOptions& o, const std::vector<Calibration>& data, const LawFit& fit,
-                    const std::vector<std::pair<double, double>>& law) {
+                    const std::vector<LawPoint>& law, const std::vector<ProfileInterval>& intervals) {
   std::ostringstream out;
   if (!fit.constants.empty()) {
     out << "law " << o.law << " constants (for run --constants): " << constantsText(fit.constants)
@@ -212,12 +226,13 @@ std::string fitText(const FitOptions& o, const std::vector<Calibration>& data, c
     }
   }
   if (o.fitVb) out << "bulk etch rate: " << numberText(fit.Vb) << " +- " << numberText(fit.VbSigma) << " um/h\n";
+  if (o.profile) out << profileText(fit, intervals);
   out << "chi2 per degree of freedom: " << (fit.dof > 0 ? numberText(fit.chi2 / fit.dof) : "undefined") << " (chi2 "
       << numberText(fit.chi2) << ", " << fit.dof << " degrees of freedom)\n";
   out << otherMinimaText(o, fit);
   out << "residuals:\n" << residualCsv(data, fit);
-  out << "law:\ny_um,V\n";
-  for (const auto& [y, v] : law) out << numberText(y) << "," << numberText(v) << "\n";
+  out << "law:\ny_um,V,V_sigma\n";
+  for (const LawPoint& p : law) out << numberText(p.y) << "," << numberText(p.V) << "," << numberText(p.sigma) << "\n";
   return out.str();
 }
 
@@ -236,10 +251,10 @@ Json otherMinimaJson(const FitOptions& o, const LawFit& fit) {
 }
 
 Json fitJson(const FitOptions& o, const std::vector<Calibration>& data, const LawFit& fit,
-                       const std::vector<std::pair<double, double>>& law) {
+             const std::vector<LawPoint>& law, const std::vector<ProfileInterval>& intervals) {
   Json constants = Json::array(), law_rows = Json::array();
   for (float v : fit.constants) constants.push_back(std::stod(numberText(v)));
-  for (const auto& [y, v] : law) law_rows.push_back({{"y_um", y}, {"V", v}});
+  for (const LawPoint& p : law) law_rows.push_back({{"y_um", p.y}, {"V", p.V}, {"V_sigma", p.sigma}});
   Json j = programJson();
   j["law"] = o.law;
   j["constants"] = constants;
@@ -269,6 +284,19 @@ Json fitJson(const FitOptions& o, const std::vector<Calibration>& data, const La
   j["other_minima_delta_chi2"] = kOtherMinimumChi2;
   j["other_minima"] = otherMinimaJson(o, fit);
   j["minima_laws_differ"] = fit.minimaDiffer;
+  if (o.profile) {
+    Json lower = Json::array(), upper = Json::array();
+    for (size_t k = 0; k < static_cast<size_t>(fit.fittedConstants); ++k) {
+      lower.push_back(limitJson(intervals[k].lower));
+      upper.push_back(limitJson(intervals[k].upper));
+    }
+    j["constants_lower"] = lower;
+    j["constants_upper"] = upper;
+    if (o.fitVb) {
+      j["bulk_etch_rate_lower_um_per_h"] = limitJson(intervals.back().lower);
+      j["bulk_etch_rate_upper_um_per_h"] = limitJson(intervals.back().upper);
+    }
+  }
   j["residuals"] = residualJson(data, fit);
   j["law_table"] = law_rows;
   return j;
@@ -310,6 +338,9 @@ void addOptions(CLI::App& command, FitOptions& o) {
   command.add_flag("--fit-vb", o.fitVb, "fit one bulk etch rate too (alone, for laws 3 to 5 or with --constants)");
   command.add_option("--out", o.out, "residual table CSV");
   command.add_flag("--json", o.json, "the results as JSON");
+  command.add_flag("--profile", o.profile,
+                   "intervals of the fitted quantities from the profile of chi2 (where it rises by 1; a local fit at "
+                   "each point: slower than the fit)");
   command.add_option("--threads", o.threads, "cores of the fit (0: all)")->check(CLI::NonNegativeNumber);
 }
 
@@ -376,8 +407,12 @@ FitResults fitResults(const FitOptions& o, const CommandContext& context) {
                                                  std::to_string(data.size()) + " tracks",
                                              [&] { return fitLaw(s, data); });
   vetFit(o, result);
-  const std::vector<std::pair<double, double>> law = lawTable(o.law, result.constants, largestRange);
-  return {o.json ? fitJson(o, data, result, law).dump(2) + "\n" : fitText(o, data, result, law),
+  const std::vector<LawPoint> law = lawTable(o.law, result, largestRange);
+  std::vector<ProfileInterval> intervals;
+  if (o.profile) {
+    intervals = reportingOutOfMemory("profiling chi2 of the fit", [&] { return profileIntervals(s, data, result); });
+  }
+  return {o.json ? fitJson(o, data, result, law, intervals).dump(2) + "\n" : fitText(o, data, result, law, intervals),
           residualCsv(data, result), fitInputs(o), rangeTableFile(s.base)};
 }
 
@@ -482,6 +517,7 @@ FitResults tableFitResults(const FitOptions& o, const CommandContext& context) {
   if (!(std::isfinite(o.smoothness) && o.smoothness >= 0)) throw RunError("--smoothness: not a finite number of 0 or more");
   if (!o.start.empty()) throw RunError("--start: not with --law table:FILE (the table's rows are the start)");
   if (!o.constants.empty()) throw RunError("--constants: not with --law table:FILE (it has no constants)");
+  if (o.profile) throw RunError("--profile: not with --law table:FILE (its values have their sigma)");
   if (!o.table) refuseOutputOverInput(o.out, o.measurements);
   if (!o.table) refuseOutputOverInput(o.tableOut, o.measurements);
   const LawTable& start = *o.lawTable;

@@ -18,6 +18,7 @@
 #include "io/output_file.h"
 #include "io/run_lock.h"
 #include "model/angles.h"
+#include "picture/memory_room.h"
 #include "model/printable_text.h"
 #include "model/run_error.h"
 
@@ -206,7 +207,10 @@ ScriptedSettings runSettings(const RunOptions& options, const CommandContext& co
 
 ScriptedRun runIntoFolder(const RunOptions& options, const CommandContext& context, RunRecords* records) {
   const RunStart start = startOfRun(context);
-  const std::future<void> digests = prepareDigests();  // the sidecar names the range table by its SHA-256
+  // The sidecar names the range table by its SHA-256: its library loads meanwhile, except
+  // under a limit on the address space, where its thread and mapping would take the room
+  // the run has been made sure of.
+  const std::future<void> digests = addressSpaceLeft() ? std::future<void>{} : prepareDigests();
   checkPhysicalValues(options.answers);  // before anything is written
   const ScriptedSettings settings = runSettings(options, context);
   makeOutFolder(settings.outDir);

@@ -80,18 +80,11 @@ struct LawFit {
 
 // Least squares over the constants within the bounds of law_bounds.h by the global search of
 // law_fit_search.h (NLopt's Nelder-Mead from the start and from starts spread over the
-// plausible constants); constants that fail the vetting count as a chi2 of 1e9.
-// Uncertainties from the Jacobian of the normalised residuals (central differences, steps
-// of 2 percent of each value), at the best minimum and at each other one reported.
+// plausible constants), ended by damped Gauss-Newton steps (law_fit_settle.h); constants that
+// fail the vetting count as a chi2 of 1e9. Uncertainties from the Jacobian of the
+// normalised residuals (central differences, steps of 2 percent of each value) where the
+// steps end, at the best minimum and at each other one reported.
 LawFit fitLaw(const FitSettings& settings, const std::vector<Calibration>& data);
-
-// V(y) of a fitted law at residual range y [um] and its 1 sigma, propagated through the
-// covariance of the fitted constants (0 where they were held or have no covariance).
-struct LawPoint {
-  double y = 0, V = 0, sigma = 0;
-};
-LawPoint lawPoint(int law, const LawFit& fit, double y);
-double lawValue(int law, const std::vector<float>& constants, double y);
 
 // The forward axes of every calibration for the constants (and rate) given.
 std::vector<TrackAxes> calibrationAxes(const FitSettings& settings, const std::vector<Calibration>& data,

@@ -311,19 +311,28 @@ TEST(FitCommand, RefusesBadFilesWithOneLine) {
 TEST(FitCommand, FitsTheRateAloneMarksABoundAndCountsOnlyWhatWasMeasured) {
   TempDir dir;
   const char* header = "energy_MeV,angle_deg,etch_time_h,bulk_etch_rate_um_per_h,major_axis_um,minor_axis_um";
-  // Both at 90 degrees: a 60 degree track stops developing below 0.01095 um/h, where chi2
-  // jumps by 100, so its rows have their minimum there and not at the bound.
-  dir.write("tiny.csv", std::string(header) + "\n4,90,5,1.5,0.01,0.01\n3,90,5,1.5,0.01,0.01\n");
-  const ProgramRun tiny = runProgram(dir, "", "fit --law 4 --fit-vb --measurements tiny.csv --json");
+  // Both at 90 degrees: at 60 the minor axis of so shallow a track vanishes near 0.011 um/h,
+  // which reproduces a 0.01 um minor axis better than the bound does.
+  dir.write("tiny.csv", std::string(header) + "\n4,90,5,1.5,0.01,0.01\n5,90,5,1.5,0.01,0.01\n");
+  // With --profile its interval is one-sided: from the bound to where chi2 rises by 1.
+  const ProgramRun tiny = runProgram(dir, "", "fit --law 4 --fit-vb --profile --measurements tiny.csv --json");
   ASSERT_EQ(tiny.status, 0) << tiny.err;
   const nlohmann::json t = nlohmann::json::parse(tiny.out);
   EXPECT_TRUE(t["bulk_etch_rate_at_bound"].get<bool>());
   EXPECT_EQ(t["bulk_etch_rate_um_per_h"], 0.01);
   EXPECT_TRUE(t["constants"].empty());
+  EXPECT_TRUE(t["constants_lower"].empty() && t["constants_upper"].empty());
+  EXPECT_EQ(t["bulk_etch_rate_lower_um_per_h"], 0.01);
+  EXPECT_GT(t["bulk_etch_rate_upper_um_per_h"].get<double>(), 0.01);
   const ProgramRun text = runProgram(dir, "", "fit --law 4 --fit-vb --measurements tiny.csv");
   EXPECT_NE(text.out.find("note: the bulk etch rate lies at its bound: its uncertainty describes only the inner side"),
             std::string::npos) << text.out;
   EXPECT_NE(text.out.find("\nglobal search: "), std::string::npos) << text.out;
+  EXPECT_EQ(text.out.find("intervals from the profile"), std::string::npos) << text.out;
+  const ProgramRun profiled = runProgram(dir, "", "fit --law 4 --fit-vb --profile --measurements tiny.csv");
+  EXPECT_NE(profiled.out.find("intervals from the profile of chi2 (where it rises by 1 above its least):\n"
+                              "  bulk etch rate: 0.01 (at its bound) to "),
+            std::string::npos) << profiled.out;
 
   // 4 MeV at 90 degrees, law 4, 1.6 um/h for 3 h: removed layer 4.8 um; the rows guess
   // 1.3 um/h, so the removed layer follows the rate as it is fitted.

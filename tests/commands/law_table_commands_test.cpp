@@ -197,6 +197,8 @@ TEST(LawTableCommands, RefusesABadTableOrALawThatIsNone) {
        "--smoothness: not a finite number of 0 or more"},
       {"fit --law table:law.csv --start 1,2,3,4,5 --measurements openings.csv", 1,
        "--start: not with --law table:FILE (the table's rows are the start)"},
+      {"fit --law table:law.csv --profile --measurements openings.csv", 1,
+       "--profile: not with --law table:FILE (its values have their sigma)"},
       {"fit --law table:low.csv --measurements openings.csv", 1, "low.csv: line 3, column V"},
   };
   for (const RefusedLaw& c : cases) {

@@ -25,11 +25,20 @@ const std::vector<std::string> kHeavyRun = {"run",        "--law",    "1",      
 const char* const kPictures[] = {"TRACK_PROFILE.png",    "TRACK_PROFILE.svg",    "TRACK_PROFILE.pdf",
                                  "TRACK_APPEARANCE.png", "TRACK_APPEARANCE.svg", "TRACK_APPEARANCE.pdf"};
 
-// From the limit where the first picture runs out to where the run has room for all.
+// From the limit where the physics runs out to where the run has room for all, in steps
+// fine enough that some limit leaves the physics room but not the pictures whatever the
+// cores: the threads a run starts take room of their own (a picture ran out at 55 MiB on 2
+// cores, at 70 on 4 and at 80 to 100 on 15).
 constexpr rlim_t kMiB = rlim_t{1} << 20;
-const rlim_t kLimits[] = {60 * kMiB, 80 * kMiB, 100 * kMiB, 150 * kMiB, 200 * kMiB};
-// Each limit several times: where the threads' allocations race, a limit gives different ends.
-constexpr int kRepeats = 4;
+std::vector<rlim_t> limits() {
+  std::vector<rlim_t> all;
+  for (rlim_t mib = 40; mib <= 120; mib += 5) all.push_back(mib * kMiB);
+  all.push_back(150 * kMiB);
+  all.push_back(200 * kMiB);
+  return all;
+}
+// Each limit more than once: where the threads' allocations race, a limit gives different ends.
+constexpr int kRepeats = 2;
 
 std::vector<std::string> temporaryFilesIn(const std::filesystem::path& folder) {
   std::vector<std::string> found;
@@ -46,7 +55,7 @@ TEST(MemoryLimit, AHeavyRunEndsWithItsFilesOrOutOfMemoryAndNoLeftovers) {
   GTEST_SKIP() << "the sanitizers' shadow memory does not fit under an address-space limit";
 #endif
   int pictureFailures = 0;
-  for (const rlim_t limit : kLimits) {
+  for (const rlim_t limit : limits()) {
     for (int repeat = 0; repeat < kRepeats; ++repeat) {
       SCOPED_TRACE("limit " + std::to_string(limit / kMiB) + " MiB, run " + std::to_string(repeat));
       TempDir dir;
@@ -71,7 +80,7 @@ TEST(MemoryLimit, AHeavyRunEndsWithItsFilesOrOutOfMemoryAndNoLeftovers) {
       EXPECT_FALSE(std::filesystem::exists(dir.path() / "out" / *named));
     }
   }
-  // The smallest limit leaves the physics room but not the pictures.
+  // Some limit leaves the physics room but not the pictures.
   EXPECT_GT(pictureFailures, 0);
 }
 

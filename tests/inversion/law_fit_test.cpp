@@ -1,23 +1,21 @@
 // A fit of law 1 to noise-free calibration tracks made with other constants.
 #include "inversion/law_fit.h"
 
+#include <cmath>
+#include <cstdio>
+#include <random>
+
 #include <gtest/gtest.h>
 
 #include "etch_model/etch_rate.h"
+#include "inversion/law_band.h"
 #include "inversion/law_bounds.h"
 #include "inversion/law_fit_search.h"
+#include "parallel/cores.h"
+#include "parallel/parallel_chunks.h"
 
 namespace korv {
 namespace {
-
-double lawValue(const std::vector<float>& a, double y) {
-  RunParameters p;
-  p.detector = 'C';
-  p.lawNumber = 1;
-  p.constantsChoice = 'M';
-  for (size_t i = 0; i < a.size(); ++i) p.A[i + 1] = a[i];
-  return etchRateRatio(p, y);
-}
 
 TEST(LawFit, ReproducesTracksMadeWithOtherConstants) {
   const std::vector<float> truth = {9, 5, 0.3f, 0.05f, 0.7f};
@@ -45,7 +43,7 @@ TEST(LawFit, ReproducesTracksMadeWithOtherConstants) {
   // The law over the residual ranges the tracks etch (the 4.5 MeV range is 21 um): the data
   // fix V there to 5 percent, even where single constants trade off. Below 2 um the
   // etchant passes in minutes, and the axes hardly see V.
-  for (double y = 2; y <= 21; y += 0.5) EXPECT_NEAR(lawValue(fit.constants, y) / lawValue(truth, y), 1, 0.05) << y;
+  for (double y = 2; y <= 21; y += 0.5) EXPECT_NEAR(lawValue(1, fit.constants, y) / lawValue(1, truth, y), 1, 0.05) << y;
   EXPECT_TRUE(lawCanEtch(1, fit.constants));
 }
 
@@ -151,6 +149,75 @@ TEST(LawFitSearch, KeepsTheDistinctMinima) {
   EXPECT_EQ(distinct[2].chi2, 3.0);
   EXPECT_EQ(distinct[3].chi2, 4.0);
   EXPECT_EQ(distinct[3].x[1], 2e-6);
+}
+
+// The 1 sigma band of V(y), propagated through the covariance of the constants, holds the
+// true law in about 68 % of noisy calibrations at each residual range the tracks fix V at.
+// Draws of 0.1 um noise on tracks of law 1 with {9, 5, 0.3, 0.05, 0.7}, each fitted from the
+// truth (the band, not the search, is tested) with a simplex just long enough to end within
+// a few hundredths of the least chi2: one stopped earlier lies nearer the truth than the
+// least does and would hold it more often. The tracks are chosen cheap to form: all but
+// the 1 MeV one are etched along part of their range only; that one, etched to its end,
+// fixes V below 5 um.
+TEST(LawFit, TheBandOfTheLawCoversTheTruth) {
+  const std::vector<float> truth = {9, 5, 0.3f, 0.05f, 0.7f};
+  FitSettings s;
+  s.law = 1;
+  s.base.dataDir = KORVANDELITE_TEST_SOURCE_DIR "/data";
+  s.start = {truth.begin(), truth.end()};
+  s.maxEvaluations = 150;
+  s.threads = 1;  // the draws share the cores
+  s.globalSearch = false;  // from the truth: the band, not the search, is tested
+  struct Exposure {
+    float energy;         // [MeV]
+    double angle, time;   // [deg], [h]
+  };
+  const Exposure exposures[] = {{1, 60, 1}, {2, 40, 0.7}, {3, 40, 1}, {3, 60, 1},
+                                {4.5, 40, 2}, {4.5, 60, 3}, {6, 40, 3}, {6, 60, 5}};
+  std::vector<Calibration> data;
+  for (const Exposure& e : exposures) data.push_back({e.energy, e.angle, e.time, 1.5, {}, {}});
+  const std::vector<TrackAxes> made = calibrationAxes(s, data, truth, 0);
+  for (const TrackAxes& a : made) ASSERT_TRUE(a.developed);
+  constexpr int kDraws = 60;
+  std::vector<std::vector<Calibration>> draws(kDraws, data);
+  std::mt19937 random(20261226);
+  std::normal_distribution<double> noise(0, kDefaultAxisSigma);
+  for (std::vector<Calibration>& d : draws) {
+    for (size_t k = 0; k < d.size(); ++k) {
+      d[k].measured.majorAxis = made[k].majorAxis + noise(random);
+      d[k].measured.minorAxis = made[k].minorAxis + noise(random);
+    }
+  }
+  std::vector<LawFit> fits(kDraws);
+  runChunks(kDraws, availableCores(), [&](int d) { fits[static_cast<size_t>(d)] = fitLaw(s, draws[static_cast<size_t>(d)]); });
+  // [um]: from 2 um, where the data fix V only loosely (sigma half of V), to 25 um, within
+  // the 6 MeV range of 33 um. Below 5 um the linearised band is wider than the scatter of
+  // the fits (it held the truth in 88 of 100 fits run to their end at 2 um, 93 % here), so
+  // there it is only checked not to be too narrow.
+  const std::vector<double> ys = {2, 4, 7, 10, 15, 20, 25};
+  constexpr double kLoosest = 5;  // [um]
+  std::vector<int> held(ys.size(), 0);
+  int fitted = 0;
+  for (const LawFit& fit : fits) {
+    if (fit.covariance.empty()) continue;
+    ++fitted;
+    for (size_t i = 0; i < ys.size(); ++i) {
+      const LawPoint p = lawPoint(1, fit, ys[i]);
+      if (std::abs(p.V - lawValue(1, truth, ys[i])) <= p.sigma) ++held[i];
+    }
+  }
+  ASSERT_GE(fitted, kDraws * 9 / 10);
+  // Three binomial errors of a 68.3 % fraction of the draws fitted (0.18 of 60).
+  const double tolerance = 3 * std::sqrt(0.683 * 0.317 / fitted);
+  for (size_t i = 0; i < ys.size(); ++i) {
+    const double share = static_cast<double>(held[i]) / fitted;
+    if (ys[i] < kLoosest) {
+      EXPECT_GE(share, 0.683 - tolerance) << "y = " << ys[i] << " um";
+    } else {
+      EXPECT_NEAR(share, 0.683, tolerance) << "y = " << ys[i] << " um";
+    }
+    std::printf("y = %g um: %d of %d\n", ys[i], held[i], fitted);
+  }
 }
 
 TEST(LawBounds, TheVettingOfOwnConstants) {
