@@ -1,8 +1,13 @@
-// The end of a law fit: Levenberg-Marquardt steps and the covariance.
+// The end of a law fit: a descent with the residuals' gradient, and the covariance.
 #include "inversion/law_fit_settle.h"
 
 #include <algorithm>
+#include <cmath>
+#include <exception>
 
+#include <nlopt.hpp>
+
+#include "inversion/law_bounds.h"
 #include "inversion/law_fit_quantities.h"
 
 namespace korv {
@@ -10,14 +15,10 @@ namespace {
 
 // The simplex stops on the floor of a long valley where the constants trade off (chi2
 // still some tenths above its least, the constants off by much of their sigma); the
-// minimum the covariance describes is a few steps away. A plain Gauss-Newton step runs far
-// along the valley, where the tracks vanish: the damping of Levenberg and Marquardt shortens
-// most what the data fix least.
-constexpr int kLargestSteps = 8;
-constexpr int kLargestTrials = 6;      // dampings tried for one step, each ten times the last
-constexpr double kFirstDamping = 1e-2;
-constexpr double kDampingFactor = 10;
-constexpr double kLeastGain = 1e-4;    // of chi2: a step that gains less ends the steps
+// minimum the covariance describes is a few steps away. NLopt's L-BFGS takes them with the
+// gradient 2 J^T r of chi2.
+constexpr int kMostEvaluations = 24;  // of chi2 with its gradient
+constexpr double kLeastGain = 1e-4;   // of chi2: the descent ends when a step gains less
 using Matrix = std::vector<std::vector<double>>;
 
 // J^T J; a held quantity (an empty column) gets 1 on the diagonal, so that it takes no step.
@@ -33,60 +34,113 @@ Matrix normalMatrix(const Matrix& columns) {
   return jtj;
 }
 
-// The step -(J^T J + damping diag(J^T J))^-1 J^T r; empty where that matrix is singular.
-std::vector<double> dampedStep(const Matrix& jtj, double damping, const Matrix& columns, const std::vector<double>& r) {
-  const size_t n = columns.size();
-  Matrix damped = jtj, inverse;
-  for (size_t a = 0; a < n; ++a) damped[a][a] *= 1 + damping;
-  if (!invertSpd(damped, inverse)) return {};
-  std::vector<double> gradient(n, 0.0), step(n, 0.0);
-  for (size_t a = 0; a < n; ++a)
-    for (size_t i = 0; i < columns[a].size(); ++i) gradient[a] += columns[a][i] * r[i];
-  for (size_t a = 0; a < n; ++a)
-    for (size_t b = 0; b < n; ++b) step[a] -= inverse[a][b] * gradient[b];
-  return step;
+// Cholesky factor L of J^T J (lower, J^T J = L L^T); empty where J^T J is not positive
+// definite.
+Matrix choleskyFactor(const Matrix& a) {
+  const size_t n = a.size();
+  Matrix l(n, std::vector<double>(n, 0.0));
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t j = 0; j <= i; ++j) {
+      double s = a[i][j];
+      for (size_t k = 0; k < j; ++k) s -= l[i][k] * l[j][k];
+      if (i == j) {
+        if (!(s > 0)) return {};
+        l[i][i] = std::sqrt(s);
+      } else {
+        l[i][j] = s / l[j][j];
+      }
+    }
+  }
+  return l;
+}
+
+// The descent sees the quantities through the curvature at its start: x = x0 + L^-T z, in
+// which chi2 is near 2 |z|^2 + const (the Gauss-Newton model), so that the long valley where
+// the constants trade off is as round as the data make it and a few steps cross it.
+struct Descent {
+  const FitSettings& settings;
+  const std::vector<Calibration>& data;
+  const std::vector<double>& lo;
+  const std::vector<double>& hi;
+  std::vector<double> start;
+  Matrix factor;      // L
+  SettledFit best;    // the least chi2 met
+};
+
+// x = x0 + L^-T z (back substitution), kept within the bounds.
+std::vector<double> quantitiesAt(const Descent& d, const double* z) {
+  const size_t n = d.start.size();
+  std::vector<double> u(n, 0.0), x(n);
+  for (size_t i = n; i-- > 0;) {
+    double s = z[i];
+    for (size_t k = i + 1; k < n; ++k) s -= d.factor[k][i] * u[k];
+    u[i] = s / d.factor[i][i];
+  }
+  for (size_t k = 0; k < n; ++k) x[k] = std::clamp(d.start[k] + u[k], d.lo[k], d.hi[k]);
+  return x;
+}
+
+// The gradient in z: L^-1 g (forward substitution).
+void gradientInZ(const Descent& d, const std::vector<double>& g, double* out) {
+  const size_t n = g.size();
+  for (size_t i = 0; i < n; ++i) {
+    double s = g[i];
+    for (size_t k = 0; k < i; ++k) s -= d.factor[i][k] * out[k];
+    out[i] = s / d.factor[i][i];
+  }
+}
+
+double descentObjective(unsigned n, const double* z, double* gradient, void* data) {
+  Descent& d = *static_cast<Descent*>(data);
+  const std::vector<double> x = quantitiesAt(d, z);
+  if (gradient != nullptr) std::fill(gradient, gradient + n, 0.0);
+  if (fittedConstantCount(d.settings) > 0 && !lawCanEtch(d.settings.law, constantsAt(d.settings, x))) {
+    return kRejectedMisfit;
+  }
+  const std::vector<double> r = residualsAt(d.settings, d.data, x);
+  ++d.best.evaluations;
+  const double chi2 = sumOfSquares(r);
+  if (gradient != nullptr) {
+    // 2 J^T r; a held quantity (empty column) does not move.
+    const Matrix columns = residualJacobian(d.settings, d.data, x, d.lo, d.hi);
+    d.best.evaluations += jacobianEvaluations(d.lo, d.hi);
+    std::vector<double> g(n, 0.0);
+    for (size_t k = 0; k < n; ++k)
+      for (size_t i = 0; i < columns[k].size(); ++i) g[k] += 2 * columns[k][i] * r[i];
+    gradientInZ(d, g, gradient);
+  }
+  if (chi2 < d.best.chi2) {
+    d.best.x = x;
+    d.best.chi2 = chi2;
+  }
+  return chi2;
 }
 
 }  // namespace
 
 SettledFit settleFit(const FitSettings& s, const std::vector<Calibration>& data, const std::vector<double>& x,
                      double chi2, const std::vector<double>& lo, const std::vector<double>& hi) {
-  SettledFit fit{x, chi2, {}, 0};
-  double damping = kFirstDamping;
-  for (int steps = 0;; ++steps) {
-    const Matrix columns = residualJacobian(s, data, fit.x, lo, hi);
-    fit.evaluations += jacobianEvaluations(lo, hi);
-    const Matrix jtj = normalMatrix(columns);
-    if (!invertSpd(jtj, fit.covariance)) {
-      fit.covariance.clear();
-      return fit;
-    }
-    if (steps == kLargestSteps) return fit;
-    const std::vector<double> r = residualsAt(s, data, fit.x);
-    fit.evaluations += 1;
-    double gain = 0;
-    for (int trial = 0; trial < kLargestTrials && gain <= 0; ++trial, damping *= kDampingFactor) {
-      const std::vector<double> step = dampedStep(jtj, damping, columns, r);
-      if (step.empty()) continue;
-      std::vector<double> next(fit.x.size());
-      for (size_t k = 0; k < next.size(); ++k) next[k] = std::clamp(fit.x[k] + step[k], lo[k], hi[k]);
-      const double value = chi2At(s, data, next);
-      fit.evaluations += 1;
-      if (value < fit.chi2) {
-        gain = fit.chi2 - value;
-        fit.x = next;
-        fit.chi2 = value;
-      }
-    }
-    if (gain <= 0) return fit;  // no damping gained: the covariance stands where it was taken
-    damping = std::max(kFirstDamping, damping / (kDampingFactor * kDampingFactor));
-    if (gain < kLeastGain) {
-      // Too little gained to be worth another step: the covariance is taken afresh where it ended.
-      if (!invertSpd(normalMatrix(residualJacobian(s, data, fit.x, lo, hi)), fit.covariance)) fit.covariance.clear();
-      fit.evaluations += jacobianEvaluations(lo, hi);
-      return fit;
+  const size_t n = x.size();
+  const Matrix jtj = normalMatrix(residualJacobian(s, data, x, lo, hi));
+  Descent d{s, data, lo, hi, x, choleskyFactor(jtj), SettledFit{x, chi2, {}, jacobianEvaluations(lo, hi)}};
+  if (!d.factor.empty()) {
+    nlopt::opt opt(nlopt::LD_LBFGS, static_cast<unsigned>(n));
+    opt.set_min_objective(descentObjective, &d);
+    opt.set_maxeval(kMostEvaluations);
+    opt.set_ftol_abs(kLeastGain);
+    std::vector<double> z(n, 0.0);
+    double value = chi2;
+    try {
+      opt.optimize(z, value);
+    } catch (const std::exception&) {
+      // A round-off stop keeps the best point met.
     }
   }
+  SettledFit fit = d.best;
+  // The covariance where the descent ended.
+  if (!invertSpd(normalMatrix(residualJacobian(s, data, fit.x, lo, hi)), fit.covariance)) fit.covariance.clear();
+  fit.evaluations += jacobianEvaluations(lo, hi);
+  return fit;
 }
 
 }  // namespace korv

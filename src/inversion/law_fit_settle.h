@@ -1,5 +1,5 @@
-// The end of a law fit: Gauss-Newton steps from where the simplex stopped, and the
-// covariance of the fitted quantities where they end.
+// The end of a law fit: a descent with the gradient from where the simplex stopped, and the
+// covariance of the fitted quantities where it ends.
 #pragma once
 
 #include <vector>
@@ -15,8 +15,9 @@ struct SettledFit {
   int evaluations = 0;  // forward runs of all calibrations
 };
 
-// From x (chi2 given) within the bounds lo..hi: steps of Levenberg-Marquardt, each taken
-// only where chi2 falls, while they gain; then the covariance. A quantity whose bounds meet
+// From x (chi2 given) within the bounds lo..hi: NLopt's L-BFGS with the gradient 2 J^T r
+// of chi2, in coordinates whitened by J^T J at x, keeping the least chi2 met; then the
+// covariance (J^T J)^-1 there. A quantity whose bounds meet
 // is held (its row and column of the covariance are then no uncertainty of it).
 SettledFit settleFit(const FitSettings& settings, const std::vector<Calibration>& data, const std::vector<double>& x,
                      double chi2, const std::vector<double>& lo, const std::vector<double>& hi);

@@ -96,8 +96,8 @@ double profileChi2(const Side& s, double t) {
   localObjective(0, z.data(), nullptr, &p);  // p.x where the simplex ended
   // The valley floor is long and bent where the quantities trade off: the simplex stops
   // short of its least (the upper limit of A1 came out 52 after 150 evaluations, 60 after
-  // 1000); damped Gauss-Newton steps with quantity k held (its bounds made to meet at t)
-  // follow it further.
+  // 1000); the gradient descent with quantity k held (its bounds made to meet at t)
+  // follows it further.
   std::vector<double> lo = s.lo, hi = s.hi;
   lo[s.k] = hi[s.k] = t;
   return settleFit(s.settings, s.data, p.x, chi2At(s.settings, s.data, p.x), lo, hi).chi2;
