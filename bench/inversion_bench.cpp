@@ -86,24 +86,33 @@ void BM_InvertTracks(benchmark::State& state) {
 }
 BENCHMARK(BM_InvertTracks)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
+// A fit of law 1 from its defaults, with the global search, to 36 tracks made with other
+// constants: noise-free (argument 0) or measured with 0.1 um noise (argument 1, fixed seed).
 void BM_FitLaw1(benchmark::State& state) {
   FitSettings s;
   s.law = 1;
   s.base = conditions();
+  s.threads = availableCores();
   std::vector<Calibration> data;
   for (float e : {1.5f, 2.5f, 3.5f, 4.5f, 5.5f, 6.5f})
-    for (double a : {30.0, 45.0, 60.0, 75.0, 85.0, 90.0}) data.push_back({e, a, 5, 1.5, {}});
+    for (double a : {30.0, 45.0, 60.0, 75.0, 85.0, 90.0}) data.push_back({e, a, 5, 1.5, {}, {}});
   const std::vector<TrackAxes> made = calibrationAxes(s, data, {9, 5, 0.3f, 0.05f, 0.7f}, 0);
+  std::mt19937 random(20261226);
+  std::normal_distribution<double> noise(0, kDefaultAxisSigma);
+  const bool noisy = state.range(0) == 1;
   for (size_t k = 0; k < data.size(); ++k) {
-    data[k].measured.majorAxis = made[k].majorAxis;
-    data[k].measured.minorAxis = made[k].minorAxis;
+    data[k].measured.majorAxis = made[k].majorAxis + (noisy ? noise(random) : 0);
+    data[k].measured.minorAxis = made[k].minorAxis + (noisy ? noise(random) : 0);
   }
   LawFit fit;
   for (auto _ : state) fit = fitLaw(s, data);
+  state.counters["chi2"] = fit.chi2;
   state.counters["chi2_per_dof"] = fit.chi2 / fit.dof;
   state.counters["evaluations"] = fit.evaluations;
+  state.counters["local_runs"] = fit.localRuns;
+  state.counters["other_minima"] = static_cast<double>(fit.otherMinima.size());
 }
-BENCHMARK(BM_FitLaw1)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_FitLaw1)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 }  // namespace korv

@@ -430,7 +430,11 @@ def fit(law=1, measurements=None, sigma=0.1, start=None, fit_vb=False, progress=
 
     Returns a dict with the JSON's fields: law, constants, constants_held, uncertainties,
     at_bound (per fitted constant), correlation (an array), chi2_per_dof, chi2, and
-    bulk_etch_rate_um_per_h with its sigma and bulk_etch_rate_at_bound when fit_vb;
+    bulk_etch_rate_um_per_h with its sigma and bulk_etch_rate_at_bound when fit_vb; what the
+    global search found: local_runs, evaluations, other_minima (a list of dicts: constants,
+    chi2, law_differs, and bulk_etch_rate_um_per_h when fit_vb; the distinct minima within
+    other_minima_delta_chi2 = 4 of the best) and minima_laws_differ (True when some other
+    minimum's V(y) differs from the best fit's by more than their uncertainty);
     residuals and law_table (y_um, V, V_sigma: the 1 sigma band) are structured arrays, as
     sweep and invert return. With profile: constants_lower and constants_upper (arrays, NaN
     where chi2 did not rise by 1; a limit at the constant's bound is one-sided), and

@@ -179,6 +179,12 @@ def test_a_noise_free_calibration_fits_as_on_the_command_line(fresh_cli, tmp_pat
     assert result["residuals"]["developed"].tolist() == [True] * 6
     assert result["residuals"]["developed"].dtype == np.bool_ and result["residuals"]["index"].dtype == np.int64
     assert not np.isnan(result["residuals"]["depth_residual_um"]).any()  # the sweep's depths are fitted too
+    # The global search: its runs, and the other minima within chi2 + 4 of the best as dicts.
+    assert result["local_runs"] > 1 and result["other_minima_delta_chi2"] == 4
+    assert isinstance(result["minima_laws_differ"], bool)
+    for other in result["other_minima"]:
+        assert set(other) == {"constants", "chi2", "law_differs"} and len(other["constants"]) == 5
+        assert other["chi2"] <= result["chi2"] + 4
 
 
 def test_a_profiled_fit_gives_its_intervals_as_arrays():

@@ -19,6 +19,7 @@
 #include "inversion/law_band.h"
 #include "inversion/law_bounds.h"
 #include "inversion/law_fit.h"
+#include "inversion/law_fit_search.h"
 #include "inversion/law_profile.h"
 #include "inversion/law_table_fit.h"
 #include "inversion/table_cache.h"
@@ -159,6 +160,25 @@ Json fitInputs(const FitOptions& o) {
   return inputs;
 }
 
+// What the global search found beside the best minimum: its runs, the other minima within
+// kOtherMinimumChi2 one line each, and a note where their laws differ.
+std::string otherMinimaText(const FitOptions& o, const LawFit& fit) {
+  std::ostringstream out;
+  out << "global search: " << fit.localRuns << " local runs; other minima within chi2 + " << numberText(kOtherMinimumChi2)
+      << " of the best: " << (fit.otherMinima.empty() ? "none" : std::to_string(fit.otherMinima.size())) << "\n";
+  for (const OtherMinimum& m : fit.otherMinima) {
+    out << "other minimum: chi2 " << numberText(m.chi2);
+    if (fit.fittedConstants > 0) out << ", constants " << constantsText(m.constants);
+    if (o.fitVb) out << ", bulk etch rate " << numberText(m.Vb) << " um/h";
+    out << (m.lawDiffers ? ", V(y) differs from the best fit's" : ", V(y) agrees with the best fit's") << "\n";
+  }
+  if (fit.minimaDiffer) {
+    out << "note: another minimum gives a V(y) that differs from the best fit's by more than their uncertainty: "
+           "the data do not decide between them\n";
+  }
+  return out.str();
+}
+
 // A limit of a profile interval: its value, "(at its bound)" where chi2 stays within 1 up to
 // the bound (one-sided), or "not reached".
 std::string limitText(const ProfileLimit& limit) {
@@ -209,10 +229,25 @@ std::string fitText(const FitOptions& o, const std::vector<Calibration>& data, c
   if (o.profile) out << profileText(fit, intervals);
   out << "chi2 per degree of freedom: " << (fit.dof > 0 ? numberText(fit.chi2 / fit.dof) : "undefined") << " (chi2 "
       << numberText(fit.chi2) << ", " << fit.dof << " degrees of freedom)\n";
+  out << otherMinimaText(o, fit);
   out << "residuals:\n" << residualCsv(data, fit);
   out << "law:\ny_um,V,V_sigma\n";
   for (const LawPoint& p : law) out << numberText(p.y) << "," << numberText(p.V) << "," << numberText(p.sigma) << "\n";
   return out.str();
+}
+
+Json otherMinimaJson(const FitOptions& o, const LawFit& fit) {
+  Json others = Json::array();
+  for (const OtherMinimum& m : fit.otherMinima) {
+    Json constants = Json::array();
+    if (fit.fittedConstants > 0) {
+      for (float v : m.constants) constants.push_back(std::stod(numberText(v)));
+    }
+    Json other = {{"constants", constants}, {"chi2", m.chi2}, {"law_differs", m.lawDiffers}};
+    if (o.fitVb) other["bulk_etch_rate_um_per_h"] = m.Vb;
+    others.push_back(other);
+  }
+  return others;
 }
 
 Json fitJson(const FitOptions& o, const std::vector<Calibration>& data, const LawFit& fit,
@@ -244,6 +279,11 @@ Json fitJson(const FitOptions& o, const std::vector<Calibration>& data, const La
     j["bulk_etch_rate_sigma_um_per_h"] = fit.VbSigma;
     j["bulk_etch_rate_at_bound"] = !fit.atBound.empty() && fit.atBound.back();
   }
+  j["local_runs"] = fit.localRuns;
+  j["evaluations"] = fit.evaluations;
+  j["other_minima_delta_chi2"] = kOtherMinimumChi2;
+  j["other_minima"] = otherMinimaJson(o, fit);
+  j["minima_laws_differ"] = fit.minimaDiffer;
   if (o.profile) {
     Json lower = Json::array(), upper = Json::array();
     for (size_t k = 0; k < static_cast<size_t>(fit.fittedConstants); ++k) {
@@ -362,6 +402,7 @@ FitResults fitResults(const FitOptions& o, const CommandContext& context) {
     }
     largestRange = std::max(largestRange, static_cast<double>(rangeAtEnergy(rangeTable, c.energy)));
   }
+  s.lawRange = largestRange;
   const LawFit result = reportingOutOfMemory("fitting law " + std::to_string(o.law) + " to " +
                                                  std::to_string(data.size()) + " tracks",
                                              [&] { return fitLaw(s, data); });

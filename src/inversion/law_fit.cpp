@@ -3,12 +3,12 @@
 #include "inversion/law_fit.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
-#include <limits>
 
-#include <nlopt.hpp>
-
+#include "inversion/law_band.h"
 #include "inversion/law_bounds.h"
+#include "inversion/law_fit_search.h"
 #include "inversion/law_fit_quantities.h"
 #include "inversion/law_fit_settle.h"
 #include "parallel/cores.h"
@@ -17,26 +17,9 @@
 namespace korv {
 namespace {
 
-constexpr int kRounds = 3;  // starts of the simplex at most
-constexpr double kRoundGain = 1e-3;  // of chi2 that a further start must gain
-constexpr double kSmallestScale = 0.01;  // of a value the optimiser divides by
 constexpr double kBoundTolerance = 1e-6;  // of a bound's span: a value this near lies at it
-
-struct Problem {
-  const FitSettings& settings;
-  const std::vector<Calibration>& data;
-  Progress& progress;
-  int evaluations = 0;
-  std::vector<double> scale;  // the optimiser sees each value divided by its scale
-};
-
-double objective(unsigned, const double* x, double*, void* data) {
-  Problem& p = *static_cast<Problem*>(data);
-  p.progress.advance(++p.evaluations);
-  std::vector<double> value(p.scale.size());
-  for (size_t k = 0; k < value.size(); ++k) value[k] = x[k] * p.scale[k];
-  return chi2At(p.settings, p.data, value);
-}
+// V(y) of two minima compared at this many steps of the residual range, plus one.
+constexpr int kLawComparisons = 50;
 
 // The 1 sigma and correlation of each fitted quantity from their covariance.
 void uncertainties(const std::vector<std::vector<double>>& cov, LawFit& fit) {
@@ -75,71 +58,129 @@ std::vector<TrackAxes> calibrationAxes(const FitSettings& s, const std::vector<C
   return axes;
 }
 
-LawFit fitLaw(const FitSettings& settings, const std::vector<Calibration>& data) {
-  Progress progress(settings.progress, "fit", 0);
-  Problem p{settings, data, progress, 0, {}};
-  std::vector<double> x, lo, hi;
-  fittedBounds(settings, lo, hi);
-  if (fittedConstantCount(settings) > 0) x = settings.start.empty() ? defaultConstants(settings.law) : settings.start;
-  if (settings.fitVb) {
-    double mean = 0;
-    for (const Calibration& c : data) mean += c.Vb / static_cast<double>(data.size());
-    x.push_back(mean);
-  }
-  for (size_t k = 0; k < x.size(); ++k) x[k] = std::clamp(x[k], lo[k], hi[k]);
-  const size_t n = x.size();
-  // The constants differ by orders of magnitude (A1 about 10, A4 about 0.04): the optimiser
-  // works on each divided by its starting size, so that its trust region is round.
-  for (size_t k = 0; k < n; ++k) p.scale.push_back(std::max(std::abs(x[k]), kSmallestScale));
-  std::vector<double> z(n), zlo(n), zhi(n);
-  for (size_t k = 0; k < n; ++k) z[k] = x[k] / p.scale[k], zlo[k] = lo[k] / p.scale[k], zhi[k] = hi[k] / p.scale[k];
-  // Nelder-Mead, bounded and derivative-free: the axes move in small steps with the
-  // constants (the etched length moves on its 0.001 um grid), which roughens chi2 by about
-  // 1 near the minimum. BOBYQA's quadratic models take that roughness for curvature and
-  // stop in the long valleys where the constants trade off (chi2 40 against 0.14 for 36
-  // noise-free tracks); the simplex only compares values and slides along them.
-  nlopt::opt opt(nlopt::LN_NELDERMEAD, static_cast<unsigned>(n));
-  opt.set_lower_bounds(zlo);
-  opt.set_upper_bounds(zhi);
-  opt.set_min_objective(objective, &p);
-  opt.set_maxeval(settings.maxEvaluations);
-  opt.set_ftol_rel(1e-12);
-  opt.set_xtol_rel(1e-7);
-  // A simplex that has shrunk onto a valley floor starts afresh from its best point, once
-  // more or until that no longer gains.
-  double best = std::numeric_limits<double>::infinity();
-  for (int round = 0; round < kRounds; ++round) {
-    opt.set_initial_step(0.1);
-    double value = 0;
-    try {
-      opt.optimize(z, value);
-    } catch (const std::exception&) {
-      // A round-off stop keeps the best constants met.
-    }
-    if (!(value < best - kRoundGain)) break;
-    best = value;
-  }
-  for (size_t k = 0; k < n; ++k) x[k] = std::clamp(z[k] * p.scale[k], lo[k], hi[k]);
-  const SettledFit settled = settleFit(settings, data, x, chi2At(settings, data, x), lo, hi);
-  p.evaluations += 1 + settled.evaluations;
-  x = settled.x;
+namespace {
+
+// chi2 of x over the calibrations `tracks` (every one when empty) on `threads` threads, as
+// the global search asks for it.
+double searchedMisfit(const FitSettings& settings, const std::vector<Calibration>& data, Progress& progress,
+                      std::atomic<int>& evaluations, const std::vector<double>& x, const std::vector<size_t>& tracks,
+                      int threads) {
+  progress.advance(++evaluations);
+  FitSettings s = settings;
+  s.threads = threads;
+  if (tracks.empty()) return chi2At(s, data, x);
+  std::vector<Calibration> subset;
+  for (size_t k : tracks) subset.push_back(data[k]);
+  return chi2At(s, subset, x);
+}
+
+// The fit at x after the damped Gauss-Newton steps from there: constants, axes, chi2,
+// bounds reached and uncertainties.
+LawFit settledAt(const FitSettings& settings, const std::vector<Calibration>& data, const std::vector<double>& start,
+                 const std::vector<double>& lo, const std::vector<double>& hi, int& evaluations) {
+  const SettledFit settled = settleFit(settings, data, start, chi2At(settings, data, start), lo, hi);
+  evaluations += 1 + settled.evaluations;
+  const std::vector<double>& x = settled.x;
   LawFit fit;
   fit.constants = constantsAt(settings, x);
   fit.fittedConstants = fittedConstantCount(settings);
   fit.Vb = rateAt(settings, x);
   fit.fitted = calibrationAxes(settings, data, fit.constants, fit.Vb);
   // A quantity the bounds stopped: its sigma describes only the inner side.
-  for (size_t k = 0; k < n; ++k) {
+  for (size_t k = 0; k < x.size(); ++k) {
     const double tolerance = kBoundTolerance * std::max(1.0, std::abs(hi[k] - lo[k]));
     fit.atBound.push_back(x[k] <= lo[k] + tolerance || x[k] >= hi[k] - tolerance);
   }
   const std::vector<double> r = calibrationResiduals(data, fit.fitted, fit.Vb);
   fit.chi2 = sumOfSquares(r);
-  fit.dof = static_cast<int>(r.size()) - static_cast<int>(n);
+  fit.dof = static_cast<int>(r.size()) - static_cast<int>(x.size());
   if (!settled.covariance.empty()) uncertainties(settled.covariance, fit);
   if (settings.fitVb && !fit.uncertainties.empty()) fit.VbSigma = fit.uncertainties.back();
-  fit.evaluations = p.evaluations;
-  progress.finish(p.evaluations);
+  return fit;
+}
+
+// The values x of a fit: its constants when fitted, its rate last when fitted.
+std::vector<double> valuesOf(const FitSettings& settings, const LawFit& fit) {
+  std::vector<double> x;
+  if (fit.fittedConstants > 0) x.assign(fit.constants.begin(), fit.constants.end());
+  if (settings.fitVb) x.push_back(fit.Vb);
+  return x;
+}
+
+// Whether x lies within 1 sigma of the best fit's values jointly (by its covariance): a
+// point of the same valley, not another minimum.
+bool withinOneSigma(const LawFit& best, const std::vector<double>& bestX, const std::vector<double>& x) {
+  std::vector<std::vector<double>> curvature;
+  if (best.covariance.empty() || !invertSpd(best.covariance, curvature)) return false;
+  double distance = 0;
+  for (size_t a = 0; a < x.size(); ++a)
+    for (size_t b = 0; b < x.size(); ++b) distance += (x[a] - bestX[a]) * curvature[a][b] * (x[b] - bestX[b]);
+  return distance <= 1;
+}
+
+// Whether two fits' V(y) part by more than the 1 sigma of their difference somewhere on
+// 0..range um (each band through its own covariance).
+bool lawsDiffer(int law, const LawFit& a, const LawFit& b, double range) {
+  if (a.fittedConstants == 0) return false;  // one law, held: only the rates differ
+  for (int k = 0; k <= kLawComparisons; ++k) {
+    const double y = range * k / kLawComparisons;
+    const LawPoint pa = lawPoint(law, a, y), pb = lawPoint(law, b, y);
+    if (std::abs(pa.V - pb.V) > std::hypot(pa.sigma, pb.sigma)) return true;
+  }
+  return false;
+}
+
+// The other minima of the search within kOtherMinimumChi2 of the best, each settled and
+// with its law compared with the best one's.
+void addOtherMinima(const FitSettings& settings, const std::vector<Calibration>& data,
+                    const std::vector<FoundMinimum>& minima, const std::vector<double>& lo,
+                    const std::vector<double>& hi, int& evaluations, LawFit& fit) {
+  const std::vector<double> bestX = valuesOf(settings, fit);
+  for (size_t k = 1; k < minima.size(); ++k) {
+    const FoundMinimum& m = minima[k];
+    if (m.chi2 > fit.chi2 + kOtherMinimumChi2 || withinOneSigma(fit, bestX, m.x)) continue;
+    const LawFit other = settledAt(settings, data, m.x, lo, hi, evaluations);
+    if (other.chi2 > fit.chi2 + kOtherMinimumChi2 || withinOneSigma(fit, bestX, valuesOf(settings, other))) continue;
+    const bool differs = lawsDiffer(settings.law, fit, other, settings.lawRange);
+    fit.otherMinima.push_back({other.constants, other.Vb, other.chi2, differs});
+    fit.minimaDiffer = fit.minimaDiffer || differs;
+  }
+}
+
+}  // namespace
+
+LawFit fitLaw(const FitSettings& settings, const std::vector<Calibration>& data) {
+  Progress progress(settings.progress, "fit", 0);
+  const bool fitConstants = fittedConstantCount(settings) > 0;
+  SearchSettings search;
+  fittedBounds(settings, search.lo, search.hi);
+  if (fitConstants) search.start = settings.start.empty() ? defaultConstants(settings.law) : settings.start;
+  double meanVb = 0;
+  for (const Calibration& c : data) meanVb += c.Vb / static_cast<double>(data.size());
+  if (settings.fitVb) search.start.push_back(meanVb);
+  for (size_t k = 0; k < search.start.size(); ++k) search.start[k] = std::clamp(search.start[k], search.lo[k], search.hi[k]);
+  if (fitConstants && !settings.start.empty()) {
+    // The law's defaults (with the rows' mean rate) are where real detectors' constants
+    // lie: searched beside a user's start.
+    search.ownStarts.push_back(defaultConstants(settings.law));
+    if (settings.fitVb) search.ownStarts.back().push_back(search.start.back());
+  }
+  spreadRegion(settings.law, fitConstants, settings.fitVb ? meanVb : 0, search);
+  if (!settings.globalSearch) search.spreadLo.clear(), search.spreadHi.clear();
+  search.calibrations = data.size();
+  search.maxEvaluations = settings.maxEvaluations;
+  search.threads = settings.threads > 0 ? settings.threads : availableCores();
+  std::atomic<int> searched = 0;
+  const SearchResult found = searchMinima(search, [&](const std::vector<double>& x, const std::vector<size_t>& tracks,
+                                                      int threads) {
+    return searchedMisfit(settings, data, progress, searched, x, tracks, threads);
+  });
+  int evaluations = searched;
+  LawFit fit = settledAt(settings, data, found.minima.front().x, search.lo, search.hi, evaluations);
+  fit.localRuns = found.localRuns;
+  addOtherMinima(settings, data, found.minima, search.lo, search.hi, evaluations, fit);
+  fit.evaluations = evaluations;
+  progress.finish(evaluations);
   return fit;
 }
 

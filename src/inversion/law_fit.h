@@ -41,8 +41,23 @@ struct FitSettings {
   std::vector<float> heldConstants;
   Conditions base;              // detector C, fineness, planes, points, folders
   int threads = 0;              // 0: all cores
-  int maxEvaluations = 3000;
+  int maxEvaluations = 3000;    // of each full local run of the search
+  // Starts spread over the plausible values beside `start` (false: `start` alone).
+  bool globalSearch = true;
+  // Other minima's V(y) is compared with the best one's on 0..lawRange um (the residual
+  // ranges the calibrations etch; 0: at y = 0 only).
+  double lawRange = 0;
   ProgressSink progress = {};   // hears of the evaluations (stage "fit", no whole known)
+};
+
+// A minimum the global search found beside the best one, within kOtherMinimumChi2 of it.
+struct OtherMinimum {
+  std::vector<float> constants;  // as LawFit's
+  double Vb = 0;                 // fitted with fitVb
+  double chi2 = 0;
+  // Its V(y) parts from the best fit's by more than the 1 sigma of their difference at
+  // some residual range (each band through its own covariance).
+  bool lawDiffers = false;
 };
 
 struct LawFit {
@@ -58,12 +73,17 @@ struct LawFit {
   int dof = 0;                             // residuals minus fitted quantities
   std::vector<TrackAxes> fitted;           // per calibration
   int evaluations = 0;
+  int localRuns = 0;                       // local runs of the global search
+  std::vector<OtherMinimum> otherMinima;   // distinct, by chi2
+  bool minimaDiffer = false;               // some other minimum's law differs from the best's
 };
 
-// Least squares over the constants with NLopt's Nelder-Mead within the bounds of law_bounds.h,
-// ended by damped Gauss-Newton steps (law_fit_settle.h); constants that fail the vetting
-// count as a chi2 of 1e9. Uncertainties from the Jacobian of the normalised residuals
-// (central differences, steps of 2 percent of each value) where the steps end.
+// Least squares over the constants within the bounds of law_bounds.h by the global search of
+// law_fit_search.h (NLopt's Nelder-Mead from the start and from starts spread over the
+// plausible constants), ended by damped Gauss-Newton steps (law_fit_settle.h); constants that
+// fail the vetting count as a chi2 of 1e9. Uncertainties from the Jacobian of the
+// normalised residuals (central differences, steps of 2 percent of each value) where the
+// steps end, at the best minimum and at each other one reported.
 LawFit fitLaw(const FitSettings& settings, const std::vector<Calibration>& data);
 
 // The forward axes of every calibration for the constants (and rate) given.

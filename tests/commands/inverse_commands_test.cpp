@@ -243,6 +243,16 @@ TEST(FitCommand, ReportsConstantsResidualsAndTheLaw) {
   // V(y) from 0 to the 5 MeV range.
   EXPECT_EQ(j["law_table"].front()["y_um"], 0.0);
   EXPECT_GT(j["law_table"].back()["y_um"].get<double>(), 20);
+  // The global search: its local runs and the other minima within chi2 + 4 of the best.
+  EXPECT_GT(j["local_runs"].get<int>(), 1);
+  EXPECT_EQ(j["other_minima_delta_chi2"], 4.0);
+  ASSERT_TRUE(j["other_minima"].is_array());
+  for (const nlohmann::json& m : j["other_minima"]) {
+    EXPECT_EQ(m["constants"].size(), 5u);
+    EXPECT_LE(m["chi2"].get<double>(), j["chi2"].get<double>() + 4);
+    EXPECT_TRUE(m["law_differs"].is_boolean());
+  }
+  EXPECT_TRUE(j["minima_laws_differ"].is_boolean());
   std::istringstream rows(dir.read("res.csv"));
   std::string header;
   std::getline(rows, header);
@@ -317,6 +327,7 @@ TEST(FitCommand, FitsTheRateAloneMarksABoundAndCountsOnlyWhatWasMeasured) {
   const ProgramRun text = runProgram(dir, "", "fit --law 4 --fit-vb --measurements tiny.csv");
   EXPECT_NE(text.out.find("note: the bulk etch rate lies at its bound: its uncertainty describes only the inner side"),
             std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("\nglobal search: "), std::string::npos) << text.out;
   EXPECT_EQ(text.out.find("intervals from the profile"), std::string::npos) << text.out;
   const ProgramRun profiled = runProgram(dir, "", "fit --law 4 --fit-vb --profile --measurements tiny.csv");
   EXPECT_NE(profiled.out.find("intervals from the profile of chi2 (where it rises by 1 above its least):\n"

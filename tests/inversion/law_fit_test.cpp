@@ -10,6 +10,7 @@
 #include "etch_model/etch_rate.h"
 #include "inversion/law_band.h"
 #include "inversion/law_bounds.h"
+#include "inversion/law_fit_search.h"
 #include "parallel/cores.h"
 #include "parallel/parallel_chunks.h"
 
@@ -71,6 +72,83 @@ TEST(LawFit, FitsTheBulkRateAloneForALawWithoutConstants) {
   EXPECT_EQ(fit.dof, 8 - 1);
   ASSERT_EQ(fit.atBound.size(), 1u);
   EXPECT_FALSE(fit.atBound[0]);
+  // The search's runs share the cores in a fixed way: the same result on one thread.
+  s.threads = 1;
+  const LawFit alone = fitLaw(s, data);
+  EXPECT_EQ(alone.Vb, fit.Vb);
+  EXPECT_EQ(alone.chi2, fit.chi2);
+  EXPECT_EQ(alone.evaluations, fit.evaluations);
+  EXPECT_EQ(alone.localRuns, fit.localRuns);
+}
+
+// Noise-free tracks of `truth`: 1.5 to 6.5 MeV at 30 to 90 degrees, 5 h at 1.5 um/h.
+std::vector<Calibration> madeTracks(const FitSettings& s, const std::vector<float>& truth) {
+  std::vector<Calibration> data;
+  for (float energy : {1.5f, 2.5f, 3.5f, 4.5f, 5.5f, 6.5f})
+    for (double angle : {30.0, 45.0, 60.0, 75.0, 85.0, 90.0}) data.push_back({energy, angle, 5, 1.5, {}, {}});
+  const std::vector<TrackAxes> made = calibrationAxes(s, data, truth, 0);
+  for (size_t k = 0; k < data.size(); ++k) {
+    EXPECT_TRUE(made[k].developed) << k;
+    data[k].measured.majorAxis = made[k].majorAxis;
+    data[k].measured.minorAxis = made[k].minorAxis;
+  }
+  return data;
+}
+
+// From a start in another valley a local run alone stops at a local minimum (chi2 52 103
+// after 1 697 evaluations: tracks that do not develop there); the search's spread starts
+// find the valley of the truth, whose chi2 is 0 (the tracks were made with the same model),
+// and end on its floor, long and flat where A1 and A5 trade off (V near y = 0, which the
+// axes hardly see): within kReachedChi2 of 0 and within a few sigma of the truth.
+TEST(LawFit, TheGlobalSearchLeavesALocalMinimum) {
+  constexpr double kReachedChi2 = 0.2;  // of 72 residuals: no measurable difference
+  constexpr double kLargestPull = 3;
+  const std::vector<float> truth = {9, 5, 0.3f, 0.05f, 0.7f};
+  FitSettings s;
+  s.law = 1;
+  s.base.dataDir = KORVANDELITE_TEST_SOURCE_DIR "/data";
+  const std::vector<Calibration> data = madeTracks(s, truth);
+  s.start = {40, 1, 2, 0.01, 0.1};
+  s.globalSearch = false;
+  s.maxEvaluations = 60;  // the local run's chi2 only falls further, to 52 103
+  const LawFit local = fitLaw(s, data);
+  EXPECT_GT(local.chi2, 1000);
+  EXPECT_EQ(local.localRuns, 1);
+  s.globalSearch = true;
+  s.maxEvaluations = FitSettings{}.maxEvaluations;
+  const LawFit global = fitLaw(s, data);
+  EXPECT_LT(global.chi2, kReachedChi2) << "after " << global.evaluations << " evaluations";
+  EXPECT_GT(global.localRuns, 1);
+  ASSERT_EQ(global.uncertainties.size(), truth.size());
+  for (size_t k = 0; k < truth.size(); ++k) {
+    EXPECT_LT(std::abs(global.constants[k] - truth[k]), kLargestPull * global.uncertainties[k]) << "A" << k + 1;
+  }
+  // Every other minimum reported lies within the reported chi2 of the best and is another.
+  for (const OtherMinimum& m : global.otherMinima) {
+    EXPECT_LE(m.chi2, global.chi2 + kOtherMinimumChi2);
+    EXPECT_NE(m.constants, global.constants);
+  }
+}
+
+// Ends of local runs in the same place are one minimum (the lowest kept); those apart in
+// any value, or beyond the chi2 order, stay distinct and ordered by chi2.
+TEST(LawFitSearch, KeepsTheDistinctMinima) {
+  const std::vector<double> lo = {0, 0}, hi = {200, 20};
+  const std::vector<FoundMinimum> found = {
+      {{10, 0.5}, 3.0},        // another valley
+      {{9, 0.3}, 1.2},         // the best
+      {{9.005, 0.3003}, 1.25}, // the best again, within 0.1 percent of each value
+      {{9, 0.303}, 1.1},       // apart by 1 percent in the second value: lower still
+      {{9, 1e-6}, 5.0},        // a value near 0 against a span of 20: one with the next
+      {{9, 2e-6}, 4.0},
+  };
+  const std::vector<FoundMinimum> distinct = distinctMinima(found, lo, hi);
+  ASSERT_EQ(distinct.size(), 4u);
+  EXPECT_EQ(distinct[0].chi2, 1.1);
+  EXPECT_EQ(distinct[1].chi2, 1.2);
+  EXPECT_EQ(distinct[2].chi2, 3.0);
+  EXPECT_EQ(distinct[3].chi2, 4.0);
+  EXPECT_EQ(distinct[3].x[1], 2e-6);
 }
 
 // The 1 sigma band of V(y), propagated through the covariance of the constants, holds the
@@ -89,6 +167,7 @@ TEST(LawFit, TheBandOfTheLawCoversTheTruth) {
   s.start = {truth.begin(), truth.end()};
   s.maxEvaluations = 150;
   s.threads = 1;  // the draws share the cores
+  s.globalSearch = false;  // from the truth: the band, not the search, is tested
   struct Exposure {
     float energy;         // [MeV]
     double angle, time;   // [deg], [h]
