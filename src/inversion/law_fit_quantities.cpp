@@ -95,7 +95,7 @@ int jacobianEvaluations(const std::vector<double>& lo, const std::vector<double>
   return 2 * free;
 }
 
-bool invertSpd(std::vector<std::vector<double>> a, std::vector<std::vector<double>>& inverse) {
+std::vector<std::vector<double>> choleskyFactor(const std::vector<std::vector<double>>& a) {
   const size_t n = a.size();
   std::vector<std::vector<double>> l(n, std::vector<double>(n, 0));
   for (size_t i = 0; i < n; ++i) {
@@ -103,13 +103,20 @@ bool invertSpd(std::vector<std::vector<double>> a, std::vector<std::vector<doubl
       double s = a[i][j];
       for (size_t k = 0; k < j; ++k) s -= l[i][k] * l[j][k];
       if (i == j) {
-        if (!(s > kSingularPivot * std::max(1.0, std::abs(a[i][i])))) return false;
+        if (!(s > kSingularPivot * std::max(1.0, std::abs(a[i][i])))) return {};
         l[i][i] = std::sqrt(s);
       } else {
         l[i][j] = s / l[j][j];
       }
     }
   }
+  return l;
+}
+
+bool invertSpd(std::vector<std::vector<double>> a, std::vector<std::vector<double>>& inverse) {
+  const size_t n = a.size();
+  const std::vector<std::vector<double>> l = choleskyFactor(a);
+  if (l.empty() && n > 0) return false;
   inverse.assign(n, std::vector<double>(n, 0));
   for (size_t c = 0; c < n; ++c) {
     std::vector<double> y(n, 0), x(n, 0);

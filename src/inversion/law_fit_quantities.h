@@ -48,6 +48,10 @@ int jacobianEvaluations(const std::vector<double>& lo, const std::vector<double>
 
 // Inverse of a symmetric positive definite matrix by Cholesky; false when it is not (or
 // is too near singular to be inverted in double precision).
+// The Cholesky factor L of a symmetric positive definite matrix (lower, a = L L^T); empty
+// where a is not positive definite or too near singular (the pivot test of invertSpd).
+std::vector<std::vector<double>> choleskyFactor(const std::vector<std::vector<double>>& a);
+
 bool invertSpd(std::vector<std::vector<double>> a, std::vector<std::vector<double>>& inverse);
 
 }  // namespace korv

@@ -34,26 +34,6 @@ Matrix normalMatrix(const Matrix& columns) {
   return jtj;
 }
 
-// Cholesky factor L of J^T J (lower, J^T J = L L^T); empty where J^T J is not positive
-// definite.
-Matrix choleskyFactor(const Matrix& a) {
-  const size_t n = a.size();
-  Matrix l(n, std::vector<double>(n, 0.0));
-  for (size_t i = 0; i < n; ++i) {
-    for (size_t j = 0; j <= i; ++j) {
-      double s = a[i][j];
-      for (size_t k = 0; k < j; ++k) s -= l[i][k] * l[j][k];
-      if (i == j) {
-        if (!(s > 0)) return {};
-        l[i][i] = std::sqrt(s);
-      } else {
-        l[i][j] = s / l[j][j];
-      }
-    }
-  }
-  return l;
-}
-
 // The descent sees the quantities through the curvature at its start: x = x0 + L^-T z, in
 // which chi2 is near 2 |z|^2 + const (the Gauss-Newton model), so that the long valley where
 // the constants trade off is as round as the data make it and a few steps cross it.
