@@ -174,7 +174,9 @@ def test_a_noise_free_calibration_fits_as_on_the_command_line(fresh_cli, tmp_pat
         for name in records.dtype.names:
             column = [np.nan if r[name] is None else r[name] for r in rows]
             np.testing.assert_array_equal(records[name], np.array(column, dtype=records[name].dtype))
-    assert result["constants"] == pytest.approx([11.45, 4, 0.339, 0.044, 0.58], rel=1e-5)
+    # The search and the descent run the approximate track formation (about 1e-4 um from the
+    # full one here): the truth of noise-free tracks to a few parts in 1e5.
+    assert result["constants"] == pytest.approx([11.45, 4, 0.339, 0.044, 0.58], rel=1e-4)
     assert result["chi2_per_dof"] < 1e-6
     assert result["residuals"]["developed"].tolist() == [True] * 6
     assert result["residuals"]["developed"].dtype == np.bool_ and result["residuals"]["index"].dtype == np.int64

@@ -158,6 +158,13 @@ void Window::winMaximize() {
 }
 
 void Window::gfxClear() {
+  if (!options_.keepDrawing) {
+    std::lock_guard lock(contentMutex_);
+    for (auto& cells : grid_) std::fill(cells.begin(), cells.end(), TextCell{});
+    row_ = 1;
+    column_ = 1;
+    return;
+  }
   DrawOp op = makeOp(DrawOp::Kind::kClear);
   op.color = background_;
   {
@@ -219,6 +226,10 @@ void Window::gfxSetLineStyle(std::uint16_t mask) { lineStyle_ = mask; }
 void Window::gfxMoveTo(double x, double y) { pen_ = {x, y}; }
 
 void Window::gfxLineTo(double x, double y) {
+  if (!options_.keepDrawing) {
+    pen_ = {x, y};
+    return;
+  }
   DrawOp op = makeOp(DrawOp::Kind::kLine);
   op.points = {pen_, {x, y}};
   record(std::move(op));
@@ -226,7 +237,7 @@ void Window::gfxLineTo(double x, double y) {
 }
 
 void Window::gfxRectangle(int fill, double x1, double y1, double x2, double y2) {
-  if (!drawsSomething(fill)) return;
+  if (!drawsSomething(fill) || !options_.keepDrawing) return;
   DrawOp op = makeOp(DrawOp::Kind::kRectangle);
   op.fill = fill;
   op.points = {{x1, y1}, {x2, y2}};
@@ -234,7 +245,7 @@ void Window::gfxRectangle(int fill, double x1, double y1, double x2, double y2) 
 }
 
 void Window::gfxEllipse(int fill, double x1, double y1, double x2, double y2) {
-  if (!drawsSomething(fill)) return;
+  if (!drawsSomething(fill) || !options_.keepDrawing) return;
   DrawOp op = makeOp(DrawOp::Kind::kEllipse);
   op.fill = fill;
   op.lineStyle = 0xFFFF;  // an ellipse's outline is always solid
@@ -243,7 +254,7 @@ void Window::gfxEllipse(int fill, double x1, double y1, double x2, double y2) {
 }
 
 void Window::gfxPolygon(int fill, const Point2* points, int count) {
-  if (!drawsSomething(fill) || points == nullptr) return;
+  if (!drawsSomething(fill) || points == nullptr || !options_.keepDrawing) return;
   if (count < kMinPolygonPoints || count > kMaxPolygonPoints) return;
   DrawOp op = makeOp(DrawOp::Kind::kPolygon);
   op.fill = fill;
@@ -252,10 +263,12 @@ void Window::gfxPolygon(int fill, const Point2* points, int count) {
 }
 
 void Window::gfxText(std::string_view text) {
-  DrawOp op = makeOp(DrawOp::Kind::kText);
-  op.points = {pen_};
-  op.text = std::string(text);
-  record(std::move(op));
+  if (options_.keepDrawing) {
+    DrawOp op = makeOp(DrawOp::Kind::kText);
+    op.points = {pen_};
+    op.text = std::string(text);
+    record(std::move(op));
+  }
   pen_.x += graphicsTextWidthPx(text) / sx_;
 }
 

@@ -89,9 +89,13 @@ TableAxis tableAxis(double lo, double hi, double step) {
 
 namespace {
 
-// The forward model at every node of every grid, spread over the threads as one list.
-void runNodes(const Conditions& c, std::vector<ForwardTable*> grids, int threads, const ProgressSink& progress,
+// The forward model at every node of every grid, spread over the threads as one list: the
+// approximate track formation, within about 1e-3 um of the full one (a hundredth of a usual
+// sigma, far below what the interpolation between nodes may miss) at a fifth of its cost.
+void runNodes(const Conditions& conditions, std::vector<ForwardTable*> grids, int threads, const ProgressSink& progress,
               const char* stage) {
+  Conditions c = conditions;
+  c.sampledTimes = true;
   std::vector<std::pair<ForwardTable*, int>> work;
   for (ForwardTable* g : grids) {
     g->nodes.resize(static_cast<size_t>(g->energy.count * g->angle.count));

@@ -33,6 +33,7 @@ TrackRequest trackRequestOf(const Conditions& c, float energy, double angleDeg) 
   r.scope.traceLight = false;
   r.scope.showAppearance = false;
   r.scope.threads = 1;  // the tracks of a table already share the cores
+  r.scope.sampledTimes = c.sampledTimes;
   return r;
 }
 
@@ -46,6 +47,7 @@ TrackAxes forwardTrack(const Conditions& c, float energy, double angleDeg) {
   options.noWait = true;
   options.console = &console;
   options.pictureFormats = {};
+  options.keepDrawing = false;
   Window window(options);
   Platform platform{window, c.workDir, c.dataDir};
   const TrackRequest request = trackRequestOf(c, energy, angleDeg);

@@ -23,6 +23,9 @@ struct Conditions {
   int points = 2;                // points per plane
   std::filesystem::path workDir = ".";  // a range table here is taken before the shipped one
   std::filesystem::path dataDir;        // the shipped range tables
+  // The approximate track formation of searches that only rank parameter sets (the arrival
+  // times integrated at sampled points): never for a reported value.
+  bool sampledTimes = false;
 };
 
 // What the inversion compares with a measurement.

@@ -163,13 +163,17 @@ std::vector<ProfileInterval> profileIntervals(const FitSettings& settings, const
   FitSettings one = settings;
   one.threads = 1;
   one.progress = {};  // the profile's points are told, not each local fit's evaluations
+  // The local fits on the approximate track formation (about 1e-3 um from the full one at a
+  // fifth of its cost), the rise measured from its own chi2 at the best fit.
+  one.base.sampledTimes = true;
+  const double least = chi2At(one, data, best);
   std::vector<ProfileInterval> intervals(best.size());
   Progress progress(settings.progress, "profile", 0);
   std::atomic<long> points = 0;
   const int threads = settings.threads > 0 ? settings.threads : availableCores();
   runChunks(static_cast<int>(2 * best.size()), threads, [&](int chunk) {
     const size_t k = static_cast<size_t>(chunk / 2);
-    const Side side{one, data, best, fit.chi2, fit.covariance, lo, hi, k, progress, points};
+    const Side side{one, data, best, least, fit.covariance, lo, hi, k, progress, points};
     if (chunk % 2 == 0) {
       intervals[k].lower = limitOf(side, -1);
     } else {

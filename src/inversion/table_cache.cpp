@@ -221,8 +221,11 @@ bool agrees(const TrackAxes& stored, const TrackAxes& model, double tolerance) {
 // Nodes (i, j) of grids: the table's own, or one of its finer grids.
 using GridNodes = std::set<std::tuple<const ForwardTable*, int, int>>;
 
-// Whether the forward model gives the grids' values at every node of `nodes`.
-bool agreesAtNodes(const Conditions& c, const GridNodes& nodes, double tolerance, int threads) {
+// Whether the forward model gives the grids' values at every node of `nodes` (in the
+// approximate form the table's nodes are made with).
+bool agreesAtNodes(const Conditions& conditions, const GridNodes& nodes, double tolerance, int threads) {
+  Conditions c = conditions;
+  c.sampledTimes = true;
   std::vector<CheckedNode> checked;
   for (const auto& [grid, i, j] : nodes) checked.push_back({grid, i, j, {}});
   runChunks(static_cast<int>(checked.size()), threads > 0 ? threads : availableCores(), [&](int k) {

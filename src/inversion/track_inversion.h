@@ -46,7 +46,8 @@ struct Inversion {
 // interpolated opening comes within 5 sigma of the measurement, one start per local
 // minimum of the surrogate's chi2 in a region; each is refined with NLopt on the
 // surrogate, corrected by the forward model at the refined point until the two agree, and
-// given the uncertainties of the corrected surrogate's curvature and profile.
+// given the uncertainties of the corrected surrogate's curvature and profile. The forward
+// model here is the approximate track formation (within about 1e-3 um of the full one).
 Inversion invertTrack(const Conditions& conditions, const Surrogate& surrogate, const Measurement& m);
 
 }  // namespace korv

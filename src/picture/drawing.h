@@ -52,6 +52,9 @@ struct WindowOptions {
   bool consoleOnPictures = true;    // the console text drawn over the saved pictures
   // The scale bars carry their length: pictures without the console line that gives it.
   bool labelledScaleBars = false;
+  // False: the drawing operations are not kept (runs in process whose drawing nobody sees,
+  // the inversion's forward runs); the pen and the world mapping still move.
+  bool keepDrawing = true;
 };
 
 // One character cell of the console text shown over the drawing.

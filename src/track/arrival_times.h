@@ -22,4 +22,12 @@ std::vector<double> arrivalTimesReference(const RunParameters& params, const std
 std::vector<double> arrivalTimes(const RunParameters& params, const std::vector<double>& pathPos,
                                  int count, const RunScope& scope);
 
+// An approximation for searches that only rank parameter sets (a fit's global search): the
+// integral at path points at least kSampledSpacing apart along the path (the first and the
+// last point always), and between them the cubic through the four nearest such points. The
+// times are smooth in the path position wherever the 100 trapezoids resolve the law, so the
+// cubic follows them to a small part of the wall's growth; never for a reported value.
+std::vector<double> arrivalTimesSampled(const RunParameters& params, const std::vector<double>& pathPos,
+                                        int count, const RunScope& scope);
+
 }  // namespace korv

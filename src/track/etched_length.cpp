@@ -107,6 +107,23 @@ bool windowBelowHolds(SearchTimes& times, std::int64_t c, double etchTime) {
   return holds;
 }
 
+// The first grid point at or beyond the range: the walk's additions alone.
+std::int64_t gridEnd(double R) {
+  std::int64_t n = 0;
+  for (double x = 0; !(x >= R); x = stepWalk(x, kEtchedLengthStep, kWalkName)) ++n;
+  return n;
+}
+
+// The etched length when the walk stops at grid point c of n (n: the end of the range).
+void stopAt(std::int64_t c, std::int64_t n, AccumulatedGrid& grid, double R, EtchedLengthSearch& s) {
+  if (c == n) {
+    s.overEtched = true;
+    s.etchedLength = R;
+  } else {
+    s.etchedLength = grid.at(c) - kEtchedLengthStep;
+  }
+}
+
 }  // namespace
 
 EtchedLengthSearch etchedLengthReference(const RunParameters& params, double etchTime) {
@@ -159,8 +176,7 @@ EtchedLengthSearch etchedLength(const RunParameters& params, double etchTime) {
     return etchedLengthReference(params, etchTime);
   }
   AccumulatedGrid grid(0, kEtchedLengthStep, kWalkName);
-  std::int64_t n = 0;  // first grid point at or beyond the range: the additions alone
-  for (double x = 0; !(x >= R); x = stepWalk(x, kEtchedLengthStep, kWalkName)) ++n;
+  const std::int64_t n = gridEnd(R);
   EtchedLengthSearch s;
   SearchTimes times(params, grid, s.integrals);
   const std::int64_t c = candidateStop(times, n, etchTime);
@@ -173,12 +189,20 @@ EtchedLengthSearch etchedLength(const RunParameters& params, double etchTime) {
     walk.walked = true;
     return walk;
   }
-  if (c == n) {
-    s.overEtched = true;
-    s.etchedLength = R;
-  } else {
-    s.etchedLength = grid.at(c) - kEtchedLengthStep;
+  stopAt(c, n, grid, R, s);
+  return s;
+}
+
+EtchedLengthSearch etchedLengthCrossing(const RunParameters& params, double etchTime) {
+  const double R = params.particleRange;
+  if (!std::isfinite(R) || !std::isfinite(etchTime) || R / kEtchedLengthStep > kLongestGrid) {
+    return etchedLengthReference(params, etchTime);
   }
+  AccumulatedGrid grid(0, kEtchedLengthStep, kWalkName);
+  const std::int64_t n = gridEnd(R);
+  EtchedLengthSearch s;
+  SearchTimes times(params, grid, s.integrals);
+  stopAt(candidateStop(times, n, etchTime), n, grid, R, s);
   return s;
 }
 

@@ -26,4 +26,9 @@ EtchedLengthSearch etchedLengthReference(const RunParameters& params, double etc
 // (see the argument in the source); it walks where that argument does not hold.
 EtchedLengthSearch etchedLength(const RunParameters& params, double etchTime);
 
+// The crossing the search finds, taken without its checks and without the walk where they
+// fail: the walk's stop wherever the times rise, a nearby grid point where the law is not
+// resolved. For the approximate runs of searches that rank parameter sets.
+EtchedLengthSearch etchedLengthCrossing(const RunParameters& params, double etchTime);
+
 }  // namespace korv

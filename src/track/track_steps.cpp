@@ -38,7 +38,12 @@ TrackSteps trackSteps(const RunScope& scope) {
     steps.scope = scope;
     return steps;
   }
-  return fastTrackSteps(scope);
+  TrackSteps steps = fastTrackSteps(scope);
+  if (scope.sampledTimes) {
+    steps.etchedLength = etchedLengthCrossing;
+    steps.arrivalTimes = arrivalTimesSampled;
+  }
+  return steps;
 }
 
 }  // namespace korv

@@ -1,5 +1,9 @@
-// The in-process forward model gives exactly the axes and depth of `korvandelite run`.
+// The in-process forward model gives exactly the axes and depth of `korvandelite run`; its
+// approximate form follows them closely.
 #include "inversion/forward_track.h"
+
+#include <cmath>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -76,6 +80,45 @@ TEST(ForwardTrack, GivesTheAxesOfAScriptedRun) {
     EXPECT_EQ(axes.minorAxis, r.developmentFlag == 1 ? r.minorAxis : 0.0f);
     EXPECT_EQ(axes.depth, r.developmentFlag == 1 ? r.depth : 0.0f);
   }
+}
+
+// The approximate formation of the searches (arrival times integrated at sampled points)
+// against the full one over laws 1 (defaults and own constants spread as the fit's search
+// spreads them), 2, 4 and M, etching conditions and angles up to 90 degrees: the same
+// development and axes within a fiftieth of the usual 0.1 um sigma.
+TEST(ForwardTrack, TheApproximateFormationFollowsTheFullOne) {
+  constexpr double kTolerance = 2e-3;  // [um]
+  constexpr int kDraws = 240;
+  std::mt19937 random(20261226);
+  std::uniform_real_distribution<double> u(0, 1);
+  const auto logSpread = [&](double lo, double hi) { return static_cast<float>(lo * std::pow(hi / lo, u(random))); };
+  int developed = 0;
+  for (int k = 0; k < kDraws; ++k) {
+    Conditions c = testing::shippedConditions();
+    const int kind = k % 6;
+    if (kind <= 2) c.law = 1;
+    if (kind == 1 || kind == 2) {
+      c.constants = {logSpread(1, 60), logSpread(0.3, 20), logSpread(0.03, 3), logSpread(0.003, 0.3), logSpread(0.05, 5)};
+    }
+    if (kind == 3) c.law = 2;
+    if (kind == 4) c.law = 4;
+    if (kind == 5) c.detector = 'M';
+    c.etchTime = 1 + 9 * u(random);
+    c.Vb = 0.8 + 1.5 * u(random);
+    const float energy = static_cast<float>(0.5 + 8 * u(random));
+    const double angle = k % 4 == 0 ? 85 + 5 * u(random) : 15 + 75 * u(random);
+    SCOPED_TRACE("draw " + std::to_string(k));
+    const TrackAxes full = forwardTrack(c, energy, angle);
+    c.sampledTimes = true;
+    const TrackAxes approximate = forwardTrack(c, energy, angle);
+    ASSERT_EQ(approximate.developed, full.developed);
+    if (!full.developed) continue;
+    ++developed;
+    EXPECT_NEAR(approximate.majorAxis, full.majorAxis, kTolerance);
+    EXPECT_NEAR(approximate.minorAxis, full.minorAxis, kTolerance);
+    EXPECT_NEAR(approximate.depth, full.depth, kTolerance);
+  }
+  EXPECT_GT(developed, kDraws / 2);  // the draws are mostly tracks, not refusals
 }
 
 TEST(ForwardTrack, AnEnergyBeyondTheRangeTableHasNoTrack) {

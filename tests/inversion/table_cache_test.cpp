@@ -249,7 +249,10 @@ TEST(TableCache, BuildsOnceAndThenReads) {
   const ForwardTable read = cachedForwardTable(shippedConditions(), e, a, dir.path(), 2);
   ASSERT_EQ(read.nodes.size(), 9u);
   for (size_t n = 0; n < 9; ++n) EXPECT_EQ(read.nodes[n].majorAxis, built.nodes[n].majorAxis);
-  EXPECT_EQ(built.node(1, 2).majorAxis, forwardTrack(shippedConditions(), 2.25f, 44).majorAxis);
+  // The nodes are the approximate formation's, bit for bit.
+  Conditions approximate = shippedConditions();
+  approximate.sampledTimes = true;
+  EXPECT_EQ(built.node(1, 2).majorAxis, forwardTrack(approximate, 2.25f, 44).majorAxis);
 }
 
 }  // namespace
