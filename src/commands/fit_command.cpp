@@ -90,6 +90,35 @@ std::vector<Calibration> readCalibrations(const FitOptions& o) {
   return data;
 }
 
+// The calibrations a fit compares with, and the largest residual range they reach [um]
+// (that of the highest energy).
+struct FitData {
+  std::vector<Calibration> data;
+  double largestRange = 0;
+};
+
+// What the constants' fit and the table fit set up alike (FitSettings, TableFitSettings):
+// the rate fitted or not, the cores, the progress, detector C with the program's data
+// folder, and the calibrations read, each within the range table.
+template <typename Settings>
+FitData prepareFit(const FitOptions& o, const CommandContext& context, Settings& s) {
+  s.fitVb = o.fitVb;
+  s.threads = o.threads;
+  s.progress = context.progress;
+  s.base.detector = 'C';
+  s.base.dataDir = context.dataDir;
+  FitData d{readCalibrations(o), 0};
+  RangeTable rangeTable;
+  loadRangeTable(rangeTableFile(s.base), rangeTable);
+  for (const Calibration& c : d.data) {
+    if (c.energy > rangeTable.tableEnergy[RangeTable::kRows]) {
+      throw RunError(o.measurements + ": energy " + numberText(c.energy) + " MeV lies beyond the range table");
+    }
+    d.largestRange = std::max(d.largestRange, static_cast<double>(rangeAtEnergy(rangeTable, c.energy)));
+  }
+  return d;
+}
+
 struct Residual {
   double measured, fitted;
 };
@@ -387,27 +416,14 @@ FitResults fitResults(const FitOptions& o, const CommandContext& context) {
       s.start.push_back(start[k]);
     }
   }
-  s.fitVb = o.fitVb;
-  s.threads = o.threads;
-  s.progress = context.progress;
-  s.base.detector = 'C';
-  s.base.dataDir = context.dataDir;
-  const std::vector<Calibration> data = readCalibrations(o);
-  RangeTable rangeTable;
-  loadRangeTable(rangeTableFile(s.base), rangeTable);
-  double largestRange = 0;
-  for (const Calibration& c : data) {
-    if (c.energy > rangeTable.tableEnergy[RangeTable::kRows]) {
-      throw RunError(o.measurements + ": energy " + numberText(c.energy) + " MeV lies beyond the range table");
-    }
-    largestRange = std::max(largestRange, static_cast<double>(rangeAtEnergy(rangeTable, c.energy)));
-  }
-  s.lawRange = largestRange;
+  const FitData fitData = prepareFit(o, context, s);
+  const std::vector<Calibration>& data = fitData.data;
+  s.lawRange = fitData.largestRange;
   const LawFit result = reportingOutOfMemory("fitting law " + std::to_string(o.law) + " to " +
                                                  std::to_string(data.size()) + " tracks",
                                              [&] { return fitLaw(s, data); });
   vetFit(o, result);
-  const std::vector<LawPoint> law = lawTable(o.law, result, largestRange);
+  const std::vector<LawPoint> law = lawTable(o.law, result, fitData.largestRange);
   std::vector<ProfileInterval> intervals;
   if (o.profile) {
     intervals = reportingOutOfMemory("profiling chi2 of the fit", [&] { return profileIntervals(s, data, result); });
@@ -525,19 +541,7 @@ FitResults tableFitResults(const FitOptions& o, const CommandContext& context) {
   s.nodes = o.tableNodes.empty() ? start.residualRange : tableNodes(o.tableNodes);
   for (float y : s.nodes) s.start.push_back(lawTableValue(start, y));
   s.smoothness = o.smoothness;
-  s.fitVb = o.fitVb;
-  s.threads = o.threads;
-  s.progress = context.progress;
-  s.base.detector = 'C';
-  s.base.dataDir = context.dataDir;
-  const std::vector<Calibration> data = readCalibrations(o);
-  RangeTable rangeTable;
-  loadRangeTable(rangeTableFile(s.base), rangeTable);
-  for (const Calibration& c : data) {
-    if (c.energy > rangeTable.tableEnergy[RangeTable::kRows]) {
-      throw RunError(o.measurements + ": energy " + numberText(c.energy) + " MeV lies beyond the range table");
-    }
-  }
+  const std::vector<Calibration> data = prepareFit(o, context, s).data;
   const TableFit fit = reportingOutOfMemory(
       "fitting a law table of " + std::to_string(s.nodes.size()) + " rows to " + std::to_string(data.size()) + " tracks",
       [&] { return fitLawTable(s, data); });

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <optional>
 
 #include "parallel/cores.h"
 #include "parallel/parallel_chunks.h"
@@ -217,29 +218,47 @@ const Surrogate* Surrogate::refinedAt(int i, int j) const {
   return k < 0 ? nullptr : &refined[static_cast<size_t>(k)];
 }
 
+namespace {
+
+// Where (energy, angle) lies on the grid, in node steps from the first nodes (held to the
+// table), and the cell (i, j) holding it, between nodes i, i + 1 and j, j + 1.
+struct GridPlace {
+  double u = 0, v = 0;
+  int i = 0, j = 0;
+};
+
+// None where the table has no cells (a single node along an axis).
+std::optional<GridPlace> gridPlace(const ForwardTable& t, double energy, double angleDeg) {
+  const TableAxis& E = t.energy;
+  const TableAxis& A = t.angle;
+  if (E.count < 2 || A.count < 2) return std::nullopt;
+  GridPlace p;
+  p.u = std::clamp((energy - E.first) / E.step(), 0.0, E.count - 1.0);
+  p.v = std::clamp((angleDeg - A.first) / A.step(), 0.0, A.count - 1.0);
+  // The last node along an axis belongs to the cell before it.
+  p.i = std::min(static_cast<int>(p.u), E.count - 2);
+  p.j = std::min(static_cast<int>(p.v), A.count - 2);
+  return p;
+}
+
+}  // namespace
+
 InterpolationBound Surrogate::boundAt(double energy, double angleDeg) const {
-  const TableAxis& E = table.energy;
-  const TableAxis& A = table.angle;
-  if (E.count < 2 || A.count < 2) return {};
-  const double u = std::clamp((energy - E.first) / E.step(), 0.0, E.count - 1.0);
-  const double v = std::clamp((angleDeg - A.first) / A.step(), 0.0, A.count - 1.0);
-  const int i = std::min(static_cast<int>(u), E.count - 2);
-  const int j = std::min(static_cast<int>(v), A.count - 2);
-  return bounds[static_cast<size_t>(i * (A.count - 1) + j)];
+  const std::optional<GridPlace> place = gridPlace(table, energy, angleDeg);
+  if (!place) return {};
+  return bounds[static_cast<size_t>(place->i * (table.angle.count - 1) + place->j)];
 }
 
 Value Surrogate::at(double energy, double angleDeg) const {
+  const std::optional<GridPlace> place = gridPlace(table, energy, angleDeg);
+  if (!place) return {};
   const TableAxis& E = table.energy;
   const TableAxis& A = table.angle;
-  if (E.count < 2 || A.count < 2) return {};
-  const double u = std::clamp((energy - E.first) / E.step(), 0.0, E.count - 1.0);
-  const double v = std::clamp((angleDeg - A.first) / A.step(), 0.0, A.count - 1.0);
-  const int i = std::min(static_cast<int>(u), E.count - 2);
-  const int j = std::min(static_cast<int>(v), A.count - 2);
+  const int i = place->i, j = place->j;
   if (const Surrogate* finer = refinedAt(i, j)) return finer->at(energy, angleDeg);
   double wu[4], wv[4];
-  catmullRomWeights(u - i, wu);
-  catmullRomWeights(v - j, wv);
+  catmullRomWeights(place->u - i, wu);
+  catmullRomWeights(place->v - j, wv);
   // The 4 x 4 nodes around the cell; beyond the table's edge, the line through the last two.
   auto node = [&](int a, int b) -> const Value* {
     if (a < 0 || b < 0 || a >= E.count || b >= A.count) return nullptr;

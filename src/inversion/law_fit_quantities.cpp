@@ -95,6 +95,18 @@ int jacobianEvaluations(const std::vector<double>& lo, const std::vector<double>
   return 2 * free;
 }
 
+std::vector<std::vector<double>> normalMatrix(const std::vector<std::vector<double>>& columns) {
+  const size_t n = columns.size();
+  std::vector<std::vector<double>> jtj(n, std::vector<double>(n, 0.0));
+  for (size_t a = 0; a < n; ++a) {
+    if (columns[a].empty()) jtj[a][a] = 1;
+    for (size_t b = 0; b < n; ++b)
+      if (!columns[a].empty() && !columns[b].empty())
+        for (size_t i = 0; i < columns[a].size(); ++i) jtj[a][b] += columns[a][i] * columns[b][i];
+  }
+  return jtj;
+}
+
 std::vector<std::vector<double>> choleskyFactor(const std::vector<std::vector<double>>& a) {
   const size_t n = a.size();
   std::vector<std::vector<double>> l(n, std::vector<double>(n, 0));
@@ -113,23 +125,37 @@ std::vector<std::vector<double>> choleskyFactor(const std::vector<std::vector<do
   return l;
 }
 
-bool invertSpd(std::vector<std::vector<double>> a, std::vector<std::vector<double>>& inverse) {
+std::vector<double> solveLower(const std::vector<std::vector<double>>& l, const std::vector<double>& b) {
+  const size_t n = b.size();
+  std::vector<double> y(n, 0);
+  for (size_t i = 0; i < n; ++i) {
+    double s = b[i];
+    for (size_t k = 0; k < i; ++k) s -= l[i][k] * y[k];
+    y[i] = s / l[i][i];
+  }
+  return y;
+}
+
+std::vector<double> solveLowerTransposed(const std::vector<std::vector<double>>& l, const std::vector<double>& y) {
+  const size_t n = y.size();
+  std::vector<double> x(n, 0);
+  for (size_t i = n; i-- > 0;) {
+    double s = y[i];
+    for (size_t k = i + 1; k < n; ++k) s -= l[k][i] * x[k];
+    x[i] = s / l[i][i];
+  }
+  return x;
+}
+
+bool invertSpd(const std::vector<std::vector<double>>& a, std::vector<std::vector<double>>& inverse) {
   const size_t n = a.size();
   const std::vector<std::vector<double>> l = choleskyFactor(a);
   if (l.empty() && n > 0) return false;
   inverse.assign(n, std::vector<double>(n, 0));
   for (size_t c = 0; c < n; ++c) {
-    std::vector<double> y(n, 0), x(n, 0);
-    for (size_t i = 0; i < n; ++i) {
-      double s = i == c ? 1 : 0;
-      for (size_t k = 0; k < i; ++k) s -= l[i][k] * y[k];
-      y[i] = s / l[i][i];
-    }
-    for (size_t i = n; i-- > 0;) {
-      double s = y[i];
-      for (size_t k = i + 1; k < n; ++k) s -= l[k][i] * x[k];
-      x[i] = s / l[i][i];
-    }
+    std::vector<double> unit(n, 0.0);
+    unit[c] = 1;
+    const std::vector<double> x = solveLowerTransposed(l, solveLower(l, unit));
     for (size_t i = 0; i < n; ++i) inverse[i][c] = x[i];
   }
   return std::all_of(inverse.begin(), inverse.end(), [](const auto& row) {

@@ -46,12 +46,21 @@ std::vector<std::vector<double>> residualJacobian(const FitSettings& settings, c
 // Evaluations of the calibrations' forward runs that residualJacobian makes.
 int jacobianEvaluations(const std::vector<double>& lo, const std::vector<double>& hi);
 
-// Inverse of a symmetric positive definite matrix by Cholesky; false when it is not (or
-// is too near singular to be inverted in double precision).
+// J^T J of the Jacobian's columns; a held quantity (an empty column) gets 1 on the
+// diagonal, so that the matrix stays invertible and the quantity takes no step.
+std::vector<std::vector<double>> normalMatrix(const std::vector<std::vector<double>>& columns);
+
 // The Cholesky factor L of a symmetric positive definite matrix (lower, a = L L^T); empty
-// where a is not positive definite or too near singular (the pivot test of invertSpd).
+// where a is not positive definite or too near singular to be inverted in double precision.
 std::vector<std::vector<double>> choleskyFactor(const std::vector<std::vector<double>>& a);
 
-bool invertSpd(std::vector<std::vector<double>> a, std::vector<std::vector<double>>& inverse);
+// With a Cholesky factor L: y solving L y = b (forward substitution), and x solving
+// L^T x = y (back substitution); the two in turn solve a x = b.
+std::vector<double> solveLower(const std::vector<std::vector<double>>& l, const std::vector<double>& b);
+std::vector<double> solveLowerTransposed(const std::vector<std::vector<double>>& l, const std::vector<double>& y);
+
+// Inverse of a symmetric positive definite matrix by Cholesky; false when it is not (or
+// is too near singular to be inverted in double precision, or an element overflows).
+bool invertSpd(const std::vector<std::vector<double>>& a, std::vector<std::vector<double>>& inverse);
 
 }  // namespace korv

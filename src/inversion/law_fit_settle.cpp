@@ -21,19 +21,6 @@ constexpr int kMostEvaluations = 24;  // of chi2 with its gradient
 constexpr double kLeastGain = 1e-4;   // of chi2: the descent ends when a step gains less
 using Matrix = std::vector<std::vector<double>>;
 
-// J^T J; a held quantity (an empty column) gets 1 on the diagonal, so that it takes no step.
-Matrix normalMatrix(const Matrix& columns) {
-  const size_t n = columns.size();
-  Matrix jtj(n, std::vector<double>(n, 0.0));
-  for (size_t a = 0; a < n; ++a) {
-    if (columns[a].empty()) jtj[a][a] = 1;
-    for (size_t b = 0; b < n; ++b)
-      if (!columns[a].empty() && !columns[b].empty())
-        for (size_t i = 0; i < columns[a].size(); ++i) jtj[a][b] += columns[a][i] * columns[b][i];
-  }
-  return jtj;
-}
-
 // The descent sees the quantities through the curvature at its start: x = x0 + L^-T z, in
 // which chi2 is near 2 |z|^2 + const (the Gauss-Newton model), so that the long valley where
 // the constants trade off is as round as the data make it and a few steps cross it.
@@ -47,27 +34,13 @@ struct Descent {
   SettledFit best;    // the least chi2 met
 };
 
-// x = x0 + L^-T z (back substitution), kept within the bounds.
+// x = x0 + L^-T z, kept within the bounds.
 std::vector<double> quantitiesAt(const Descent& d, const double* z) {
   const size_t n = d.start.size();
-  std::vector<double> u(n, 0.0), x(n);
-  for (size_t i = n; i-- > 0;) {
-    double s = z[i];
-    for (size_t k = i + 1; k < n; ++k) s -= d.factor[k][i] * u[k];
-    u[i] = s / d.factor[i][i];
-  }
+  const std::vector<double> u = solveLowerTransposed(d.factor, std::vector<double>(z, z + n));
+  std::vector<double> x(n);
   for (size_t k = 0; k < n; ++k) x[k] = std::clamp(d.start[k] + u[k], d.lo[k], d.hi[k]);
   return x;
-}
-
-// The gradient in z: L^-1 g (forward substitution).
-void gradientInZ(const Descent& d, const std::vector<double>& g, double* out) {
-  const size_t n = g.size();
-  for (size_t i = 0; i < n; ++i) {
-    double s = g[i];
-    for (size_t k = 0; k < i; ++k) s -= d.factor[i][k] * out[k];
-    out[i] = s / d.factor[i][i];
-  }
 }
 
 double descentObjective(unsigned n, const double* z, double* gradient, void* data) {
@@ -87,7 +60,9 @@ double descentObjective(unsigned n, const double* z, double* gradient, void* dat
     std::vector<double> g(n, 0.0);
     for (size_t k = 0; k < n; ++k)
       for (size_t i = 0; i < columns[k].size(); ++i) g[k] += 2 * columns[k][i] * r[i];
-    gradientInZ(d, g, gradient);
+    // The gradient in z: L^-1 g.
+    const std::vector<double> gz = solveLower(d.factor, g);
+    std::copy(gz.begin(), gz.end(), gradient);
   }
   if (chi2 < d.best.chi2) {
     d.best.x = x;

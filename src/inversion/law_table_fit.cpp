@@ -9,6 +9,7 @@
 #include <nlopt.hpp>
 
 #include "etch_model/law_table_curve.h"
+#include "inversion/law_fit_quantities.h"
 #include "parallel/cores.h"
 #include "parallel/parallel_chunks.h"
 
@@ -19,7 +20,6 @@ constexpr double kVbLow = 0.01, kVbHigh = 100;  // bounds of a fitted bulk etch 
 constexpr double kLogStep = 0.02;       // of the Jacobian in ln V
 constexpr double kRateStep = 0.02;      // of the Jacobian, of the rate
 constexpr double kBoundTolerance = 1e-6;  // in ln V (or of the rate's span): at a bound
-constexpr double kRejectedMisfit = 1e9;   // a table of V = 1 everywhere etches nothing
 constexpr int kMostIterations = 60;       // evaluations of the descent (each with its Jacobian)
 // A step that lowers chi2 + penalty by less ends the fit: far below what a measurement's
 // sigma means, and above the roughness of the axes on the etched length's grid.
@@ -80,24 +80,9 @@ std::vector<std::vector<TrackAxes>> axesAt(Problem& p, const std::vector<Point>&
 }
 
 // The normalised residuals of every calibration at the point `x`, in order (a depth below the
-// original surface less the removed layer of x's rate); an undeveloped track shares
-// kUndevelopedMisfit among the quantities measured of it.
+// original surface less the removed layer of x's rate).
 std::vector<double> residuals(const Problem& p, const Point& x, const std::vector<TrackAxes>& axes) {
-  std::vector<double> r;
-  for (size_t k = 0; k < p.data.size(); ++k) {
-    double q[3];
-    const Measurement m = comparedMeasurement(p.data[k], rateOf(p, x));
-    const int n = normalisedResiduals(m, axes[k].majorAxis, axes[k].minorAxis, axes[k].depth, q);
-    const double undeveloped = std::sqrt(kUndevelopedMisfit / n);
-    for (int i = 0; i < n; ++i) r.push_back(axes[k].developed ? q[i] : undeveloped);
-  }
-  return r;
-}
-
-double sumOfSquares(const std::vector<double>& r) {
-  double s = 0;
-  for (double v : r) s += v * v;
-  return s;
+  return calibrationResiduals(p.data, axes, rateOf(p, x));
 }
 
 // The coefficients of the second differences: row k (node 1 to n - 2) of D, with
@@ -132,51 +117,8 @@ std::vector<double> penaltyResiduals(const Problem& p, const Point& x) {
 
 // The objective chi2 + penalty at a point whose axes are known.
 double objectiveOf(const Problem& p, const Point& x, const std::vector<TrackAxes>& axes) {
-  if (!canEtch(*tableOf(p, x))) return kRejectedMisfit;
+  if (!canEtch(*tableOf(p, x))) return kRejectedMisfit;  // V = 1 everywhere etches nothing
   return sumOfSquares(residuals(p, x, axes)) + sumOfSquares(penaltyResiduals(p, x));
-}
-
-// Solves the symmetric positive definite system a x = b by Cholesky; false when a is not.
-bool solvePositiveDefinite(const Matrix& a, const std::vector<double>& b, std::vector<double>& x) {
-  const size_t n = a.size();
-  Matrix l(n, std::vector<double>(n, 0));
-  for (size_t i = 0; i < n; ++i) {
-    for (size_t j = 0; j <= i; ++j) {
-      double s = a[i][j];
-      for (size_t k = 0; k < j; ++k) s -= l[i][k] * l[j][k];
-      if (i == j) {
-        if (!(s > 1e-12 * std::max(1.0, std::abs(a[i][i])))) return false;
-        l[i][i] = std::sqrt(s);
-      } else {
-        l[i][j] = s / l[j][j];
-      }
-    }
-  }
-  std::vector<double> y(n, 0);
-  for (size_t i = 0; i < n; ++i) {
-    double s = b[i];
-    for (size_t k = 0; k < i; ++k) s -= l[i][k] * y[k];
-    y[i] = s / l[i][i];
-  }
-  x.assign(n, 0);
-  for (size_t i = n; i-- > 0;) {
-    double s = y[i];
-    for (size_t k = i + 1; k < n; ++k) s -= l[k][i] * x[k];
-    x[i] = s / l[i][i];
-  }
-  return true;
-}
-
-bool inverseOfPositiveDefinite(const Matrix& a, Matrix& inverse) {
-  const size_t n = a.size();
-  inverse.assign(n, std::vector<double>(n, 0));
-  for (size_t c = 0; c < n; ++c) {
-    std::vector<double> unit(n, 0.0), column;
-    unit[c] = 1;
-    if (!solvePositiveDefinite(a, unit, column)) return false;
-    for (size_t i = 0; i < n; ++i) inverse[i][c] = column[i];
-  }
-  return true;
 }
 
 // The Jacobian of the measurements' normalised residuals by central differences inside the
@@ -206,16 +148,7 @@ Matrix jacobian(Problem& p, const Point& x) {
   return columns;
 }
 
-// J'J of the measurements and the penalty's curvature weight * D'D over the same quantities.
-Matrix normalMatrix(const Matrix& columns) {
-  const size_t n = columns.size();
-  Matrix jtj(n, std::vector<double>(n, 0.0));
-  for (size_t a = 0; a < n; ++a)
-    for (size_t b = 0; b < n; ++b)
-      for (size_t i = 0; i < columns[a].size(); ++i) jtj[a][b] += columns[a][i] * columns[b][i];
-  return jtj;
-}
-
+// The penalty's curvature weight * D'D, beside the measurements' J'J over the same quantities.
 Matrix penaltyMatrix(const Problem& p, size_t n) {
   Matrix m(n, std::vector<double>(n, 0.0));
   for (const std::vector<double>& row : secondDifferences(p.settings.nodes))
@@ -328,7 +261,7 @@ void uncertainties(Problem& p, const Point& x, TableFit& fit) {
   Matrix a = jtj, cov;
   for (size_t i = 0; i < n; ++i)
     for (size_t j = 0; j < n; ++j) a[i][j] += pen[i][j];
-  if (!inverseOfPositiveDefinite(a, cov)) {
+  if (!invertSpd(a, cov)) {
     fit.effectiveParameters = static_cast<double>(n);  // not fixed even with the penalty: count each
     return;
   }
