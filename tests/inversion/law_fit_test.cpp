@@ -10,6 +10,7 @@
 #include "etch_model/etch_rate.h"
 #include "inversion/law_band.h"
 #include "inversion/law_bounds.h"
+#include "inversion/law_fit_fixture.h"
 #include "inversion/law_fit_search.h"
 #include "parallel/cores.h"
 #include "parallel/parallel_chunks.h"
@@ -18,21 +19,14 @@ namespace korv {
 namespace {
 
 TEST(LawFit, ReproducesTracksMadeWithOtherConstants) {
-  const std::vector<float> truth = {9, 5, 0.3f, 0.05f, 0.7f};
-  FitSettings s;
-  s.law = 1;
-  s.base.dataDir = KORVANDELITE_TEST_SOURCE_DIR "/data";
+  const std::vector<float>& truth = testing::kLawOneTruth;
+  FitSettings s = testing::shippedFit(1);
   s.maxEvaluations = 250;  // of each start of the simplex: enough here, and the test stays short
   std::vector<Calibration> data;
   for (float energy : {2.0f, 4.5f})
     for (double angle : {40.0, 65.0, 90.0})
       for (double time : {3.0, 6.0}) data.push_back({energy, angle, time, 1.4, {}, {}});
-  const std::vector<TrackAxes> made = calibrationAxes(s, data, truth, 0);
-  for (size_t k = 0; k < data.size(); ++k) {
-    ASSERT_TRUE(made[k].developed);
-    data[k].measured.majorAxis = made[k].majorAxis;
-    data[k].measured.minorAxis = made[k].minorAxis;
-  }
+  ASSERT_NO_FATAL_FAILURE(testing::measureAsMade(s, truth, data));
   const LawFit fit = fitLaw(s, data);
   // The measurements: a small part of their sigma of 0.1 um.
   for (size_t k = 0; k < data.size(); ++k) {
@@ -49,20 +43,13 @@ TEST(LawFit, ReproducesTracksMadeWithOtherConstants) {
 
 // The bulk rate is often the unknown: with law 4, which has no constants, it is fitted alone.
 TEST(LawFit, FitsTheBulkRateAloneForALawWithoutConstants) {
-  FitSettings s;
-  s.law = 4;
+  FitSettings s = testing::shippedFit(4);
   s.fitVb = true;
-  s.base.dataDir = KORVANDELITE_TEST_SOURCE_DIR "/data";
   std::vector<Calibration> data;
   for (float energy : {2.0f, 4.0f})
     for (double angle : {50.0, 90.0}) data.push_back({energy, angle, 5, 1.6, {}, {}});
-  const std::vector<TrackAxes> made = calibrationAxes(s, data, {}, 0);
-  for (size_t k = 0; k < data.size(); ++k) {
-    ASSERT_TRUE(made[k].developed);
-    data[k].measured.majorAxis = made[k].majorAxis;
-    data[k].measured.minorAxis = made[k].minorAxis;
-    data[k].Vb = 1.3;  // the rows' own guess, where the fit starts
-  }
+  ASSERT_NO_FATAL_FAILURE(testing::measureAsMade(s, {}, data));
+  for (Calibration& c : data) c.Vb = 1.3;  // the rows' own guess, where the fit starts
   const LawFit fit = fitLaw(s, data);
   EXPECT_EQ(fit.fittedConstants, 0);
   EXPECT_TRUE(fit.constants.empty());
@@ -86,12 +73,7 @@ std::vector<Calibration> madeTracks(const FitSettings& s, const std::vector<floa
   std::vector<Calibration> data;
   for (float energy : {1.5f, 2.5f, 3.5f, 4.5f, 5.5f, 6.5f})
     for (double angle : {30.0, 45.0, 60.0, 75.0, 85.0, 90.0}) data.push_back({energy, angle, 5, 1.5, {}, {}});
-  const std::vector<TrackAxes> made = calibrationAxes(s, data, truth, 0);
-  for (size_t k = 0; k < data.size(); ++k) {
-    EXPECT_TRUE(made[k].developed) << k;
-    data[k].measured.majorAxis = made[k].majorAxis;
-    data[k].measured.minorAxis = made[k].minorAxis;
-  }
+  testing::measureAsMade(s, truth, data);  // a track that does not develop fails the test
   return data;
 }
 
@@ -103,10 +85,8 @@ std::vector<Calibration> madeTracks(const FitSettings& s, const std::vector<floa
 TEST(LawFit, TheGlobalSearchLeavesALocalMinimum) {
   constexpr double kReachedChi2 = 0.2;  // of 72 residuals: no measurable difference
   constexpr double kLargestPull = 3;
-  const std::vector<float> truth = {9, 5, 0.3f, 0.05f, 0.7f};
-  FitSettings s;
-  s.law = 1;
-  s.base.dataDir = KORVANDELITE_TEST_SOURCE_DIR "/data";
+  const std::vector<float>& truth = testing::kLawOneTruth;
+  FitSettings s = testing::shippedFit(1);
   const std::vector<Calibration> data = madeTracks(s, truth);
   s.start = {40, 1, 2, 0.01, 0.1};
   s.globalSearch = false;
@@ -160,32 +140,25 @@ TEST(LawFitSearch, KeepsTheDistinctMinima) {
 // the 1 MeV one are etched along part of their range only; that one, etched to its end,
 // fixes V below 5 um.
 TEST(LawFit, TheBandOfTheLawCoversTheTruth) {
-  const std::vector<float> truth = {9, 5, 0.3f, 0.05f, 0.7f};
-  FitSettings s;
-  s.law = 1;
-  s.base.dataDir = KORVANDELITE_TEST_SOURCE_DIR "/data";
+  const std::vector<float>& truth = testing::kLawOneTruth;
+  FitSettings s = testing::shippedFit(1);
   s.start = {truth.begin(), truth.end()};
   s.maxEvaluations = 150;
   s.threads = 1;  // the draws share the cores
   s.globalSearch = false;  // from the truth: the band, not the search, is tested
-  struct Exposure {
-    float energy;         // [MeV]
-    double angle, time;   // [deg], [h]
-  };
-  const Exposure exposures[] = {{1, 60, 1}, {2, 40, 0.7}, {3, 40, 1}, {3, 60, 1},
-                                {4.5, 40, 2}, {4.5, 60, 3}, {6, 40, 3}, {6, 60, 5}};
-  std::vector<Calibration> data;
-  for (const Exposure& e : exposures) data.push_back({e.energy, e.angle, e.time, 1.5, {}, {}});
-  const std::vector<TrackAxes> made = calibrationAxes(s, data, truth, 0);
-  for (const TrackAxes& a : made) ASSERT_TRUE(a.developed);
+  const std::vector<testing::Exposure> exposures = {{1, 60, 1},   {2, 40, 0.7}, {3, 40, 1}, {3, 60, 1},
+                                                    {4.5, 40, 2}, {4.5, 60, 3}, {6, 40, 3}, {6, 60, 5}};
+  std::vector<Calibration> data = testing::exposed(exposures, 1.5);
+  ASSERT_NO_FATAL_FAILURE(testing::measureAsMade(s, truth, data));
   constexpr int kDraws = 60;
   std::vector<std::vector<Calibration>> draws(kDraws, data);
   std::mt19937 random(20261226);
   std::normal_distribution<double> noise(0, kDefaultAxisSigma);
   for (std::vector<Calibration>& d : draws) {
-    for (size_t k = 0; k < d.size(); ++k) {
-      d[k].measured.majorAxis = made[k].majorAxis + noise(random);
-      d[k].measured.minorAxis = made[k].minorAxis + noise(random);
+    for (Calibration& c : d) {
+      // The model's axes with noise of the default sigma.
+      c.measured.majorAxis += noise(random);
+      c.measured.minorAxis += noise(random);
     }
   }
   std::vector<LawFit> fits(kDraws);

@@ -3,19 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "inversion/law_fit_fixture.h"
 #include "inversion/law_fit_quantities.h"
 
 namespace korv {
 namespace {
-
-FitSettings lawOneSettings(const std::vector<float>& start) {
-  FitSettings s;
-  s.law = 1;
-  s.base.dataDir = KORVANDELITE_TEST_SOURCE_DIR "/data";
-  s.start = {start.begin(), start.end()};
-  s.maxEvaluations = 60;
-  return s;
-}
 
 // Noise-free tracks of law 1 with {9, 5, 0.3, 0.05, 0.7}, the fit started at the truth: chi2
 // 0 there. A1 trades off against A3 and A5 (correlations 0.93 and -0.91): its sigma of about
@@ -23,22 +15,14 @@ FitSettings lawOneSettings(const std::vector<float>& start) {
 // only beyond 50 on the other. A4, which the 4.5 and 6 MeV tracks fix to a few percent, has
 // an interval near its +- sigma.
 TEST(LawProfile, FollowsChi2WhereTheConstantsTradeOff) {
-  const std::vector<float> truth = {9, 5, 0.3f, 0.05f, 0.7f};
-  const FitSettings s = lawOneSettings(truth);
-  struct Exposure {
-    float energy;        // [MeV]
-    double angle, time;  // [deg], [h]
-  };
-  const Exposure exposures[] = {{1, 60, 1}, {2, 40, 1},   {3, 40, 1}, {3, 60, 1},
-                                {4.5, 40, 2}, {4.5, 60, 3}, {6, 40, 3}, {6, 60, 5}};
-  std::vector<Calibration> data;
-  for (const Exposure& e : exposures) data.push_back({e.energy, e.angle, e.time, 1.5, {}, {}});
-  const std::vector<TrackAxes> made = calibrationAxes(s, data, truth, 0);
-  for (size_t k = 0; k < data.size(); ++k) {
-    ASSERT_TRUE(made[k].developed);
-    data[k].measured.majorAxis = made[k].majorAxis;
-    data[k].measured.minorAxis = made[k].minorAxis;
-  }
+  const std::vector<float>& truth = testing::kLawOneTruth;
+  FitSettings s = testing::shippedFit(1);
+  s.start = {truth.begin(), truth.end()};
+  s.maxEvaluations = 60;
+  const std::vector<testing::Exposure> exposures = {{1, 60, 1},   {2, 40, 1},   {3, 40, 1}, {3, 60, 1},
+                                                    {4.5, 40, 2}, {4.5, 60, 3}, {6, 40, 3}, {6, 60, 5}};
+  std::vector<Calibration> data = testing::exposed(exposures, 1.5);
+  ASSERT_NO_FATAL_FAILURE(testing::measureAsMade(s, truth, data));
   const LawFit fit = fitLaw(s, data);
   ASSERT_EQ(fit.uncertainties.size(), 5u);
   EXPECT_GT(std::abs(fit.correlation[0][2]), 0.9);
@@ -78,10 +62,8 @@ TEST(LawProfile, FollowsChi2WhereTheConstantsTradeOff) {
 // A quantity that the bounds stop has a one-sided interval: the bulk rate of law 4 fitted
 // to axes far below any it can make lies at its lowest bound of 0.01 um/h.
 TEST(LawProfile, IsOneSidedAtABound) {
-  FitSettings s;
-  s.law = 4;
+  FitSettings s = testing::shippedFit(4);
   s.fitVb = true;
-  s.base.dataDir = KORVANDELITE_TEST_SOURCE_DIR "/data";
   Calibration c{4, 90, 5, 1.5, {}, {}};
   c.measured.majorAxis = c.measured.minorAxis = 0.01;
   std::vector<Calibration> data = {c, c};
