@@ -1,10 +1,16 @@
 // Intervals of fitted quantities from the profile of chi2 against the fit's +- sigma.
 #include "inversion/law_profile.h"
 
+#include <cmath>
+#include <random>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "inversion/law_fit_fixture.h"
 #include "inversion/law_fit_quantities.h"
+#include "parallel/cores.h"
+#include "parallel/parallel_chunks.h"
 
 namespace korv {
 namespace {
@@ -79,6 +85,48 @@ TEST(LawProfile, IsOneSidedAtABound) {
   EXPECT_GT(intervals[0].upper.value, 0.01);
   // chi2 rises by 1 at the upper limit (a single quantity: no others to minimise over).
   EXPECT_NEAR(chi2At(s, data, {intervals[0].upper.value}) - fit.chi2, 1, 0.05);
+}
+
+// Coverage: the bulk rate of law 4 fitted alone to three tracks measured with noise of the
+// default sigma, over draws with a fixed seed; its interval from the profile holds the true
+// 1.5 um/h in about 68 % of them (95 of 150 with this seed).
+TEST(LawProfile, TheRateIntervalCoversTheTruth) {
+  constexpr double kTrueVb = 1.5;  // [um/h]
+  constexpr int kDraws = 150;
+  FitSettings s = testing::shippedFit(4);
+  s.fitVb = true;
+  s.threads = 1;           // the draws share the cores
+  s.globalSearch = false;  // from the rows' rate: the interval, not the search, is tested
+  std::vector<Calibration> data = testing::exposed({{3, 60, 5}, {4.5, 45, 5}, {6, 75, 5}}, kTrueVb);
+  const std::vector<TrackAxes> made = calibrationAxes(s, data, {}, 0);
+  std::vector<std::vector<Calibration>> draws(kDraws, data);
+  std::mt19937 random(20261227);
+  std::normal_distribution<double> noise(0, kDefaultAxisSigma);
+  for (std::vector<Calibration>& d : draws) {
+    for (size_t k = 0; k < d.size(); ++k) {
+      ASSERT_TRUE(made[k].developed);
+      d[k].measured.majorAxis = static_cast<float>(made[k].majorAxis + noise(random));
+      d[k].measured.minorAxis = static_cast<float>(made[k].minorAxis + noise(random));
+    }
+  }
+  std::vector<int> held(kDraws, -1);  // -1: no two-sided interval
+  runChunks(kDraws, availableCores(), [&](int d) {
+    const std::vector<Calibration>& measured = draws[static_cast<size_t>(d)];
+    const LawFit fit = fitLaw(s, measured);
+    const std::vector<ProfileInterval> intervals = profileIntervals(s, measured, fit);
+    if (intervals.size() != 1 || !intervals[0].lower.determined || !intervals[0].upper.determined) return;
+    held[static_cast<size_t>(d)] = intervals[0].lower.value <= kTrueVb && kTrueVb <= intervals[0].upper.value;
+  });
+  int intervals = 0, holding = 0;
+  for (int h : held) {
+    if (h < 0) continue;
+    ++intervals;
+    holding += h;
+  }
+  ASSERT_EQ(intervals, kDraws);
+  // Three binomial errors of a 68.3 % fraction (0.11 of 150).
+  const double share = static_cast<double>(holding) / intervals;
+  EXPECT_NEAR(share, 0.683, 3 * std::sqrt(0.683 * 0.317 / intervals)) << holding << " of " << intervals;
 }
 
 }  // namespace
