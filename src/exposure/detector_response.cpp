@@ -138,6 +138,7 @@ TrackAxes DetectorResponse::at(double energy, double angleDeg) const {
   const TableAxis& E = table_->energy;
   const TableAxis& A = table_->angle;
   if (energy < E.first) return {};  // below the table: not admitted as a track
+  if (E.count < 2 || A.count < 2) return direct(energy, angleDeg);  // no cell to interpolate in
   const double u = std::clamp((energy - E.first) / E.step(), 0.0, E.count - 1.0);
   const double v = std::clamp((angleDeg - A.first) / A.step(), 0.0, A.count - 1.0);
   const int i = std::min(static_cast<int>(u), E.count - 2);
