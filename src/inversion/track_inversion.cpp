@@ -57,31 +57,15 @@ struct Box {
 
 // The least chi2 the cell's corner values allow (each quantity anywhere between its
 // corners'), over the finer cells where the cell is refined; infinite where no corner
-// developed. `start` receives the centre of the best finer cell (of the cell itself).
-double cellMisfit(const Surrogate& s, const Measurement& m, int i, int j, double start[2]) {
-  const TableAxis& E = s.table.energy;
-  const TableAxis& A = s.table.angle;
+// developed.
+double cellMisfit(const Surrogate& s, const Measurement& m, int i, int j) {
   if (const Surrogate* finer = s.refinedAt(i, j)) {
-    // The least bound of the finer cells; the start at the candidate finer cell whose
-    // centre comes nearest the measurement.
-    double best = std::numeric_limits<double>::infinity(), bestCentre = best;
-    const Corrected plain{*finer, m};
-    double at[2];
-    for (int fi = 0; fi + 1 < finer->table.energy.count; ++fi) {
-      for (int fj = 0; fj + 1 < finer->table.angle.count; ++fj) {
-        const double f = cellMisfit(*finer, m, fi, fj, at);
-        best = std::min(best, f);
-        if (!(f <= kCandidateMisfit)) continue;
-        const double centre = plain.chi2(at[0], at[1]);
-        if (centre < bestCentre) bestCentre = centre, start[0] = at[0], start[1] = at[1];
-      }
-    }
-    if (!std::isfinite(bestCentre)) start[0] = E.at(i) + 0.5 * E.step(), start[1] = A.at(j) + 0.5 * A.step();
+    double best = std::numeric_limits<double>::infinity();
+    for (int fi = 0; fi + 1 < finer->table.energy.count; ++fi)
+      for (int fj = 0; fj + 1 < finer->table.angle.count; ++fj) best = std::min(best, cellMisfit(*finer, m, fi, fj));
     return best;
   }
-  start[0] = E.at(i) + 0.5 * E.step();
-  start[1] = A.at(j) + 0.5 * A.step();
-  const Surrogate::CellRange& r = s.cellRanges[static_cast<size_t>(i * (A.count - 1) + j)];
+  const Surrogate::CellRange& r = s.cellRanges[static_cast<size_t>(i * (s.table.angle.count - 1) + j)];
   if (!r.known) return std::numeric_limits<double>::infinity();
   const double* lo = r.lo;
   const double* hi = r.hi;
@@ -97,8 +81,7 @@ std::vector<std::vector<Cell>> candidateRegions(const Surrogate& s, const Measur
   std::vector<char> candidate(static_cast<size_t>(std::max(0, ce * ca)), 0);
   for (int i = 0; i < ce; ++i)
     for (int j = 0; j < ca; ++j) {
-      double start[2];
-      candidate[static_cast<size_t>(i * ca + j)] = cellMisfit(s, m, i, j, start) <= kCandidateMisfit;
+      candidate[static_cast<size_t>(i * ca + j)] = cellMisfit(s, m, i, j) <= kCandidateMisfit;
     }
   std::vector<std::vector<Cell>> regions;
   for (int start = 0; start < ce * ca; ++start) {
@@ -120,11 +103,26 @@ std::vector<std::vector<Cell>> candidateRegions(const Surrogate& s, const Measur
   return regions;
 }
 
-// Where a cell's search starts: its centre, or the best finer cell's in a refined cell.
+// Where a cell's search starts: its centre, or in a refined cell the centre of the
+// candidate finer cell that comes nearest the measurement.
 void cellStart(const Surrogate& s, const Measurement& m, const Cell& c, double& energy, double& angle) {
-  double start[2];
-  cellMisfit(s, m, c.i, c.j, start);
-  energy = start[0], angle = start[1];
+  const TableAxis& E = s.table.energy;
+  const TableAxis& A = s.table.angle;
+  energy = E.at(c.i) + 0.5 * E.step(), angle = A.at(c.j) + 0.5 * A.step();
+  const Surrogate* finer = s.refinedAt(c.i, c.j);
+  if (finer == nullptr) return;
+  const Corrected plain{*finer, m};
+  double bestCentre = std::numeric_limits<double>::infinity();
+  const TableAxis& FE = finer->table.energy;
+  const TableAxis& FA = finer->table.angle;
+  for (int fi = 0; fi + 1 < FE.count; ++fi) {
+    for (int fj = 0; fj + 1 < FA.count; ++fj) {
+      if (!(cellMisfit(*finer, m, fi, fj) <= kCandidateMisfit)) continue;
+      const double e = FE.at(fi) + 0.5 * FE.step(), a = FA.at(fj) + 0.5 * FA.step();
+      const double centre = plain.chi2(e, a);
+      if (centre < bestCentre) bestCentre = centre, energy = e, angle = a;
+    }
+  }
 }
 
 // The cells of a region whose centre chi2 is no higher than that of any neighbour in the region.
