@@ -58,12 +58,23 @@ class EndingSignalsHeld {
   sigset_t before_;
 };
 
+// A creation under way, counted for the removal of the listed files (see beginCreating).
+struct CreationCounted {
+  CreationCounted() : allowed(LiveTemporaryFiles::process().beginCreating()) {}
+  ~CreationCounted() { LiveTemporaryFiles::process().endCreating(); }
+  CreationCounted(const CreationCounted&) = delete;
+  CreationCounted& operator=(const CreationCounted&) = delete;
+  const bool allowed;
+};
+
 }  // namespace
 
 TemporaryFile::TemporaryFile(std::filesystem::path finalPath, const TemporaryNameSource& names)
     : finalPath_(std::move(finalPath)) {
   checkOutputName(finalPath_);
   const EndingSignalsHeld held;
+  const CreationCounted counted;
+  if (!counted.allowed) throw RunError(fileFailure(finalPath_, "not created: the process is ending", 0));
   int error = 0;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     path_ = temporaryName(finalPath_, names ? names() : randomHex());

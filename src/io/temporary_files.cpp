@@ -78,7 +78,20 @@ void LiveTemporaryFiles::release(std::size_t index) noexcept {
   if (Slot* s = slot(index)) s->state.store(kFree, std::memory_order_release);
 }
 
+bool LiveTemporaryFiles::beginCreating() noexcept {
+  creating_.fetch_add(1);
+  return !ending_.load();
+}
+
+void LiveTemporaryFiles::endCreating() noexcept { creating_.fetch_sub(1); }
+
 void LiveTemporaryFiles::removeAll() noexcept {
+  // Sequentially consistent: either a creator sees the end and creates nothing, or this
+  // sees it counted and waits until its file is listed (the creator's thread holds the
+  // signals back, so it is not this one).
+  ending_.store(true);
+  while (creating_.load() > 0) {
+  }
   for (const std::atomic<Block*>& link : blocks_) {
     Block* block = link.load(std::memory_order_acquire);
     if (block == nullptr) return;

@@ -35,7 +35,15 @@ class LiveTemporaryFiles {
   std::size_t add(const std::string& path);
   // Takes a file off the list (it was renamed into place or removed).
   void release(std::size_t slot) noexcept;
-  // Unlinks every listed file. Async-signal-safe: atomic loads and unlink(2) only.
+  // A file is about to be created and listed (`beginCreating`), or that is done or given
+  // up (`endCreating`). The ending signals are held back only in the creating thread; one
+  // delivered to another thread in between would find the file not yet listed, so the
+  // removal waits for creations under way. False from beginCreating: the process is
+  // ending, create nothing (endCreating is still called).
+  bool beginCreating() noexcept;
+  void endCreating() noexcept;
+  // Unlinks every listed file, after the creations under way are listed; no creation
+  // starts after it began. Async-signal-safe: atomic operations and unlink(2) only.
   void removeAll() noexcept;
   // The number of files listed (for tests).
   std::size_t count() const noexcept;
@@ -63,6 +71,8 @@ class LiveTemporaryFiles {
   Slot* slot(std::size_t index) const noexcept;
 
   std::atomic<Block*> blocks_[kMostBlocks] = {};
+  std::atomic<int> creating_{0};   // creations between beginCreating and endCreating
+  std::atomic<bool> ending_{false};  // removeAll has begun
 };
 
 }  // namespace korv
