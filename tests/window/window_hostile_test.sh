@@ -20,7 +20,14 @@ start_window_run() {
   run_pid=$!
   wait_for 30 window_id Korvandelite >/dev/null || fail "no window appeared"
   win="$(window_id Korvandelite)"
-  xdotool windowfocus --sync "$win"
+  # A window found the moment it is mapped may refuse the focus once: try again.
+  local tries
+  for tries in 1 2 3 4 5; do
+    xdotool windowfocus --sync "$win" 2>/dev/null && return 0
+    sleep 0.3
+    win="$(window_id Korvandelite)"
+  done
+  fail "the window did not take the focus"
 }
 wait_exit() {
   wait_for 60 eval '! kill -0 "$run_pid" 2>/dev/null' || { kill "$run_pid"; fail "the program did not end: $1"; }
