@@ -146,6 +146,37 @@ EtchedLengthSearch etchedLengthReference(const RunParameters& params, double etc
   return s;
 }
 
+namespace {
+
+// The galloping search; `confirmed`: the crossing is taken only where the argument below
+// holds, else the walk runs (the walk's stop); otherwise the crossing as found.
+EtchedLengthSearch searchedLength(const RunParameters& params, double etchTime, bool confirmed) {
+  const double R = params.particleRange;
+  if (!std::isfinite(R) || !std::isfinite(etchTime) || R / kEtchedLengthStep > kLongestGrid) {
+    return etchedLengthReference(params, etchTime);
+  }
+  AccumulatedGrid grid(0, kEtchedLengthStep, kWalkName);
+  const std::int64_t n = gridEnd(R);
+  EtchedLengthSearch s;
+  SearchTimes times(params, grid, s.integrals);
+  const std::int64_t c = candidateStop(times, n, etchTime);
+  if (confirmed) {
+    bool holds = times.resolved();
+    if (holds && c > 0) holds = windowBelowHolds(times, c, etchTime) && times.resolved();
+    if (holds) holds = times.nonDecreasing();
+    if (!holds) {
+      EtchedLengthSearch walk = etchedLengthReference(params, etchTime);
+      walk.integrals += s.integrals;
+      walk.walked = true;
+      return walk;
+    }
+  }
+  stopAt(c, n, grid, R, s);
+  return s;
+}
+
+}  // namespace
+
 // Why the search stops where the walk stops.
 //
 // Let e_k be the walk's grid points (0, then each the previous plus 0.001 in double) and
@@ -171,39 +202,11 @@ EtchedLengthSearch etchedLengthReference(const RunParameters& params, double etc
 // the crossing, evaluated one by one, are all below the time and non-decreasing. Otherwise
 // it walks from 0, as the walk does; the result is then the walk's by construction.
 EtchedLengthSearch etchedLength(const RunParameters& params, double etchTime) {
-  const double R = params.particleRange;
-  if (!std::isfinite(R) || !std::isfinite(etchTime) || R / kEtchedLengthStep > kLongestGrid) {
-    return etchedLengthReference(params, etchTime);
-  }
-  AccumulatedGrid grid(0, kEtchedLengthStep, kWalkName);
-  const std::int64_t n = gridEnd(R);
-  EtchedLengthSearch s;
-  SearchTimes times(params, grid, s.integrals);
-  const std::int64_t c = candidateStop(times, n, etchTime);
-  bool holds = times.resolved();
-  if (holds && c > 0) holds = windowBelowHolds(times, c, etchTime) && times.resolved();
-  if (holds) holds = times.nonDecreasing();
-  if (!holds) {
-    EtchedLengthSearch walk = etchedLengthReference(params, etchTime);
-    walk.integrals += s.integrals;
-    walk.walked = true;
-    return walk;
-  }
-  stopAt(c, n, grid, R, s);
-  return s;
+  return searchedLength(params, etchTime, true);
 }
 
 EtchedLengthSearch etchedLengthCrossing(const RunParameters& params, double etchTime) {
-  const double R = params.particleRange;
-  if (!std::isfinite(R) || !std::isfinite(etchTime) || R / kEtchedLengthStep > kLongestGrid) {
-    return etchedLengthReference(params, etchTime);
-  }
-  AccumulatedGrid grid(0, kEtchedLengthStep, kWalkName);
-  const std::int64_t n = gridEnd(R);
-  EtchedLengthSearch s;
-  SearchTimes times(params, grid, s.integrals);
-  stopAt(candidateStop(times, n, etchTime), n, grid, R, s);
-  return s;
+  return searchedLength(params, etchTime, false);
 }
 
 }  // namespace korv
